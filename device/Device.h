@@ -1,0 +1,99 @@
+// The capture device layer: one set of Dev* operations over the configured
+// source (a V4L2 camera, the test card or a picture file).
+//
+// Every operation takes and returns 32-bit integers; out-arguments are
+// pointers to 32-bit integers. Success is non-zero unless stated otherwise.
+// Calls are serialised inside the layer, so a worker thread may grab while
+// the UI thread asks for sizes, but only one grab runs at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// ---- The operations table ------------------------------------------------
+
+// Opens the selected source (see DevSelectSource; `auto` when none was
+// selected). `flags` is 0; `owner` is the host's window, kept but unused.
+// Returns 1 on success, 0 when no source could be opened (the status
+// callback has the reason).
+int32_t DevOpen(int32_t flags, void* owner);
+// Closes the source and releases the camera. Returns 1.
+int32_t DevClose();
+// 0: not open, nothing can be configured; 1: ready to take adjustments.
+int32_t DevBeginConfig();
+// Grabs one frame into the grab file. 1 on success, 0 on failure.
+int32_t DevGrab();
+// The file each grab writes (relative names live in the current directory).
+int32_t DevSetGrabFile(const char* fileName);
+// The capture size of the next grab; a camera takes the nearest size it has.
+int32_t DevSetGrabSize(int32_t width, int32_t height);
+// Non-zero: grabs may run on a thread other than the one that opened.
+int32_t DevAllowsWorkerThread();
+// A one-line description of the source, e.g. "V4L2 camera ... (/dev/video0)".
+// The text stays valid until the next DevOpen, DevClose or DevSelectSource.
+const char* DevGetInterfaceText();
+// Non-zero when the grab file is written in that format (extension without
+// the dot, any case): "jpg" for a camera that delivers MJPEG; otherwise
+// the grab file is a 24-bit BMP.
+int32_t DevCanWriteFormat(const char* extension);
+// Adjustments, each -50..50 (0 is neutral). A camera maps them onto its
+// controls where it has them; the other sources apply them to the pixels.
+int32_t DevSetColorBalance(int32_t red, int32_t green, int32_t blue);
+int32_t DevSetBrightness(int32_t value);
+int32_t DevSetContrast(int32_t value);
+int32_t DevSetNegative(int32_t value);
+// No source here has dialogs of its own: always 0.
+int32_t DevHasOwnDialogs();
+// No dialog to show; returns 0.
+int32_t DevShowSizeDialog();
+// Standard sizes of the open source, by index 0..count-1.
+int32_t DevGetSizeCount();
+int32_t DevGetSize(int32_t index, int32_t* width, int32_t* height);
+// Non-zero: any width and height is taken as it is.
+int32_t DevSupportsCustomSize();
+// The size the source delivers now (after negotiation for a camera).
+int32_t DevGetCurrentSize(int32_t* width, int32_t* height);
+// Device parameters: 0 printer port, 2 capture mode. Stored, no effect on
+// the sources here.
+int32_t DevSetParameter(int32_t parameter, int32_t value);
+
+// ---- Additions of this layer (optional for callers) ----------------------
+
+// Chooses the source from the `Device` setting:
+//   "auto"             the first V4L2 camera that opens (/dev/video*), else the test card
+//   "test"             the test card, no hardware
+//   "file:PATH"        every grab delivers the picture at PATH, scaled to the grab size
+//   "v4l2:/dev/videoN" that camera (stable /dev/v4l/by-id/... names work too)
+// `skipFrames` frames are dropped after a camera opens (`Skip Frames`).
+// Closes an open source first. Returns 0 for a malformed spec (the current
+// choice stays).
+int32_t DevSelectSource(const char* spec, int32_t skipFrames);
+
+// Receives the layer's status lines (no camera, camera busy, camera gone,
+// unsupported format, failed grabs). Called on the thread that made the
+// failing call, so a host with a UI thread posts the line there. A failure
+// that repeats is reported once, until the source works again.
+using DevStatusCallback = std::function<void(const std::string& line)>;
+void DevSetStatusCallback(DevStatusCallback callback);
+
+// The named conditions behind the status lines.
+enum class DevError : int32_t {
+    None = 0,
+    BadSource,         // the Device setting is not one of the forms above
+    NoCamera,          // no such camera, or it is not a capture device
+    CameraBusy,        // another program holds the camera
+    CameraGone,        // the camera disappeared while open
+    UnsupportedFormat, // no picture format or size the layer can take
+    GrabFailed,        // the camera gave no frame this time
+    BadPicture,        // the picture file is missing or not a picture
+    WriteFailed,       // the grab file could not be written
+};
+// The condition of the last failing call since the source last worked.
+DevError DevGetLastError();
+
+// The pixels of the last successful grab, 24-bit RGB, rows top to bottom,
+// 3 * width bytes each, without reading the grab file back. The pointer
+// stays valid until the next DevGrab, DevClose or DevSelectSource.
+// Returns 0 when there is no frame.
+int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
