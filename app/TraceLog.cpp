@@ -47,3 +47,8 @@ int CTraceLog::ParseLevel(const char* pszText, int& nLevel) {
     nLevel = static_cast<int>(nValue);
     return 1;
 }
+
+int CTraceLog::LevelFromEnvironment(int nDefault) {
+    int nLevel = nDefault;
+    return ParseLevel(std::getenv("PICTOVA_TRACE"), nLevel) ? nLevel : nDefault;
+}

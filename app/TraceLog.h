@@ -32,6 +32,9 @@ public:
     // A threshold as given on the command line or in the environment: a
     // decimal integer and nothing else. Returns 1 and sets nLevel, or 0.
     static int ParseLevel(const char* pszText, int& nLevel);
+    // The threshold PICTOVA_TRACE asks for, or nDefault when it is unset or
+    // not a number.
+    static int LevelFromEnvironment(int nDefault = kDefaultThreshold);
 
 private:
     std::atomic<int> m_nThreshold;

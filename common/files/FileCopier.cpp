@@ -93,11 +93,17 @@ int CFileCopier::CopyInto(const std::string& strTarget, const std::string& strSo
     if (source.Get() < 0)
         return Fail("cannot open", strSource, errno);
 
-    // Opening a file onto itself with truncation would destroy the only copy.
+    // A folder as the source would otherwise cost the target its content
+    // before the first read fails.
     struct stat sourceStat {};
+    if (::fstat(source.Get(), &sourceStat) != 0)
+        return Fail("cannot read", strSource, errno);
+    if (S_ISDIR(sourceStat.st_mode))
+        return Fail("cannot copy the folder", strSource, 0);
+    // Opening a file onto itself with truncation would destroy the only copy.
     struct stat targetStat {};
-    if (::fstat(source.Get(), &sourceStat) == 0 && ::stat(strTarget.c_str(), &targetStat) == 0 &&
-        sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+    if (::stat(strTarget.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+        sourceStat.st_ino == targetStat.st_ino)
         return 1;
 
     CFd target(OpenWithRetries(strTarget, O_WRONLY | O_CREAT | O_TRUNC, m_nTargetRetries));

@@ -142,4 +142,21 @@ TEST(TraceLogParseTest, ParseLevel) {
     }
 }
 
+TEST(TraceLogParseTest, LevelFromEnvironment) {
+    struct SCase {
+        const char* pszValue; // nullptr: unset
+        int nExpected;
+    };
+    const SCase cases[] = {{nullptr, 1}, {"3", 3}, {"", 1}, {"three", 1}};
+    for (const SCase& c : cases) {
+        if (c.pszValue)
+            ::setenv("PICTOVA_TRACE", c.pszValue, 1);
+        else
+            ::unsetenv("PICTOVA_TRACE");
+        EXPECT_EQ(CTraceLog::LevelFromEnvironment(), c.nExpected)
+            << (c.pszValue ? c.pszValue : "(unset)");
+    }
+    ::unsetenv("PICTOVA_TRACE");
+}
+
 } // namespace

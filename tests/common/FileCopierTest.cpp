@@ -68,6 +68,17 @@ TEST_F(FileCopierTest, CopiesAcrossBufferBoundariesAndTruncates) {
     EXPECT_EQ(m_clock.SleepCalls(), 0);
 }
 
+TEST_F(FileCopierTest, FolderAsSourceLeavesTheTargetAlone) {
+    fs::create_directories(Path("folder"));
+    WriteFile(Path("dst"), "old picture");
+    CFileCopier copier(m_clock);
+    EXPECT_EQ(copier.CopyFile(Path("dst"), Path("folder")), 0);
+    EXPECT_EQ(copier.SafeCopy(Path("dst"), Path("folder")), 0);
+    EXPECT_NE(copier.GetLastError().find("folder"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("dst")), "old picture");
+    EXPECT_EQ(CountEntries(), 2);
+}
+
 TEST_F(FileCopierTest, CopyOntoItselfKeepsTheFile) {
     WriteFile(Path("pic"), "picture");
     CFileCopier copier(m_clock);
