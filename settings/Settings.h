@@ -179,7 +179,15 @@ public:
     int m_bAltDevice;                    // device has its own dialogs: IMAGE not written
     std::string m_strProfilePath;        // full path of the profile file in use
 
+    // Why the last Load or Save returned 0, or why the password could not be
+    // opened; empty otherwise. Never holds the password.
+    const std::string& GetLastError() const { return m_strLastError; }
+
 private:
     std::string m_strKeyDir;
     IClock* m_pClock;
+    // A protected Pwd that could not be opened (another key): written back
+    // unchanged while no new password is set, so it is not lost.
+    std::string m_strUnopenedPwd;
+    std::string m_strLastError;
 };
