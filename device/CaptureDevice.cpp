@@ -1,0 +1,357 @@
+#include "CaptureDevice.h"
+
+#include "FrameCodec.h"
+#include "GrabFileWriter.h"
+#include "PictureFileSource.h"
+#include "PixelAdjust.h"
+#include "TestCardSource.h"
+#include "V4L2Source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <strings.h>
+
+namespace {
+
+constexpr int kJpegQuality = 90;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix, std::string& rest) {
+    const size_t n = std::strlen(prefix);
+    if (s.size() < n || strncasecmp(s.c_str(), prefix, n) != 0)
+        return false;
+    rest = s.substr(n);
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+int32_t Clamp50(int32_t v) {
+    return std::clamp(v, -50, 50);
+}
+
+} // namespace
+
+CCaptureDevice::CCaptureDevice(IV4L2Api& api, IClock& clock) : m_api(api), m_clock(clock) {}
+
+CCaptureDevice::~CCaptureDevice() {
+    Close();
+}
+
+bool CCaptureDevice::ParseSpec(const std::string& text, Kind& kind, std::string& argument) {
+    const std::string spec = Trim(text);
+    std::string rest;
+    argument.clear();
+    if (spec.empty() || strcasecmp(spec.c_str(), "auto") == 0) {
+        kind = Kind::Auto;
+        return true;
+    }
+    if (strcasecmp(spec.c_str(), "test") == 0) {
+        kind = Kind::Test;
+        return true;
+    }
+    if (StartsWithNoCase(spec, "file:", rest) && !Trim(rest).empty()) {
+        kind = Kind::File;
+        argument = Trim(rest);
+        return true;
+    }
+    if (StartsWithNoCase(spec, "v4l2:", rest) && !Trim(rest).empty()) {
+        kind = Kind::V4L2;
+        argument = Trim(rest);
+        return true;
+    }
+    return false;
+}
+
+int32_t CCaptureDevice::SelectSource(const char* spec, int32_t skipFrames) {
+    Lock lock(m_mutex);
+    Kind kind;
+    std::string argument;
+    const std::string text = spec ? spec : "";
+    if (!ParseSpec(text, kind, argument)) {
+        m_status.Report(DevError::BadSource,
+                        "Camera: the Device setting \"" + text +
+                            "\" is none of auto, test, file:PATH, v4l2:/dev/videoN");
+        return 0;
+    }
+    Close();
+    m_kind = kind;
+    m_strArgument = argument;
+    m_nSkipFrames = std::max(0, skipFrames);
+    m_status.Clear();
+    return 1;
+}
+
+void CCaptureDevice::SetStatusCallback(DevStatusCallback callback) {
+    Lock lock(m_mutex);
+    m_status.SetCallback(std::move(callback));
+}
+
+DevError CCaptureDevice::LastError() {
+    Lock lock(m_mutex);
+    return m_status.LastError();
+}
+
+std::unique_ptr<ICaptureSource> CCaptureDevice::OpenAuto() {
+    bool busy = false;
+    m_status.SetMuted(true);
+    for (const std::string& path : m_api.ListDevices()) {
+        auto camera = std::make_unique<CV4L2Source>(path, m_nSkipFrames, m_api, m_status);
+        if (m_nWidth > 0)
+            camera->SetSize(m_nWidth, m_nHeight);
+        if (camera->Open()) {
+            m_status.SetMuted(false);
+            return camera;
+        }
+        busy = busy || m_status.LastError() == DevError::CameraBusy;
+    }
+    m_status.SetMuted(false);
+    if (busy)
+        m_status.Report(DevError::CameraBusy, kCameraBusyText);
+    m_status.Notice("Camera: no camera found, using the test card");
+    return std::make_unique<CTestCardSource>(m_clock);
+}
+
+int32_t CCaptureDevice::Open(int32_t, void*) {
+    Lock lock(m_mutex);
+    Close();
+    m_status.Clear();
+    bool ready = true;
+    switch (m_kind) {
+    case Kind::Auto:
+        m_source = OpenAuto();
+        break;
+    case Kind::Test:
+        m_source = std::make_unique<CTestCardSource>(m_clock);
+        break;
+    case Kind::File:
+        m_source = std::make_unique<CPictureFileSource>(m_strArgument, m_status);
+        break;
+    case Kind::V4L2: {
+        auto camera = std::make_unique<CV4L2Source>(m_strArgument, m_nSkipFrames, m_api, m_status);
+        if (m_nWidth > 0)
+            camera->SetSize(m_nWidth, m_nHeight);
+        // A camera held by another program is still ours to use once it is
+        // free: the grabs open it then.
+        ready = camera->Open() || m_status.LastError() == DevError::CameraBusy;
+        m_source = std::move(camera);
+        break;
+    }
+    }
+    if (m_nWidth > 0)
+        m_source->SetSize(m_nWidth, m_nHeight);
+    PushAdjustments();
+    m_strInterface = m_source->Describe();
+    if (!ready) {
+        m_source.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int32_t CCaptureDevice::Close() {
+    Lock lock(m_mutex);
+    if (m_source)
+        m_source->Close();
+    m_source.reset();
+    m_frame = SFrame();
+    m_bHaveFrame = false;
+    return 1;
+}
+
+int32_t CCaptureDevice::BeginConfig() {
+    Lock lock(m_mutex);
+    return m_source ? 1 : 0;
+}
+
+bool CCaptureDevice::WriteGrabFile(SFrame& frame) {
+    std::vector<uint8_t> bytes;
+    if (EndsWithNoCase(m_strGrabFile, ".jpg") || EndsWithNoCase(m_strGrabFile, ".jpeg")) {
+        bytes = frame.jpeg.empty() ? CFrameCodec::EncodeJpeg(frame, kJpegQuality)
+                                   : CFrameCodec::WithHuffmanTables(frame.jpeg);
+    } else {
+        if (frame.rgb.empty() && !CFrameCodec::DecodeJpeg(frame)) {
+            m_status.Report(DevError::GrabFailed, "Camera: the camera sent a frame that could "
+                                                  "not be decoded");
+            return false;
+        }
+        bytes = CFrameCodec::EncodeBmp(frame);
+    }
+    std::string error;
+    if (bytes.empty() || !CGrabFileWriter::Write(m_strGrabFile, bytes, error)) {
+        m_status.Report(DevError::WriteFailed,
+                        "Camera: cannot write the grab file " + m_strGrabFile + " (" +
+                            (error.empty() ? "encoding failed" : error) + ")");
+        return false;
+    }
+    return true;
+}
+
+int32_t CCaptureDevice::Grab() {
+    Lock lock(m_mutex);
+    if (!m_source) {
+        m_status.Report(DevError::NoCamera, "Camera: no capture device is open");
+        return 0;
+    }
+    SFrame frame;
+    if (!m_source->Grab(frame))
+        return 0;
+    const SAdjustments rest = m_source->PixelAdjustments();
+    if (!rest.IsNeutral()) {
+        if (frame.rgb.empty() && !CFrameCodec::DecodeJpeg(frame)) {
+            m_status.Report(DevError::GrabFailed, "Camera: the camera sent a frame that could "
+                                                  "not be decoded");
+            return 0;
+        }
+        frame.jpeg.clear();
+        CPixelAdjust::Apply(frame, rest);
+    }
+    if (!WriteGrabFile(frame))
+        return 0;
+    m_frame = std::move(frame);
+    m_bHaveFrame = true;
+    m_status.Clear();
+    return 1;
+}
+
+int32_t CCaptureDevice::SetGrabFile(const char* fileName) {
+    Lock lock(m_mutex);
+    if (!fileName || !*fileName)
+        return 0;
+    m_strGrabFile = fileName;
+    return 1;
+}
+
+int32_t CCaptureDevice::SetGrabSize(int32_t width, int32_t height) {
+    Lock lock(m_mutex);
+    if (width <= 0 || height <= 0)
+        return 0;
+    m_nWidth = width;
+    m_nHeight = height;
+    if (m_source)
+        m_source->SetSize(width, height);
+    return 1;
+}
+
+const char* CCaptureDevice::InterfaceText() {
+    Lock lock(m_mutex);
+    return m_strInterface.c_str();
+}
+
+int32_t CCaptureDevice::CanWriteFormat(const char* extension) {
+    Lock lock(m_mutex);
+    if (!extension)
+        return 0;
+    const std::string ext = Trim(extension[0] == '.' ? extension + 1 : extension);
+    if (strcasecmp(ext.c_str(), "bmp") == 0)
+        return 1;
+    if (strcasecmp(ext.c_str(), "jpg") == 0 || strcasecmp(ext.c_str(), "jpeg") == 0)
+        return m_source && m_source->DeliversJpeg() ? 1 : 0;
+    return 0;
+}
+
+void CCaptureDevice::PushAdjustments() {
+    if (m_source)
+        m_source->SetAdjustments(m_adjust);
+}
+
+int32_t CCaptureDevice::SetColorBalance(int32_t red, int32_t green, int32_t blue) {
+    Lock lock(m_mutex);
+    m_adjust.red = Clamp50(red);
+    m_adjust.green = Clamp50(green);
+    m_adjust.blue = Clamp50(blue);
+    PushAdjustments();
+    return 1;
+}
+
+int32_t CCaptureDevice::SetBrightness(int32_t value) {
+    Lock lock(m_mutex);
+    m_adjust.brightness = Clamp50(value);
+    PushAdjustments();
+    return 1;
+}
+
+int32_t CCaptureDevice::SetContrast(int32_t value) {
+    Lock lock(m_mutex);
+    m_adjust.contrast = Clamp50(value);
+    PushAdjustments();
+    return 1;
+}
+
+int32_t CCaptureDevice::SetNegative(int32_t value) {
+    Lock lock(m_mutex);
+    m_adjust.negative = value ? 1 : 0;
+    PushAdjustments();
+    return 1;
+}
+
+int32_t CCaptureDevice::GetSizeCount() {
+    Lock lock(m_mutex);
+    return m_source ? static_cast<int32_t>(m_source->StandardSizes().size()) : 0;
+}
+
+int32_t CCaptureDevice::GetSize(int32_t index, int32_t* width, int32_t* height) {
+    Lock lock(m_mutex);
+    if (!m_source)
+        return 0;
+    const SizeList sizes = m_source->StandardSizes();
+    if (index < 0 || index >= static_cast<int32_t>(sizes.size()))
+        return 0;
+    if (width)
+        *width = sizes[index].first;
+    if (height)
+        *height = sizes[index].second;
+    return 1;
+}
+
+int32_t CCaptureDevice::SupportsCustomSize() {
+    Lock lock(m_mutex);
+    return m_source && m_source->SupportsCustomSize() ? 1 : 0;
+}
+
+int32_t CCaptureDevice::GetCurrentSize(int32_t* width, int32_t* height) {
+    Lock lock(m_mutex);
+    std::pair<int32_t, int32_t> size{m_nWidth, m_nHeight};
+    if (m_source)
+        size = m_source->CurrentSize();
+    if (width)
+        *width = size.first;
+    if (height)
+        *height = size.second;
+    return 1;
+}
+
+int32_t CCaptureDevice::SetParameter(int32_t parameter, int32_t value) {
+    Lock lock(m_mutex);
+    if (parameter < 0 || parameter >= static_cast<int32_t>(std::size(m_nParameters)))
+        return 0;
+    m_nParameters[parameter] = value;
+    return 1;
+}
+
+int32_t CCaptureDevice::GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
+    Lock lock(m_mutex);
+    if (!m_bHaveFrame)
+        return 0;
+    if (m_frame.rgb.empty() && !CFrameCodec::DecodeJpeg(m_frame))
+        return 0;
+    if (width)
+        *width = m_frame.width;
+    if (height)
+        *height = m_frame.height;
+    if (rgb)
+        *rgb = m_frame.rgb.data();
+    return 1;
+}

@@ -1,0 +1,72 @@
+// The device layer's state behind the Dev* operations: the chosen source,
+// the grab file, the size and adjustments, the last frame. Device.cpp keeps
+// one for the process; tests make their own with a fake V4L2 seam.
+#pragma once
+
+#include "CaptureSource.h"
+#include "Clock.h"
+#include "Device.h"
+#include "DeviceStatus.h"
+#include "V4L2Api.h"
+
+#include <memory>
+#include <mutex>
+
+class CCaptureDevice {
+public:
+    enum class Kind { Auto, Test, File, V4L2 };
+
+    CCaptureDevice(IV4L2Api& api, IClock& clock);
+    ~CCaptureDevice();
+
+    // Parses a `Device` setting; false for anything but the four forms.
+    static bool ParseSpec(const std::string& spec, Kind& kind, std::string& argument);
+
+    int32_t SelectSource(const char* spec, int32_t skipFrames);
+    void SetStatusCallback(DevStatusCallback callback);
+    DevError LastError();
+
+    int32_t Open(int32_t flags, void* owner);
+    int32_t Close();
+    int32_t BeginConfig();
+    int32_t Grab();
+    int32_t SetGrabFile(const char* fileName);
+    int32_t SetGrabSize(int32_t width, int32_t height);
+    const char* InterfaceText();
+    int32_t CanWriteFormat(const char* extension);
+    int32_t SetColorBalance(int32_t red, int32_t green, int32_t blue);
+    int32_t SetBrightness(int32_t value);
+    int32_t SetContrast(int32_t value);
+    int32_t SetNegative(int32_t value);
+    int32_t GetSizeCount();
+    int32_t GetSize(int32_t index, int32_t* width, int32_t* height);
+    int32_t SupportsCustomSize();
+    int32_t GetCurrentSize(int32_t* width, int32_t* height);
+    int32_t SetParameter(int32_t parameter, int32_t value);
+    int32_t GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
+
+private:
+    std::unique_ptr<ICaptureSource> OpenAuto();
+    void PushAdjustments();
+    bool WriteGrabFile(SFrame& frame);
+
+    std::recursive_mutex m_mutex;
+    IV4L2Api& m_api;
+    IClock& m_clock;
+    CDeviceStatus m_status;
+
+    Kind m_kind = Kind::Auto;
+    std::string m_strArgument;
+    int32_t m_nSkipFrames = 2;
+
+    std::unique_ptr<ICaptureSource> m_source;
+    std::string m_strInterface = "No capture device";
+    std::string m_strGrabFile = "Pictova.BMP";
+    int32_t m_nWidth = 0; // 0: not set yet, the source's own default
+    int32_t m_nHeight = 0;
+    SAdjustments m_adjust;
+    int32_t m_nParameters[8] = {};
+
+    SFrame m_frame;
+    bool m_bHaveFrame = false;
+};
