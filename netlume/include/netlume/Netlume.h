@@ -1,0 +1,198 @@
+// The embeddable HTTP/1.0 server: one CNetlume holds the configuration, the
+// tables, the listening socket and the connection count. Configure it with
+// the setters, then StartServer / StopServer.
+#pragma once
+
+#include "netlume/Export.h"
+#include "netlume/Information.h"
+#include "netlume/PathTable.h"
+#include "netlume/TypeTable.h"
+#include "netlume/WebRet.h"
+#include "netlume/WebSocket.h"
+
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CPageCounter;
+class CStatistics;
+class CConnectionThreads;
+class IClock;
+
+class NETLUME_EXPORT CNetlume {
+public:
+    CNetlume();
+    ~CNetlume();
+    CNetlume(const CNetlume&) = delete;
+    CNetlume& operator=(const CNetlume&) = delete;
+
+    // Life cycle.
+    int Initialize(int nPort);
+    WEB_RET InitializeServer();
+    WEB_RET StartServer();
+    WEB_RET StopServer();
+    void Shutdown() {}
+    std::string VersionString() const;
+
+    // Configuration.
+    WEB_RET SetPort(int nPort);
+    WEB_RET SetDocumentRoot(const std::string& strPath);
+    WEB_RET SetServerRoot(const std::string& strPath);
+    WEB_RET SetCGIDirectory(const std::string& strPath);
+    WEB_RET SetCGIWinDirectory(const std::string& strPath);
+    WEB_RET SetCGIDosDirectory(const std::string& strPath);
+    WEB_RET SetConfDirectory(const std::string& strPath);
+    WEB_RET SetLogDirectory(const std::string& strPath);
+    WEB_RET SetMapDirectory(const std::string& strPath);
+    WEB_RET SetLogFile(const std::string& strPath, int bActivate);
+    WEB_RET ActivateLogFile(int bActive);
+    void EnableLog(int bActive) { m_bLogActive = bActive; }
+    WEB_RET SetStatusInfoWnd(IStatusWindow* pWnd);
+    WEB_RET SetAlarmStatusWnd(IStatusWindow* pWnd);
+    WEB_RET SetAdminEmailAddr(const std::string& strAddr, ADDR_TYPE eType);
+    WEB_RET SetCompanyName(const std::string& strName);
+    WEB_RET SetActiveLimit(int) { return WEB_OK; }
+    void SetServerName(const std::string& str) { m_strServerName = str; }
+    void SetDefaultFiles(const std::string& str) { m_strDefaultFile = str; }
+    void SetPerlPath(const std::string& str) { m_strPerlPath = str; }
+    void SetConfigFile(const std::string& str) { m_strConfigFile = str; }
+    void SetFile404(const std::string& str) { m_strFile404 = str; }
+    void SetFileBusy(const std::string& str) { m_strFileBusy = str; }
+    void SetFileUnavailable(const std::string& str) { m_strFileUnavailable = str; }
+    void SetDebugLevel(int n) { m_nDebugLevel = n; }
+    void SetDNSEnable(int b) { m_bDNSEnable = b; }
+    void SetInternalImagemap(int b) { m_bInternalImagemap = b; }
+    void SetUseFile404(int b) { m_bUseFile404 = b; }
+    void SetUseAliases(int b) { m_bUseAliases = b; }
+    void SetUsePathCache(int b);
+    void SetCGITimeout(unsigned int n) { m_dwCGITimeout = n; }
+    void AddPathTableEntry(const std::string& strEntry);
+    void ClearPathTable();
+    void AddMIMEType(const std::string& strExtension, const std::string& strType);
+    void ClearMIMETable();
+    unsigned int GetDefaultMIMETypes(std::map<std::string, std::string>& out) const;
+
+    // Limits that keep a flood or a slow client from exhausting the process.
+    // Total time a client has to deliver its request header (ms).
+    void SetHeaderTimeout(unsigned int nMs) { m_dwHeaderTimeout = nMs; }
+    unsigned int GetHeaderTimeout() const { return m_dwHeaderTimeout; }
+    // Connection threads at once; beyond it new connections wait in the queue.
+    void SetMaxConnectionThreads(unsigned int n) { m_dwMaxThreads = n ? n : 1; }
+    unsigned int GetMaxConnectionThreads() const { return m_dwMaxThreads; }
+    // The clock for header deadlines and start time (tests pass a fake one).
+    void SetClock(IClock* pClock);
+    IClock& Clock() const { return *m_pClock; }
+
+    // Getters.
+    int GetServerPort() const { return m_nPort; }
+    std::string GetServerPortString() const { return std::to_string(m_nPort); }
+    int GetDebugLevel() const { return m_nDebugLevel; }
+    IStatusWindow* GetStatusInfoWnd() const { return m_pStatusWnd; }
+    std::string GetAdminEmailAddr() const { return m_strAdminEmail; }
+    std::string GetRootDirectory() const { return m_strRootDirectory; }
+    std::string GetCGITempDirectory() const { return m_strCGITempDirectory; }
+    std::string GetCGIBinDirectory() const { return m_strCGIDirectory; }
+    std::string GetCGIWinBinDirectory() const { return m_strCGIWinDirectory; }
+    std::string GetCGIBinDirectoryFullPath() const { return m_strCGIFullPath; }
+    std::string GetCGIWinBinDirectoryFullPath() const { return m_strCGIWinFullPath; }
+    std::string GetConfDir() const { return m_strConfDirectory; }
+    std::string GetConfDirFullPath() const { return m_strConfFullPath; }
+    std::string GetMapConfFullPath() const { return m_strConfFullPath; }
+    std::string GetMapDir() const { return m_strMapDirectory; }
+    std::string GetMapDirFullPath() const { return m_strMapDirectory; }
+    std::string GetServerName() const;
+    std::string GetCompanyName() const;
+    std::string GetDefaultFile() const { return m_strDefaultFile; }
+    std::string GetPerlPath() const { return m_strPerlPath; }
+    unsigned int GetCGITimeout() const { return m_dwCGITimeout; }
+    std::string GetFile404() const { return m_strFile404; }
+    std::string GetFileBusy() const { return m_strFileBusy; }
+    std::string GetFileUnavailable() const { return m_strFileUnavailable; }
+    std::string GetLogDirectory() const { return m_strLogDirectory; }
+    std::string GetLogFile() const { return m_strLogFile; }
+    std::string GetImagemapConfName() const { return m_strImagemapConf; }
+    int PerformDNSLookup() const { return m_bDNSEnable; }
+    int InternalImagemap() const { return m_bInternalImagemap; }
+    int UseFile404() const { return m_bUseFile404; }
+    int UseAliases() const { return m_bUseAliases; }
+    int UsePathCache() const { return m_bUsePathCache; }
+    int LogfileActive() const { return m_bLogActive; }
+    int IsRunning() const { return m_bRunning; }
+    int IsInitialized() const { return m_bInitialized; }
+    unsigned int ConnectionCount() const { return m_dwConnections.load(); }
+    CTypeTable* GetTypeTablePtr() const { return m_pTypeTable.get(); }
+    CPageCounter* GetPageCounterPtr() const { return m_pPageCounter.get(); }
+    CPathTable* GetPathTablePtr() const { return m_pPathTable.get(); }
+    CStatistics* GetStatisticsPtr() const { return m_pStatistics.get(); }
+    CWEBSocket* GetListenSocket() const { return m_pListenSocket.get(); }
+    CConnectionThreads& ConnectionThreads() const { return *m_pThreads; }
+    std::time_t StartDateTime() const { return m_tStartTime; }
+
+    // Open connections and per-connection statistics.
+    void IncrementCount();
+    void DecrementCount();
+    // One access log line (no-op while the log is not active).
+    void WriteToAccessLog(const std::string& strLine);
+
+    // Builds a record for the status window and delivers it (nothing when no
+    // window is set).
+    void SendInfo(CInformation& info) const;
+
+    // The host assigns the server name directly.
+    std::string m_strServerName;
+
+private:
+    std::string m_strConfigFile;
+    std::string m_strDefaultFile;
+    std::time_t m_tStartTime = 0;
+    std::string m_strPerlPath;
+    unsigned int m_dwCGITimeout = 0;
+    std::mutex m_logMutex;
+    std::unique_ptr<CStatistics> m_pStatistics;
+    std::string m_strLogDirectory;
+    std::string m_strLogFile;
+    std::string m_strCGIDirectory = "cgi-bin";
+    std::string m_strCGIWinDirectory = "cgi-win";
+    std::string m_strCGIDosDirectory;
+    std::string m_strCGIFullPath;
+    std::string m_strCGIWinFullPath;
+    std::string m_strCGIDosFullPath;
+    std::string m_strCGITempDirectory;
+    std::string m_strConfFullPath;
+    std::string m_strRootDirectory;
+    std::string m_strServerRoot;
+    std::string m_strConfDirectory;
+    std::string m_strMapDirectory;
+    std::string m_strAdminEmail;
+    std::string m_strImagemapConf;
+    std::string m_strCompanyName;
+    ADDR_TYPE m_eAdminAddrType = ADDR_NONE;
+    int m_bDNSEnable = 0;
+    int m_bInitialized = 0;
+    int m_bLogActive = 0;
+    int m_bInternalImagemap = 1;
+    int m_bRunning = 0;
+    int m_nPort = 80;
+    IStatusWindow* m_pStatusWnd = nullptr;
+    IStatusWindow* m_pAlarmWnd = nullptr;
+    std::unique_ptr<CWEBSocket> m_pListenSocket;
+    int m_nDebugLevel = 0;
+    std::atomic<unsigned int> m_dwConnections{0};
+    std::unique_ptr<CTypeTable> m_pTypeTable;
+    std::unique_ptr<CPageCounter> m_pPageCounter;
+    std::unique_ptr<CPathTable> m_pPathTable;
+    int m_bUseFile404 = 0;
+    std::string m_strFile404;
+    std::string m_strFileBusy;
+    std::string m_strFileUnavailable;
+    int m_bUseAliases = 1;
+    int m_bUsePathCache = 1;
+
+    unsigned int m_dwHeaderTimeout = 20000;
+    unsigned int m_dwMaxThreads = 2048;
+    IClock* m_pClock;
+    std::shared_ptr<CConnectionThreads> m_pThreads;
+};

@@ -1,0 +1,52 @@
+// URL heads to directories (aliases) and the cache of resolved URL paths.
+// A resolution also names the directory it lies beneath, so that the file is
+// opened relative to that directory and nothing outside it can be reached.
+#pragma once
+
+#include "netlume/Export.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+struct NETLUME_EXPORT SResolvedPath {
+    std::string strFullPath; // what the URL path stands for
+    std::string strBase;     // the root or alias directory it lies beneath
+    std::string strRelative; // strFullPath below strBase, no leading '/'
+};
+
+class NETLUME_EXPORT CPathTable {
+public:
+    CPathTable() = default;
+    ~CPathTable();
+    CPathTable(const CPathTable&) = delete;
+    CPathTable& operator=(const CPathTable&) = delete;
+
+    // "HEAD~DIR": alias HEAD (e.g. "/pics") maps to DIR, replacing an older one.
+    void AddEntry(const std::string& strEntry);
+    // Empties the aliases (root entry included) and the cache.
+    void Clear();
+    void SetRoot(const std::string& strRoot);
+    std::string GetRoot() const;
+    void SetUseCache(int bUse);
+    int UseCache() const;
+
+    // Resolves a URL path ('/' separators, query removed) through the aliases.
+    SResolvedPath Resolve(const std::string& strUrlPath);
+    // Without aliases: the root joined with the URL path.
+    SResolvedPath ResolvePlain(const std::string& strUrlPath) const;
+
+    // A directory descriptor (O_PATH) for a base, opened once and kept; -1 if
+    // the directory cannot be opened now.
+    int BaseDescriptor(const std::string& strBase);
+
+    size_t CacheSize() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_aliases;
+    std::map<std::string, SResolvedPath> m_cache;
+    std::map<std::string, int> m_baseFds;
+    std::string m_strRoot;
+    int m_bCacheEnabled = 1;
+};

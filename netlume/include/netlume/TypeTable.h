@@ -1,0 +1,25 @@
+// Extension (without the dot, case counts) to MIME type.
+#pragma once
+
+#include "netlume/Export.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+class NETLUME_EXPORT CTypeTable {
+public:
+    CTypeTable();
+
+    // The live table's type, else "application/octet-stream".
+    std::string Lookup(const std::string& strExtension) const;
+    void Add(const std::string& strExtension, const std::string& strType);
+    void Clear();
+    // Replaces the caller's map with the built-in list; returns its size.
+    unsigned int GetDefaults(std::map<std::string, std::string>& out) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_live;
+    std::map<std::string, std::string> m_defaults;
+};

@@ -1,0 +1,92 @@
+// One TCP socket of the server: the listening socket or one accepted
+// connection.
+#pragma once
+
+#include "netlume/Export.h"
+#include "netlume/LineReader.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+class CNetlume;
+
+class NETLUME_EXPORT CWEBSocket {
+public:
+    CWEBSocket(int nSocket, CNetlume* pServer);
+    CWEBSocket(const CWEBSocket& other);
+    CWEBSocket& operator=(const CWEBSocket& other);
+    // Does not close the socket.
+    ~CWEBSocket();
+
+    // Opens an IPv4 stream socket bound to any address on the port; 1 or 0.
+    int Create(int nPort);
+    int Listen();
+    int CreateAcceptThread();
+    // Waits for the accept thread after StopServer; true when it has ended.
+    bool JoinAcceptThread();
+    // Stop request, then the socket is shut down (which wakes accept) and,
+    // once the accept thread has ended, closed.
+    void StopServer();
+    // Address to bind (dotted); empty for any local address.
+    void SetBindAddress(const std::string& str) { m_strBindAddress = str; }
+    // errno of the last failed Create or Listen step.
+    int LastError() const { return m_nLastError; }
+    void Close();
+    void Cleanup() {}
+    void SetSynchronousMode() {}
+
+    void SetIOTimeout(long nMs);
+    void EnableNagle(int bFlag);
+    long GetBytesWaiting(long& nCount);
+
+    int Send(const void* pBytes, int nLength);
+    int SendToSocket(const void* pBytes, int nLength) { return Send(pBytes, nLength); }
+    // Send that tells the kernel more data follows at once when bMore is set.
+    int SendMore(const void* pBytes, int nLength, bool bMore);
+    int SendString(const std::string& str);
+    int SendHTMLString(const std::string& str);
+    int SendHTMLString(int nStringId);
+    int Receive(void* pBuffer, int nLength);
+    int ReadFromSocket(char* pBuffer, int nCount);
+    int GetLine(char* pBuffer, int nLength);
+    // The file's bytes as they are; 1 when all were read, 0 otherwise.
+    int SendFile(const std::string& strPath);
+    // The same for an open descriptor of nSize bytes (sent with sendfile).
+    int SendFileDescriptor(int fd, long long nSize);
+
+    void SetClientIP(const std::string& str) { m_strClientIP = str; }
+    std::string ClientIP() const { return m_strClientIP; }
+    std::string ClientDNS();
+
+    void Trace(const std::string& strText, int nLevel) const;
+
+    CNetlume* GetNetlumePtr() const { return m_pServer; }
+    void SetNetlumePtr(CNetlume* p) { m_pServer = p; }
+    unsigned int GetSocket() const { return static_cast<unsigned int>(m_nSocket); }
+    void SetThreadPtr(std::thread* p) { m_pConnThread = p; }
+    std::thread* GetThreadPtr() const { return m_pConnThread; }
+    void SetThreadHandle(void* h) { m_hThread = h; }
+    void AutoDelete(int) {}
+    void IncrementConvCount();
+    void DecrementConvCount();
+
+    // The buffered reader over this connection (created on first use).
+    CLineReader& Reader();
+
+private:
+    class CSocketSource;
+
+    CNetlume* m_pServer = nullptr;
+    std::thread* m_pAcceptThread = nullptr;
+    int m_nSocket = -1;
+    void* m_hThread = nullptr;
+    std::thread* m_pConnThread = nullptr;
+    long m_nIOTimeout = 60000;
+    std::string m_strClientIP;
+    std::string m_strClientDNS;
+    std::string m_strBindAddress;
+    int m_nLastError = 0;
+    std::shared_ptr<CSocketSource> m_pSource;
+    std::shared_ptr<CLineReader> m_pReader;
+};

@@ -1,0 +1,29 @@
+// The command line of netlume-serve.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SServeOptions {
+    std::string strRoot;
+    int nPort = 8080;
+    std::string strIndex = "index.html";
+    std::string strName;
+    std::string strLogDir;
+    std::string strConfDir;
+    std::string strMapDir;
+    std::string strCgiDir;
+    std::string strCgiWinDir;
+    std::string strPerl;
+    std::vector<std::pair<std::string, std::string>> aliases; // head, directory
+    bool bNoAliases = false;
+    bool bNoCache = false;
+    std::string strAdmin;
+    int nDebug = 0;
+    bool bHelp = false;
+};
+
+// Fills the options; false with a one-line reason in strError.
+bool ParseServeOptions(int argc, char** argv, SServeOptions& options, std::string& strError);
+const char* ServeUsage();

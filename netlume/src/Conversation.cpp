@@ -1,0 +1,95 @@
+#include "Conversation.h"
+
+#include "PathOps.h"
+#include "StringTable.h"
+#include "netlume/Netlume.h"
+#include "netlume/WebSocket.h"
+
+#include <exception>
+
+CWEBConversation::CWEBConversation(CWEBSocket& socket)
+    : m_socket(socket), m_server(*socket.GetNetlumePtr()) {
+    m_socket.Trace("CWEBConversation: constructing\n", 2);
+}
+
+CWEBConversation::~CWEBConversation() {
+    m_socket.Trace("CWEBConversation: destructing\n", 2);
+}
+
+void CWEBConversation::Run() {
+    try {
+        CLineReader& reader = m_socket.Reader();
+        // The whole header must arrive in time, so a client dribbling bytes
+        // cannot hold the thread for ever.
+        reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout());
+        m_request.Read(reader);
+        reader.SetDeadline(nullptr, 0);
+        SelectMethod();
+    } catch (const std::exception& e) {
+        m_socket.Trace(std::string("CWEBConversation: request abandoned: ") + e.what() + "\n", 0);
+    }
+}
+
+void CWEBConversation::SelectMethod() {
+    const std::string& line = m_request.m_strRequestLine;
+    m_strMethod = GetField(line, 1, ' ');
+    const bool bKnown = EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET") ||
+                        EqualsNoCase(m_strMethod, "POST");
+    if (bKnown && GetField(line, 2, ' ').find("..") != std::string::npos) {
+        SendDotDotRefusal();
+        return;
+    }
+    if (EqualsNoCase(m_strMethod, "HEAD")) {
+        m_bHead = 1;
+        RouteGetHead();
+    } else if (EqualsNoCase(m_strMethod, "GET")) {
+        m_bHead = 0;
+        RouteGetHead();
+    } else if (EqualsNoCase(m_strMethod, "POST")) {
+        HandlePost();
+    } else {
+        SendUnrecognizedMethod();
+    }
+}
+
+void CWEBConversation::SendUnrecognizedMethod() {
+    if (m_socket.SendHTMLString("HTTP/1.0 599 Unrecognized method request") < 0)
+        m_socket.Trace("SelectMethod: Error while sending 599 message to the client.\n", 2);
+}
+
+void CWEBConversation::SendDotDotRefusal() {
+    if (SendTypeHeader("htm"))
+        m_socket.SendHTMLString(IDS_DOTDOT_REFUSAL);
+}
+
+void CWEBConversation::RouteGetHead() {
+    const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
+    std::string path = url;
+    const size_t q = url.find('?');
+    if (q != std::string::npos) {
+        path = url.substr(0, q);
+        m_strUrlQuery = url.substr(q + 1);
+    }
+    // URL paths keep '/' here: it is the local separator as well.
+    const std::string first =
+        GetField(path.size() && path[0] == '/' ? path.substr(1) : path, 1, '/');
+    if (!first.empty() &&
+        (first == m_server.GetCGIBinDirectory() || first == m_server.GetCGIWinBinDirectory())) {
+        RouteCGI(url);
+        return;
+    }
+    if (EqualsNoCase(path, "/~status")) {
+        SendStatusPage(std::atoi(m_strUrlQuery.c_str()));
+        return;
+    }
+    SendRequestedFile(path);
+}
+
+void CWEBConversation::SendInfoPath(int nType, const std::string& strPath) {
+    if (!m_server.GetStatusInfoWnd())
+        return;
+    CInformation info;
+    info.m_nType = nType;
+    info.m_strPath = strPath;
+    m_server.SendInfo(info);
+}

@@ -1,0 +1,75 @@
+// The handler of one connection: reads the request, dispatches on the method
+// and answers. Its pieces live in separate files:
+//   Conversation.cpp    reading, dispatch, GET/HEAD routing
+//   Documents.cpp       document resolution, file delivery, header blocks
+//   StatusRoute.cpp     the "~status" page
+//   DirectoryIndex.cpp  listings of directories without a default document
+//   CgiRoute.cpp        CGI and image-map routing, POST
+//   AccessLog.cpp       the access log line of an answer
+#pragma once
+
+#include "netlume/RequestHeaders.h"
+
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+class CNetlume;
+class CWEBSocket;
+
+class CWEBConversation {
+public:
+    explicit CWEBConversation(CWEBSocket& socket);
+    ~CWEBConversation();
+    CWEBConversation(const CWEBConversation&) = delete;
+    CWEBConversation& operator=(const CWEBConversation&) = delete;
+
+    // Reads the request and answers it.
+    void Run();
+
+private:
+    // Conversation.cpp
+    void SelectMethod();
+    void RouteGetHead();
+    void SendUnrecognizedMethod();
+    void SendDotDotRefusal();
+
+    // Documents.cpp
+    void SendRequestedFile(const std::string& strUrlPath);
+    int SendResponseHeader(const struct stat& st, bool bMore);
+    int SendTypeHeader(const std::string& strExtension);
+    void SendNotFound();
+    void SendNotModified();
+    void SendRedirect(const std::string& strTargetPath);
+    // Opens a resolved path beneath its base; -1 with errno when it cannot.
+    int OpenBeneath(int nBaseFd, const std::string& strRelative, int nFlags) const;
+
+    // StatusRoute.cpp
+    void SendStatusPage(int nRefreshSeconds);
+
+    // DirectoryIndex.cpp
+    void SendDirectoryIndex(const std::string& strDirectory);
+
+    // CgiRoute.cpp
+    void RouteCGI(const std::string& strUrl);
+    void SendImagemap(const std::string& strProgram, const std::string& strRest);
+    void HandlePost();
+
+    // AccessLog.cpp
+    void LogAccess(int nStatus);
+
+    // Record senders.
+    void SendInfoPath(int nType, const std::string& strPath);
+
+    CRequestHeaders m_request;
+    std::string m_strUrlQuery;
+    std::string m_strScriptPath;
+    int m_bHead = 0;
+    CWEBSocket& m_socket;
+    CNetlume& m_server;
+    long long m_nResponseSize = 0;
+    std::string m_strResolvedPath;
+    std::string m_strRequestedPath;
+    std::string m_strExtension;
+    std::string m_strMethod;
+};

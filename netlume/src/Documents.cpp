@@ -1,0 +1,222 @@
+#include "Clock.h"
+#include "Conversation.h"
+#include "HttpDate.h"
+#include "PathOps.h"
+#include "StringTable.h"
+#include "netlume/Netlume.h"
+#include "netlume/WebSocket.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// Closes a descriptor when the answer is done.
+struct SFd {
+    int fd = -1;
+    ~SFd() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+std::string WithoutTrailingSlashes(std::string str) {
+    while (!str.empty() && str.back() == '/')
+        str.pop_back();
+    return str;
+}
+} // namespace
+
+int CWEBConversation::OpenBeneath(int nBaseFd, const std::string& strRelative, int nFlags) const {
+    if (nBaseFd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Nothing outside the base directory is reachable: no "..", no absolute
+    // path, no symbolic link that leads out. O_NONBLOCK keeps a FIFO from
+    // blocking the open.
+    open_how how{};
+    // (openat2 refuses any other flag beside O_PATH.)
+    const int extra = (nFlags & O_PATH) ? O_CLOEXEC : O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.flags = static_cast<uint64_t>(nFlags | extra);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* rel = strRelative.empty() ? "." : strRelative.c_str();
+    long fd;
+    do {
+        fd = syscall(SYS_openat2, nBaseFd, rel, &how, sizeof how);
+    } while (fd < 0 && errno == EAGAIN);
+    return static_cast<int>(fd);
+}
+
+void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
+    m_strRequestedPath = strUrlPath;
+    CPathTable& table = *m_server.GetPathTablePtr();
+    const SResolvedPath resolved =
+        m_server.UseAliases() ? table.Resolve(strUrlPath) : table.ResolvePlain(strUrlPath);
+    std::string path = resolved.strFullPath;
+    std::string rel = resolved.strRelative;
+    m_strExtension = PathExtension(path);
+    const int base = table.BaseDescriptor(resolved.strBase);
+    bool bDefaultUsed = false;
+    SFd file;
+
+    if (!path.empty() && path.back() == '/') {
+        const std::string dirRel = WithoutTrailingSlashes(rel);
+        SFd dir;
+        dir.fd = OpenBeneath(base, dirRel, O_PATH | O_DIRECTORY);
+        if (dir.fd >= 0) {
+            path = JoinPath(path, m_server.GetDefaultFile());
+            rel = dirRel.empty() ? m_server.GetDefaultFile()
+                                 : JoinPath(dirRel, m_server.GetDefaultFile());
+            m_strExtension = PathExtension(path);
+            bDefaultUsed = true;
+        }
+    } else {
+        file.fd = OpenBeneath(base, rel, O_RDONLY);
+        struct stat st {};
+        if (file.fd >= 0 && fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            const std::string defaultFile = m_server.GetDefaultFile();
+            SFd probe;
+            if (!defaultFile.empty())
+                probe.fd =
+                    OpenBeneath(base, rel.empty() ? defaultFile : rel + "/" + defaultFile, O_PATH);
+            if (probe.fd >= 0) {
+                SendRedirect(JoinPath(strUrlPath, defaultFile));
+                return;
+            }
+            if (SendTypeHeader("htm") && !m_bHead)
+                SendDirectoryIndex(path);
+            return;
+        }
+    }
+    m_strResolvedPath = path;
+
+    struct stat st {};
+    bool bOpenable = true;
+    if (file.fd < 0)
+        file.fd = OpenBeneath(base, rel, O_RDONLY);
+    if (file.fd < 0 && errno == EACCES) {
+        // It exists but may not be read: the header still goes out.
+        file.fd = OpenBeneath(base, rel, O_PATH);
+        bOpenable = false;
+    }
+    // Only regular files are delivered: a directory, FIFO or device is not a
+    // document.
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SendNotFound();
+        SendInfoPath(INFO_NOT_FOUND, strUrlPath);
+        LogAccess(404);
+        return;
+    }
+
+    const time_t ims = m_request.m_tIfModifiedSince;
+    if (ims != 0 && st.st_mtime <= ims) {
+        SendNotModified();
+        LogAccess(304);
+        return;
+    }
+
+    m_nResponseSize = st.st_size;
+    const bool bBody = !m_bHead && bOpenable && st.st_size > 0;
+    if (!SendResponseHeader(st, bBody)) {
+        m_socket.Trace("** ERROR: CWEBConversation::SendRequestedFile: SendResponseHeader failed\n",
+                       0);
+        SendInfoPath(INFO_SEND_FAILED, path);
+        return;
+    }
+    if (!m_bHead) {
+        if (!bOpenable || !m_socket.SendFileDescriptor(file.fd, st.st_size)) {
+            SendInfoPath(INFO_SEND_FAILED, path);
+            return;
+        }
+    }
+    if (m_server.GetStatusInfoWnd()) {
+        CInformation info;
+        info.m_nType = INFO_FILE_SENT;
+        info.m_nFileKind = CInformation::DetermineType(m_strExtension);
+        info.m_nSize = static_cast<int>(m_nResponseSize);
+        info.m_strPath = bDefaultUsed ? m_server.GetDefaultFile() : path;
+        m_server.SendInfo(info);
+    }
+    LogAccess(200);
+}
+
+int CWEBConversation::SendResponseHeader(const struct stat& st, bool bMore) {
+    std::string header;
+    header.reserve(256);
+    header += NetlumeString(IDS_STATUS_200);
+    header += "\n";
+    header += NetlumeString(IDS_MIME_VERSION);
+    header += "\nLast-Modified: ";
+    header += FormatRfc1123(st.st_mtime);
+    header += "\n";
+    header += NetlumeString(IDS_SERVER);
+    header += "\nContent-type: ";
+    header += m_server.GetTypeTablePtr()->Lookup(m_strExtension);
+    header += "\nContent-Length: ";
+    header += std::to_string(static_cast<long long>(st.st_size));
+    header += "\n\n";
+    // The body follows at once: let it share the header's packets.
+    return m_socket.SendMore(header.data(), static_cast<int>(header.size()), bMore) < 0 ? 0 : 1;
+}
+
+int CWEBConversation::SendTypeHeader(const std::string& strExtension) {
+    std::string header;
+    header.reserve(256);
+    header += NetlumeString(IDS_STATUS_200);
+    header += "\n";
+    header += NetlumeString(IDS_MIME_VERSION);
+    header += "\nLast-Modified: ";
+    header += FormatRfc1123(m_server.Clock().Now());
+    header += "\n";
+    header += NetlumeString(IDS_SERVER);
+    header += "\nContent-type: ";
+    header += m_server.GetTypeTablePtr()->Lookup(strExtension);
+    header += "\n\n";
+    return m_socket.Send(header.data(), static_cast<int>(header.size())) < 0 ? 0 : 1;
+}
+
+void CWEBConversation::SendNotFound() {
+    std::string head = "HTTP/1.0 404 Not found\n";
+    head += NetlumeString(IDS_MIME_VERSION);
+    head += "\nContent-type: text/html\n\n";
+    if (m_server.UseFile404()) {
+        if (m_socket.SendMore(head.data(), static_cast<int>(head.size()), true) < 0)
+            return;
+        m_socket.SendFile(m_server.GetFile404());
+        m_socket.Send("\n", 1);
+        return;
+    }
+    head += NetlumeString(IDS_404_TEXT);
+    head += "\n\n";
+    m_socket.Send(head.data(), static_cast<int>(head.size()));
+}
+
+void CWEBConversation::SendNotModified() {
+    std::string head = NetlumeString(IDS_STATUS_304);
+    head += "\n\n";
+    m_socket.Send(head.data(), static_cast<int>(head.size()));
+}
+
+void CWEBConversation::SendRedirect(const std::string& strTargetPath) {
+    std::string location = "Location: http://" + m_server.GetServerName();
+    if (m_server.GetServerPort() != 80)
+        location += ":" + m_server.GetServerPortString();
+    location = JoinPath(location, strTargetPath);
+    for (char& c : location)
+        if (c == '\\')
+            c = '/';
+    std::string head = NetlumeString(IDS_STATUS_302);
+    head += "\n";
+    head += NetlumeString(IDS_MIME_VERSION);
+    head += "\n";
+    head += NetlumeString(IDS_SERVER);
+    head += "\nDate: ";
+    head += FormatDateLine(m_server.Clock().Now());
+    head += "\n";
+    head += location;
+    head += "\n\n";
+    m_socket.Send(head.data(), static_cast<int>(head.size()));
+}

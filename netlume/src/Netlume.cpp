@@ -1,0 +1,263 @@
+#include "netlume/Netlume.h"
+
+#include "Clock.h"
+#include "ConnectionThreads.h"
+#include "PageCounter.h"
+#include "PathOps.h"
+#include "Statistics.h"
+#include "StringTable.h"
+#include "Trace.h"
+
+#include <csignal>
+
+void SocketThread(CWEBSocket* pConnection);
+
+namespace {
+constexpr unsigned int kStopWaitMs = 2000;
+
+// Directory names compared with URLs are lower-cased; full paths keep their
+// case (file names on this system are case-sensitive).
+std::string DirectoryName(const std::string& strPath) {
+    std::string trimmed = strPath;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
+        trimmed.pop_back();
+    const size_t sep = trimmed.find_last_of("/\\");
+    return ToLower(sep == std::string::npos ? trimmed : trimmed.substr(sep + 1));
+}
+} // namespace
+
+CNetlume::CNetlume()
+    : m_pStatistics(std::make_unique<CStatistics>(SystemClock().Now())),
+      m_pTypeTable(std::make_unique<CTypeTable>()),
+      m_pPageCounter(std::make_unique<CPageCounter>()),
+      m_pPathTable(std::make_unique<CPathTable>()), m_pClock(&SystemClock()),
+      m_pThreads(std::make_shared<CConnectionThreads>(&SocketThread)) {}
+
+CNetlume::~CNetlume() {
+    if (m_bRunning)
+        StopServer();
+    m_bRunning = 0;
+    m_pThreads->ReleaseIdle();
+}
+
+void CNetlume::SetClock(IClock* pClock) {
+    m_pClock = pClock ? pClock : &SystemClock();
+}
+
+int CNetlume::Initialize(int nPort) {
+    if (nPort != 0)
+        m_nPort = nPort;
+    m_pListenSocket = std::make_unique<CWEBSocket>(-1, nullptr);
+    m_strCGIDirectory = NetlumeString(IDS_CGI_BIN);
+    m_strCGIWinDirectory = NetlumeString(IDS_CGI_WIN);
+    m_strCGITempDirectory = NetlumeString(IDS_CGI_TMP);
+    m_strRootDirectory = NetlumeString(IDS_DEFAULT_ROOT);
+    m_strCGIFullPath = AppendWithSeparator(m_strRootDirectory, m_strCGIDirectory);
+    m_strCGIWinFullPath = AppendWithSeparator(m_strRootDirectory, m_strCGIWinDirectory);
+    m_strConfDirectory = NetlumeString(IDS_CONF);
+    m_strMapDirectory = NetlumeString(IDS_MAPS);
+    m_strImagemapConf = NetlumeString(IDS_IMAGEMAP_CNF);
+    return 1;
+}
+
+WEB_RET CNetlume::InitializeServer() {
+    if (m_bRunning)
+        return WEB_ALREADY_RUNNING;
+    if (!m_pListenSocket)
+        return WEB_SOCKET_FAILED;
+    m_pListenSocket->Close();
+    if (!m_pListenSocket->Create(m_nPort))
+        return WEB_SOCKET_FAILED;
+    if (!m_pListenSocket->Listen()) {
+        m_pListenSocket->Close();
+        return WEB_LISTEN_FAILED;
+    }
+    m_pListenSocket->SetNetlumePtr(this);
+    m_bInitialized = 1;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::StartServer() {
+    if (m_bRunning)
+        return WEB_ALREADY_RUNNING;
+    if (!m_bInitialized && InitializeServer() != WEB_OK)
+        return WEB_INIT_FAILED;
+    if (!m_pListenSocket->CreateAcceptThread())
+        return WEB_THREAD_FAILED;
+    m_bRunning = 1;
+    CInformation info;
+    info.m_nType = INFO_SERVER_STARTED;
+    SendInfo(info);
+    m_tStartTime = m_pClock->Now();
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::StopServer() {
+    if (!m_bRunning)
+        return WEB_OK;
+    m_bRunning = 0;
+    m_pListenSocket->StopServer();
+    CInformation info;
+    info.m_nType = INFO_SERVER_STOPPED;
+    SendInfo(info);
+    // Give the requests in flight up to two seconds to finish.
+    m_pThreads->WaitIdle(kStopWaitMs);
+    m_bInitialized = 0;
+    return WEB_OK;
+}
+
+std::string CNetlume::VersionString() const {
+    return NetlumeString(IDS_VERSION);
+}
+
+WEB_RET CNetlume::SetPort(int nPort) {
+    m_nPort = nPort;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetDocumentRoot(const std::string& strPath) {
+    m_strRootDirectory = strPath;
+    m_pPathTable->SetRoot(strPath);
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetServerRoot(const std::string& strPath) {
+    m_strServerRoot = strPath;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetCGIDirectory(const std::string& strPath) {
+    m_strCGIFullPath = strPath;
+    m_strCGIDirectory = DirectoryName(strPath);
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetCGIWinDirectory(const std::string& strPath) {
+    m_strCGIWinFullPath = strPath;
+    m_strCGIWinDirectory = DirectoryName(strPath);
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetCGIDosDirectory(const std::string& strPath) {
+    m_strCGIDosFullPath = strPath;
+    m_strCGIDosDirectory = DirectoryName(strPath);
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetConfDirectory(const std::string& strPath) {
+    m_strConfFullPath = strPath;
+    m_strConfDirectory = DirectoryName(strPath);
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetLogDirectory(const std::string& strPath) {
+    m_strLogDirectory = strPath;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetMapDirectory(const std::string& strPath) {
+    m_strMapDirectory = strPath;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetLogFile(const std::string& strPath, int bActivate) {
+    // The log file itself comes with the access log.
+    m_strLogFile = strPath;
+    m_bLogActive = bActivate;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::ActivateLogFile(int bActive) {
+    m_bLogActive = bActive;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetStatusInfoWnd(IStatusWindow* pWnd) {
+    m_pStatusWnd = pWnd;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetAlarmStatusWnd(IStatusWindow* pWnd) {
+    m_pAlarmWnd = pWnd;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetAdminEmailAddr(const std::string& strAddr, ADDR_TYPE eType) {
+    m_strAdminEmail = strAddr;
+    m_eAdminAddrType = eType;
+    return WEB_OK;
+}
+
+WEB_RET CNetlume::SetCompanyName(const std::string& strName) {
+    m_strCompanyName = strName;
+    return WEB_OK;
+}
+
+void CNetlume::SetUsePathCache(int b) {
+    m_bUsePathCache = b;
+    m_pPathTable->SetUseCache(b);
+}
+
+void CNetlume::AddPathTableEntry(const std::string& strEntry) {
+    m_pPathTable->AddEntry(strEntry);
+}
+
+void CNetlume::ClearPathTable() {
+    m_pPathTable->Clear();
+}
+
+void CNetlume::AddMIMEType(const std::string& strExtension, const std::string& strType) {
+    m_pTypeTable->Add(strExtension, strType);
+}
+
+void CNetlume::ClearMIMETable() {
+    m_pTypeTable->Clear();
+}
+
+unsigned int CNetlume::GetDefaultMIMETypes(std::map<std::string, std::string>& out) const {
+    return m_pTypeTable->GetDefaults(out);
+}
+
+std::string CNetlume::GetServerName() const {
+    return m_strServerName.empty() ? "localhost" : m_strServerName;
+}
+
+std::string CNetlume::GetCompanyName() const {
+    return m_strCompanyName.empty() ? "not specified" : m_strCompanyName;
+}
+
+void CNetlume::IncrementCount() {
+    const unsigned int n = ++m_dwConnections;
+    m_pStatistics->CountConnection();
+    if (m_pStatusWnd) {
+        CInformation info;
+        info.m_nType = INFO_CONNECTIONS;
+        info.m_nCount = static_cast<int>(n);
+        SendInfo(info);
+    }
+}
+
+void CNetlume::DecrementCount() {
+    const unsigned int n = --m_dwConnections;
+    if (m_pStatusWnd) {
+        CInformation info;
+        info.m_nType = INFO_CONNECTIONS;
+        info.m_nCount = static_cast<int>(n);
+        SendInfo(info);
+    }
+}
+
+void CNetlume::WriteToAccessLog(const std::string& strLine) {
+    if (!m_bLogActive)
+        return;
+    std::lock_guard lock(m_logMutex);
+    (void)strLine; // the log file is written with the access log
+}
+
+void CNetlume::SendInfo(CInformation& info) const {
+    IStatusWindow* pWnd = m_pStatusWnd;
+    if (!pWnd)
+        return;
+    info.SetDestHwnd(pWnd);
+    info.SendMsgToClient();
+}

@@ -1,0 +1,21 @@
+// Text and path helpers shared by the conversation's pieces.
+#pragma once
+
+#include <string>
+
+// Field n (from 1) of a text split at single delimiters; empty when missing.
+// A delimiter that ends the text stays part of the last field.
+std::string GetField(const std::string& strText, int nField, char cDelimiter);
+
+// Appends a name so that exactly one '/' stands between the two.
+std::string AppendWithSeparator(const std::string& strPath, const std::string& strName);
+// Appends a name, adding '/' only when neither side brings '/' or '\'.
+std::string JoinPath(const std::string& strPath, const std::string& strName);
+// Extension of the last component without the dot, or empty.
+std::string PathExtension(const std::string& strPath);
+// Last component (name and extension).
+std::string LastComponent(const std::string& strPath);
+
+std::string ToLower(std::string str);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+bool StartsWithNoCase(const std::string& strText, const char* pPrefix);

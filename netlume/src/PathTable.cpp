@@ -1,0 +1,113 @@
+#include "netlume/PathTable.h"
+
+#include "PathOps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+std::string StripLeadingSlashes(const std::string& str) {
+    size_t i = str.find_first_not_of('/');
+    return i == std::string::npos ? std::string() : str.substr(i);
+}
+
+SResolvedPath Beneath(const std::string& strBase, const std::string& strRest) {
+    SResolvedPath r;
+    r.strBase = strBase;
+    r.strFullPath = AppendWithSeparator(strBase, strRest);
+    r.strRelative = StripLeadingSlashes(strRest);
+    return r;
+}
+} // namespace
+
+CPathTable::~CPathTable() {
+    for (auto& [base, fd] : m_baseFds)
+        close(fd);
+}
+
+void CPathTable::AddEntry(const std::string& strEntry) {
+    std::string alias = GetField(strEntry, 1, '~');
+    std::string dir = GetField(strEntry, 2, '~');
+    std::lock_guard lock(m_mutex);
+    m_aliases[alias] = dir;
+}
+
+void CPathTable::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_aliases.clear();
+    m_cache.clear();
+}
+
+void CPathTable::SetRoot(const std::string& strRoot) {
+    std::lock_guard lock(m_mutex);
+    m_strRoot = strRoot;
+    m_aliases["/"] = strRoot;
+}
+
+std::string CPathTable::GetRoot() const {
+    std::lock_guard lock(m_mutex);
+    return m_strRoot;
+}
+
+void CPathTable::SetUseCache(int bUse) {
+    std::lock_guard lock(m_mutex);
+    m_bCacheEnabled = bUse;
+}
+
+int CPathTable::UseCache() const {
+    std::lock_guard lock(m_mutex);
+    return m_bCacheEnabled;
+}
+
+size_t CPathTable::CacheSize() const {
+    std::lock_guard lock(m_mutex);
+    return m_cache.size();
+}
+
+SResolvedPath CPathTable::Resolve(const std::string& strUrlPath) {
+    std::lock_guard lock(m_mutex);
+    if (m_bCacheEnabled) {
+        auto it = m_cache.find(strUrlPath);
+        if (it != m_cache.end())
+            return it->second;
+    }
+    const size_t p = strUrlPath.size() > 1 ? strUrlPath.find('/', 1) : std::string::npos;
+    if (p != std::string::npos) {
+        const std::string head = strUrlPath.substr(0, p);
+        auto alias = m_aliases.find(head);
+        SResolvedPath r;
+        if (alias == m_aliases.end()) {
+            r = Beneath(m_strRoot, strUrlPath);
+        } else {
+            r = Beneath(alias->second, strUrlPath.substr(p + 1));
+        }
+        if (m_bCacheEnabled)
+            m_cache[strUrlPath] = r;
+        return r;
+    }
+    auto root = m_aliases.find("/");
+    const std::string base = root == m_aliases.end() ? std::string() : root->second;
+    return Beneath(base, strUrlPath.size() > 1 ? strUrlPath.substr(1) : std::string());
+}
+
+SResolvedPath CPathTable::ResolvePlain(const std::string& strUrlPath) const {
+    std::lock_guard lock(m_mutex);
+    SResolvedPath r;
+    r.strBase = m_strRoot;
+    r.strFullPath = JoinPath(m_strRoot, strUrlPath);
+    r.strRelative = StripLeadingSlashes(strUrlPath);
+    return r;
+}
+
+int CPathTable::BaseDescriptor(const std::string& strBase) {
+    if (strBase.empty())
+        return -1; // no root configured: nothing is served
+    std::lock_guard lock(m_mutex);
+    auto it = m_baseFds.find(strBase);
+    if (it != m_baseFds.end())
+        return it->second;
+    int fd = open(strBase.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        m_baseFds[strBase] = fd;
+    return fd;
+}

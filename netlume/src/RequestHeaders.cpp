@@ -1,0 +1,230 @@
+#include "netlume/RequestHeaders.h"
+
+#include "HttpDate.h"
+#include "PathOps.h"
+#include "netlume/LineReader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+enum EHeader {
+    H_REQUEST,
+    H_REFERER,
+    H_PRAGMA,
+    H_USER_AGENT,
+    H_IF_MODIFIED_SINCE,
+    H_AUTHORIZATION,
+    H_FROM,
+    H_ACCEPT_CHARSET,
+    H_ACCEPT_ENCODING,
+    H_ACCEPT_LANGUAGE,
+    H_ACCEPT,
+    H_CONTENT_LENGTH,
+    H_CONTENT_TYPE,
+    H_CONNECTION,
+};
+
+// The order decides: method words first, and the longer Accept-* words
+// before "Accept".
+constexpr struct {
+    const char* pWord;
+    EHeader eHeader;
+} kWords[] = {
+    {"GET", H_REQUEST},
+    {"HEAD", H_REQUEST},
+    {"POST", H_REQUEST},
+    {"Referer", H_REFERER},
+    {"Pragma", H_PRAGMA},
+    {"User-Agent", H_USER_AGENT},
+    {"If-Modified-Since", H_IF_MODIFIED_SINCE},
+    {"Authorization", H_AUTHORIZATION},
+    {"From", H_FROM},
+    {"Accept-Charset", H_ACCEPT_CHARSET},
+    {"Accept-Encoding", H_ACCEPT_ENCODING},
+    {"Accept-Language", H_ACCEPT_LANGUAGE},
+    {"Accept", H_ACCEPT},
+    {"Content-Length", H_CONTENT_LENGTH},
+    {"Content-type", H_CONTENT_TYPE},
+    {"Connection", H_CONNECTION},
+};
+
+// Longest word an RFC 1123 date holds ("Wednesday" is not one; "GMT" is).
+constexpr size_t kMaxDateWord = 16;
+
+int MonthNumber(const std::string& strWord) {
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov"};
+    for (int i = 0; i < 11; ++i)
+        if (strncasecmp(strWord.c_str(), kMonths[i], 3) == 0)
+            return i + 1;
+    return 12;
+}
+
+// Decimal value of the leading digits, 0 when none, capped instead of
+// overflowing.
+int LeadingNumber(const std::string& s) {
+    long long n = 0;
+    for (char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        n = n * 10 + (c - '0');
+        if (n > 0x7fffffff)
+            return 0x7fffffff;
+    }
+    return static_cast<int>(n);
+}
+
+bool AllDigits(const std::string& s) {
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+} // namespace
+
+std::string CRequestHeaders::HeaderValue(const std::string& strLine) {
+    size_t colon = strLine.find(':');
+    if (colon == std::string::npos)
+        return {};
+    size_t start = strLine.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? std::string() : strLine.substr(start);
+}
+
+time_t CRequestHeaders::ParseIfModifiedSince(const std::string& strValue) {
+    // Items: weekday "," day month year hh ":" mm ":" ss zone. The weekday
+    // carries the comma; times split at the colons.
+    std::string items[8];
+    int n = 0;
+    size_t i = 0;
+    const size_t len = strValue.size();
+    auto skipSpace = [&] {
+        while (i < len && (strValue[i] == ' ' || strValue[i] == '\t'))
+            ++i;
+    };
+    auto word = [&](const char* stops) -> bool {
+        skipSpace();
+        size_t start = i;
+        while (i < len && !std::strchr(stops, strValue[i]))
+            ++i;
+        if (i == start || i - start > kMaxDateWord)
+            return false;
+        items[n++] = strValue.substr(start, i - start);
+        return true;
+    };
+    // weekday, up to the comma
+    if (!word(", \t") || i >= len || strValue[i] != ',')
+        return 0;
+    ++i;
+    if (!word(" \t") || !word(" \t") || !word(" \t"))
+        return 0;
+    if (!word(": \t") || i >= len || strValue[i] != ':')
+        return 0;
+    ++i;
+    if (!word(": \t") || i >= len || strValue[i] != ':')
+        return 0;
+    ++i;
+    if (!word(" \t") || !word(" \t"))
+        return 0;
+    if (items[0].size() != 3)
+        return 0;
+    const std::string& day = items[1];
+    const std::string& year = items[3];
+    if (!AllDigits(day) || !AllDigits(year) || year.size() != 4 || !AllDigits(items[4]) ||
+        !AllDigits(items[5]) || !AllDigits(items[6]))
+        return 0;
+    const int nDay = LeadingNumber(day);
+    const int nHour = LeadingNumber(items[4]);
+    const int nMinute = LeadingNumber(items[5]);
+    const int nSecond = LeadingNumber(items[6]);
+    if (nDay < 1 || nDay > 31 || nHour > 23 || nMinute > 59 || nSecond > 60)
+        return 0;
+    return MakeGmt(LeadingNumber(year), MonthNumber(items[2]), nDay, nHour, nMinute, nSecond);
+}
+
+void CRequestHeaders::ParseLine(const std::string& strLine) {
+    for (const auto& w : kWords) {
+        if (!StartsWithNoCase(strLine, w.pWord))
+            continue;
+        if (w.eHeader == H_REQUEST) {
+            m_strRequestLine = strLine;
+            size_t q = strLine.find('?');
+            if (q != std::string::npos)
+                m_strRequestLineQuery = GetField(strLine.substr(q + 1), 1, ' ');
+            return;
+        }
+        const std::string value = HeaderValue(strLine);
+        switch (w.eHeader) {
+        case H_REFERER:
+            m_strReferer = value;
+            break;
+        case H_PRAGMA:
+            m_strPragma = value;
+            break;
+        case H_USER_AGENT:
+            m_strUserAgent = value;
+            m_strUserAgentProduct = GetField(value, 1, '/');
+            break;
+        case H_IF_MODIFIED_SINCE:
+            if (!value.empty())
+                m_tIfModifiedSince = ParseIfModifiedSince(value);
+            break;
+        case H_AUTHORIZATION:
+            m_strAuthorization = value;
+            break;
+        case H_FROM:
+            m_strFrom = value;
+            break;
+        case H_ACCEPT_CHARSET:
+            m_strAcceptCharset = value;
+            break;
+        case H_ACCEPT_ENCODING:
+            m_strAcceptEncoding = value;
+            break;
+        case H_ACCEPT_LANGUAGE:
+            m_strAcceptLanguage = value;
+            break;
+        case H_ACCEPT: {
+            size_t colon = strLine.find(':');
+            const std::string rest = colon == std::string::npos ? "" : strLine.substr(colon + 1);
+            size_t start = 0;
+            while (start < rest.size()) {
+                size_t end = rest.find_first_of(" ,\t\n", start);
+                if (end == std::string::npos)
+                    end = rest.size();
+                if (end > start)
+                    m_acceptedTypes.push_back(rest.substr(start, end - start));
+                start = end + 1;
+            }
+            break;
+        }
+        case H_CONTENT_LENGTH:
+            m_nContentLength = LeadingNumber(value);
+            break;
+        case H_CONTENT_TYPE:
+            m_strContentType = value;
+            break;
+        case H_CONNECTION:
+            if (EqualsNoCase(value, "Keep-Alive"))
+                m_bKeepAlive = 1;
+            break;
+        case H_REQUEST:
+            break;
+        }
+        return;
+    }
+}
+
+int CRequestHeaders::Read(CLineReader& reader) {
+    char line[kLineBuffer];
+    while (m_nLines < kMaxLines) {
+        if (!reader.GetLine(line, sizeof line) || line[0] == '\0')
+            break;
+        ParseLine(line);
+        ++m_nLines;
+    }
+    return m_nLines;
+}

@@ -1,0 +1,249 @@
+#include "netlume/WebSocket.h"
+
+#include "StringTable.h"
+#include "Trace.h"
+#include "netlume/Netlume.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kListenBacklog = 25;
+} // namespace
+
+// Reads the connection without blocking first, then waits for it with poll,
+// so every wait is bounded by the reader's time-out.
+class CWEBSocket::CSocketSource : public IByteSource {
+public:
+    explicit CSocketSource(int fd) : m_fd(fd) {}
+    int Read(char* pBuffer, int nLength, int nTimeoutMs) override {
+        for (;;) {
+            const ssize_t n = recv(m_fd, pBuffer, static_cast<size_t>(nLength), MSG_DONTWAIT);
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return -1;
+            pollfd p{m_fd, POLLIN, 0};
+            const int r = poll(&p, 1, nTimeoutMs);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return -1;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+CWEBSocket::CWEBSocket(int nSocket, CNetlume* pServer) : m_pServer(pServer), m_nSocket(nSocket) {
+    Trace("CWEBSocket: constructor\n", 2);
+}
+
+CWEBSocket::CWEBSocket(const CWEBSocket& other) = default;
+CWEBSocket& CWEBSocket::operator=(const CWEBSocket& other) = default;
+
+CWEBSocket::~CWEBSocket() {
+    Trace("CWEBSocket: destructor\n", 2);
+}
+
+void CWEBSocket::Trace(const std::string& strText, int nLevel) const {
+    NetlumeTrace(m_pServer, strText, nLevel);
+}
+
+int CWEBSocket::Create(int nPort) {
+    m_nSocket = -1;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_nLastError = errno;
+        Trace("CWEBSocket::Create: Failed to create a socket.\n", 0);
+        return 0;
+    }
+    // Lets a restarted server bind over connections still in TIME_WAIT; a
+    // live listener on the port still makes bind fail.
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!m_strBindAddress.empty() &&
+        inet_pton(AF_INET, m_strBindAddress.c_str(), &addr.sin_addr) != 1)
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        m_nLastError = errno;
+        Trace("CWEBSocket::Create: error (" + std::to_string(m_nLastError) +
+                  ") returned from bind().\n",
+              0);
+        close(fd);
+        return 0;
+    }
+    m_nSocket = fd;
+    SetIOTimeout(m_nIOTimeout);
+    return 1;
+}
+
+int CWEBSocket::Listen() {
+    if (listen(m_nSocket, kListenBacklog) != 0) {
+        m_nLastError = errno;
+        return 0;
+    }
+    return 1;
+}
+
+void CWEBSocket::Close() {
+    if (m_nSocket >= 0)
+        close(m_nSocket);
+    m_nSocket = -1;
+}
+
+void CWEBSocket::SetIOTimeout(long nMs) {
+    m_nIOTimeout = nMs;
+    if (m_nSocket < 0)
+        return;
+    timeval tv{nMs / 1000, (nMs % 1000) * 1000};
+    setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void CWEBSocket::EnableNagle(int bFlag) {
+    const int noDelay = bFlag ? 0 : 1;
+    setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+}
+
+long CWEBSocket::GetBytesWaiting(long& nCount) {
+    int n = 0;
+    if (ioctl(m_nSocket, FIONREAD, &n) != 0)
+        return 0;
+    nCount = n + (m_pReader ? m_pReader->Buffered() : 0);
+    return 1;
+}
+
+int CWEBSocket::Send(const void* pBytes, int nLength) {
+    return SendMore(pBytes, nLength, false);
+}
+
+int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
+    if (nLength < 0)
+        return -1;
+    const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
+    ssize_t n;
+    do {
+        n = send(m_nSocket, pBytes, static_cast<size_t>(nLength), flags);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int>(n);
+}
+
+int CWEBSocket::SendString(const std::string& str) {
+    return Send(str.data(), static_cast<int>(str.size()));
+}
+
+int CWEBSocket::SendHTMLString(const std::string& str) {
+    std::string line = str;
+    line += '\n';
+    return Send(line.data(), static_cast<int>(line.size()));
+}
+
+int CWEBSocket::SendHTMLString(int nStringId) {
+    return SendHTMLString(LoadNetlumeString(nStringId));
+}
+
+CLineReader& CWEBSocket::Reader() {
+    if (!m_pReader) {
+        m_pSource = std::make_shared<CSocketSource>(m_nSocket);
+        m_pReader = std::make_shared<CLineReader>(*m_pSource, static_cast<int>(m_nIOTimeout));
+    }
+    return *m_pReader;
+}
+
+int CWEBSocket::Receive(void* pBuffer, int nLength) {
+    if (m_pReader && m_pReader->Buffered() > 0)
+        return m_pReader->Read(static_cast<char*>(pBuffer),
+                               std::min(nLength, m_pReader->Buffered()));
+    ssize_t n;
+    do {
+        n = recv(m_nSocket, pBuffer, static_cast<size_t>(nLength < 0 ? 0 : nLength), 0);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int>(n);
+}
+
+int CWEBSocket::ReadFromSocket(char* pBuffer, int nCount) {
+    if (nCount < 1)
+        return 0;
+    return Reader().Read(pBuffer, nCount);
+}
+
+int CWEBSocket::GetLine(char* pBuffer, int nLength) {
+    return Reader().GetLine(pBuffer, nLength);
+}
+
+int CWEBSocket::SendFile(const std::string& strPath) {
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    int result = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        result = SendFileDescriptor(fd, st.st_size);
+    close(fd);
+    return result;
+}
+
+int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
+    off_t offset = 0;
+    while (offset < nSize) {
+        const ssize_t n = sendfile(m_nSocket, fd, &offset, static_cast<size_t>(nSize - offset));
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return 0; // the file is shorter than its length said
+        // A read error of the file is a failure; one of the connection is not
+        // (the file itself was fine, the client went away).
+        return errno == EIO ? 0 : 1;
+    }
+    return 1;
+}
+
+std::string CWEBSocket::ClientDNS() {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getpeername(m_nSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        m_strClientDNS = "UNKNOWN_HOST";
+        return m_strClientDNS;
+    }
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) == 0) {
+        m_strClientDNS = host;
+        for (char& c : m_strClientDNS)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+        m_strClientDNS = m_strClientIP;
+    }
+    return m_strClientDNS;
+}
+
+void CWEBSocket::IncrementConvCount() {
+    if (m_pServer)
+        m_pServer->IncrementCount();
+}
+
+void CWEBSocket::DecrementConvCount() {
+    if (m_pServer)
+        m_pServer->DecrementCount();
+}
