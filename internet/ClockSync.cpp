@@ -1,0 +1,153 @@
+#include "ClockSync.h"
+
+#include "HttpRequest.h"
+#include "StringTokenizer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <strings.h>
+
+namespace {
+
+const char kNoTimeText[] = "Unable to retrieve time information from specified URL";
+
+// A position after the start: found, and not at 0.
+bool OccursAfterStart(const std::string& strLine, const char* pszWhat) {
+    size_t nPos = strLine.find(pszWhat);
+    return nPos != std::string::npos && nPos > 0;
+}
+
+std::string TrimLeadingSpace(const std::string& strLine) {
+    size_t nPos = 0;
+    while (nPos < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[nPos])))
+        ++nPos;
+    return strLine.substr(nPos);
+}
+
+int MonthFromName(const std::string& strToken) {
+    static const char* const kMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int i = 0; i < 12; ++i) {
+        if (strcasecmp(strToken.c_str(), kMonths[i]) == 0)
+            return i + 1;
+    }
+    return 1;
+}
+
+// The token's leading decimal digits; none give 0. Saturates well above any
+// field's range so that a flood of digits reads as an impossible value.
+int LeadingNumber(const std::string& strToken) {
+    int nValue = 0;
+    for (char ch : strToken) {
+        if (ch < '0' || ch > '9')
+            break;
+        nValue = nValue >= 100000000 ? 1000000000 : nValue * 10 + (ch - '0');
+    }
+    return nValue;
+}
+
+std::string FetchPage(const std::string& strUrl) {
+    CHttpRequest request;
+    request.Get(strUrl, 0, "");
+    return request.GetResponse();
+}
+
+} // namespace
+
+EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime) {
+    if (strPage.empty())
+        return EClockSync::NoAnswer;
+    CStringTokenizer lines(strPage);
+    for (int i = 0; i < lines.GetCount(); ++i) {
+        const std::string& strLine = lines.GetToken(i);
+        if (!OccursAfterStart(strLine, ":") || strLine.find("Time") == 0 ||
+            !OccursAfterStart(strLine, "Universal"))
+            continue;
+        CStringTokenizer words(TrimLeadingSpace(strLine), " .,:\t\n");
+        if (words.GetCount() < 7)
+            return EClockSync::ShortLine;
+        SSystemTime st;
+        st.nMonth = MonthFromName(words.GetToken(1));
+        st.nDay = LeadingNumber(words.GetToken(2));
+        st.nYear = LeadingNumber(words.GetToken(3));
+        st.nHour = LeadingNumber(words.GetToken(4));
+        st.nMinute = LeadingNumber(words.GetToken(5));
+        st.nSecond = LeadingNumber(words.GetToken(6));
+        *pTime = st;
+        return EClockSync::Updated;
+    }
+    return EClockSync::NoTimeLine;
+}
+
+int SyncClockFromResponse(const std::string& strPage, IClockSetter& setter,
+                          SClockSyncResult* pResult) {
+    SClockSyncResult result;
+    result.eResult = ReadTimePage(strPage, &result.time);
+    if (result.eResult == EClockSync::Updated && !setter.SetSystemTime(result.time, &result.nError))
+        result.eResult = EClockSync::Refused;
+    if (pResult)
+        *pResult = result;
+    return result.eResult == EClockSync::Updated ? 1 : 0;
+}
+
+int SyncClockFromTimePage(const std::string& strUrl) {
+    return SyncClockFromTimePage(strUrl, SystemClockSetter());
+}
+
+int SyncClockFromTimePage(const std::string& strUrl, IClockSetter& setter,
+                          SClockSyncResult* pResult) {
+    return SyncClockFromResponse(FetchPage(strUrl), setter, pResult);
+}
+
+std::string GetTimePageLines(const std::string& strPage) {
+    std::string strResult;
+    CStringTokenizer lines(strPage);
+    for (int i = 0; i < lines.GetCount(); ++i) {
+        const std::string& strLine = lines.GetToken(i);
+        if (!OccursAfterStart(strLine, ":") || !OccursAfterStart(strLine, "Time"))
+            continue;
+        CStringTokenizer words(TrimLeadingSpace(strLine), " \t\n");
+        if (words.GetCount() < 6)
+            continue;
+        for (int w = 1; w <= 5; ++w) {
+            strResult += words.GetToken(w);
+            strResult += w < 5 ? ' ' : '\n';
+        }
+    }
+    return strResult;
+}
+
+SClockMessage TestTimePageResponse(const std::string& strPage) {
+    if (strPage.empty())
+        return {kNoTimeText, "Failure", EMessageIcon::Exclamation};
+    return {GetTimePageLines(strPage), "Results From Naval Observatory", EMessageIcon::None};
+}
+
+SClockMessage TestTimePage(const std::string& strUrl) {
+    return TestTimePageResponse(FetchPage(strUrl));
+}
+
+SClockMessage ClockSyncMessage(const SClockSyncResult& result) {
+    switch (result.eResult) {
+    case EClockSync::Updated:
+        return {"Your computer's clock was updated.", "System Time Updated", EMessageIcon::None};
+    case EClockSync::NoAnswer:
+        return {kNoTimeText, "Error", EMessageIcon::Information};
+    case EClockSync::NoTimeLine:
+        return {"The page at the specified URL holds no Universal Time line", "Error",
+                EMessageIcon::Information};
+    case EClockSync::ShortLine:
+        return {"The Universal Time line of the specified URL could not be read", "Error",
+                EMessageIcon::Information};
+    case EClockSync::Refused:
+        break;
+    }
+    return {SystemErrorText(result.nError != 0 ? result.nError : EINVAL), "Error",
+            EMessageIcon::Information};
+}
+
+SClockMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter) {
+    SClockSyncResult result;
+    SyncClockFromTimePage(strUrl, setter, &result);
+    return ClockSyncMessage(result);
+}

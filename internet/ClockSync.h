@@ -1,0 +1,66 @@
+// Setting the clock from a time page: a web page that states the current
+// Universal Time as text. The page is fetched, its Universal Time line is
+// read into month, day, year, hour, minute and second, and the clock is set
+// through an IClockSetter.
+#pragma once
+
+#include "ClockSetter.h"
+
+#include <string>
+
+enum class EClockSync {
+    Updated,    // the clock was set
+    NoAnswer,   // the page could not be fetched, or was empty
+    NoTimeLine, // no line carries Universal Time
+    ShortLine,  // the chosen line has too few words to hold a time
+    Refused,    // the system did not accept the time (see nError)
+};
+
+struct SClockSyncResult {
+    EClockSync eResult = EClockSync::NoAnswer;
+    SSystemTime time; // what the page said, once a line was read
+    int nError = 0;   // errno from the setter when Refused
+};
+
+// Finds the Universal Time line of a page and reads it. The line is the
+// first one with ':' after its start, not starting with "Time", and with
+// "Universal" after its start; its words (split at blanks, '.', ',', ':'
+// and tabs) are: anything, month name, day, year, hour, minute, second.
+// Returns Updated when *pTime was filled, else NoAnswer, NoTimeLine or
+// ShortLine.
+EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime);
+
+// Reads strPage and sets the clock from it. Returns 1 when the clock was
+// set, else 0; *pResult, when given, says why.
+int SyncClockFromResponse(const std::string& strPage, IClockSetter& setter,
+                          SClockSyncResult* pResult = nullptr);
+
+// Fetches strUrl (no proxy) and sets the clock from it: 1 when set, else 0
+// and the clock is untouched. Blocks the calling thread for the fetch.
+int SyncClockFromTimePage(const std::string& strUrl);
+int SyncClockFromTimePage(const std::string& strUrl, IClockSetter& setter,
+                          SClockSyncResult* pResult = nullptr);
+
+// ---- The texts of the time-synchronisation page's two buttons. ----
+
+enum class EMessageIcon { None, Information, Exclamation };
+
+struct SClockMessage {
+    std::string strText;
+    std::string strTitle;
+    EMessageIcon eIcon = EMessageIcon::None;
+};
+
+// The time lines of a page as the Test button shows them: for each line
+// with ':' and "Time" after its start, its words 1 to 5 (split at blanks
+// and tabs) joined by blanks, and a line feed. Lines with fewer than six
+// words are left out.
+std::string GetTimePageLines(const std::string& strPage);
+
+// Test: fetch strUrl and show its time lines, without setting anything.
+SClockMessage TestTimePage(const std::string& strUrl);
+SClockMessage TestTimePageResponse(const std::string& strPage);
+
+// Get && Set: synchronise now and say how it went.
+SClockMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter);
+SClockMessage ClockSyncMessage(const SClockSyncResult& result);

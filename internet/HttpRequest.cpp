@@ -1,0 +1,164 @@
+#include "HttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Collects the answer up to the cut. Stopping early makes libcurl report a
+// write error, which bCut tells apart from a real one.
+struct SAnswer {
+    std::string strText;
+    bool bCut = false;
+};
+
+size_t WriteAnswer(char* pData, size_t nSize, size_t nCount, void* pUser) {
+    auto* pAnswer = static_cast<SAnswer*>(pUser);
+    size_t nBytes = nSize * nCount;
+    size_t nRoom = CHttpRequest::kMaxResponse - pAnswer->strText.size();
+    size_t nTake = nBytes < nRoom ? nBytes : nRoom;
+    const void* pZero = std::memchr(pData, 0, nTake);
+    if (pZero)
+        nTake = static_cast<size_t>(static_cast<const char*>(pZero) - pData);
+    pAnswer->strText.append(pData, nTake);
+    if (pZero || nTake < nBytes) {
+        pAnswer->bCut = true;
+        return 0;
+    }
+    return nBytes;
+}
+
+struct SCurlDeleter {
+    void operator()(CURL* p) const { curl_easy_cleanup(p); }
+};
+struct SListDeleter {
+    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+using CurlPtr = std::unique_ptr<CURL, SCurlDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, SListDeleter>;
+
+CurlPtr NewHandle(const char* pszUserAgent, int bUseProxy, const std::string& strProxyName,
+                  long nConnectTimeoutMs, long nTotalTimeoutMs) {
+    InitCurlOnce();
+    CurlPtr curl(curl_easy_init());
+    if (!curl)
+        return curl;
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_USERAGENT, pszUserAgent);
+    // Several threads run requests; signals must not be used for time-outs.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, nConnectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, nTotalTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // Without a named proxy libcurl follows the environment (http_proxy,
+    // no_proxy), the system's preconfigured choice.
+    if (bUseProxy)
+        curl_easy_setopt(h, CURLOPT_PROXY, strProxyName.c_str());
+    return curl;
+}
+
+// Runs the transfer; on success returns 1 and stores the answer.
+int Perform(CURL* h, std::string& strResponse, std::string& strLastError) {
+    SAnswer answer;
+    char szError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteAnswer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, szError);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && answer.bCut)) {
+        strLastError = szError[0] ? szError : curl_easy_strerror(rc);
+        return 0;
+    }
+    strResponse = std::move(answer.strText);
+    strLastError.clear();
+    return 1;
+}
+
+} // namespace
+
+void CHttpRequest::SetTimeouts(long nConnectTimeoutMs, long nTotalTimeoutMs) {
+    if (nConnectTimeoutMs > 0)
+        m_nConnectTimeoutMs = nConnectTimeoutMs;
+    if (nTotalTimeoutMs > 0)
+        m_nTotalTimeoutMs = nTotalTimeoutMs;
+}
+
+int CHttpRequest::Get(const std::string& strUrl, int bUseProxy, const std::string& strProxyName) {
+    m_strResponse.clear();
+    CurlPtr curl =
+        NewHandle("Pictova", bUseProxy, strProxyName, m_nConnectTimeoutMs, m_nTotalTimeoutMs);
+    if (!curl) {
+        m_strLastError = "cannot create a transfer";
+        return 0;
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_URL, strUrl.c_str());
+    return Perform(curl.get(), m_strResponse, m_strLastError);
+}
+
+int CHttpRequest::Post(const std::string& strServer, const std::string& strObject,
+                       const std::string& strFormData, int bUseProxy,
+                       const std::string& strProxyName) {
+    m_strResponse.clear();
+    CurlPtr curl =
+        NewHandle("HTTPRequest", bUseProxy, strProxyName, m_nConnectTimeoutMs, m_nTotalTimeoutMs);
+    if (!curl) {
+        m_strLastError = "cannot create a transfer";
+        return 0;
+    }
+    CURL* h = curl.get();
+    std::string strUrl = "http://" + strServer + ":" + std::to_string(m_nPort);
+    if (strObject.empty() || strObject[0] != '/')
+        strUrl += '/';
+    strUrl += strObject;
+    curl_easy_setopt(h, CURLOPT_URL, strUrl.c_str());
+
+    // The body ends at its first zero byte, as a C string would.
+    size_t nLength = std::strlen(strFormData.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, strFormData.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(nLength));
+    // "Expect: 100-continue" would stall a server that does not answer it.
+    curl_slist* pHeaders =
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    if (pHeaders) {
+        curl_slist* pMore = curl_slist_append(pHeaders, "Expect:");
+        if (pMore)
+            pHeaders = pMore;
+    }
+    ListPtr headers(pHeaders);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    return Perform(h, m_strResponse, m_strLastError);
+}
+
+std::string UrlEncode(const std::string& strText) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string strOut;
+    strOut.reserve(strText.size());
+    for (char ch : strText) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte == 0)
+            break;
+        if (byte == ' ') {
+            strOut += '+';
+        } else if (byte >= 33 && byte <= 122 && byte != '?' && byte != '&') {
+            strOut += ch;
+        } else {
+            strOut += '%';
+            strOut += kHex[byte >> 4];
+            strOut += kHex[byte & 0x0F];
+        }
+    }
+    return strOut;
+}
