@@ -1,0 +1,1 @@
+pictova_add_fuzz(NAME ini SOURCE ${CMAKE_CURRENT_LIST_DIR}/IniFuzz.cpp LIBS Pictova::settings)
