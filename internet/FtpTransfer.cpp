@@ -1,0 +1,359 @@
+#include "FtpTransfer.h"
+
+#include "Clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = strlen(prefix);
+    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+bool HasControlChar(const std::string& s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// An argument of an SFTP quote command: double-quoted, '\' and '"' escaped.
+std::string SftpQuoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+struct CurlSlist {
+    curl_slist* p = nullptr;
+    ~CurlSlist() { curl_slist_free_all(p); }
+    void Add(const std::string& s) { p = curl_slist_append(p, s.c_str()); }
+};
+
+} // namespace
+
+struct CFtpTransfer::Curl {
+    CURL* h = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    CFtpTransfer* owner = nullptr;
+    ~Curl() {
+        if (h)
+            curl_easy_cleanup(h); // sends QUIT and closes the control connection
+    }
+};
+
+static int KnownHostCallback(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match,
+                             void* client) {
+    auto* problem = static_cast<FtpHostKeyProblem*>(client);
+    switch (match) {
+    case CURLKHMATCH_OK:
+        return CURLKHSTAT_FINE;
+    case CURLKHMATCH_MISMATCH:
+        *problem = FtpHostKeyProblem::Changed;
+        return CURLKHSTAT_REJECT;
+    default:
+        *problem = FtpHostKeyProblem::Unknown;
+        return CURLKHSTAT_REJECT;
+    }
+}
+
+CFtpTransfer::CFtpTransfer(const std::string& strHost, const std::string& strUser,
+                           const std::string& strPassword, int bUseProxy,
+                           const std::string& strProxyName, const CFtpOptions& options)
+    : m_bUseProxy(bUseProxy), m_strProxyName(strProxyName), m_strHost(strHost), m_strUser(strUser),
+      m_strPassword(strPassword), m_options(options) {
+    m_eProtocol = ParseProtocol(strHost, &m_strHostPort);
+    m_strKnownHosts = options.m_strKnownHosts;
+    if (m_strKnownHosts.empty()) {
+        const char* home = getenv("HOME");
+        m_strKnownHosts = std::string(home && *home ? home : "") + "/.ssh/known_hosts";
+    }
+}
+
+CFtpTransfer::~CFtpTransfer() = default;
+
+FtpProtocol CFtpTransfer::ParseProtocol(const std::string& strHost, std::string* pHostPort) {
+    FtpProtocol protocol = FtpProtocol::Ftp;
+    std::string rest = strHost;
+    if (StartsWithNoCase(rest, "ftp://")) {
+        rest = rest.substr(6);
+    } else if (StartsWithNoCase(rest, "ftps://")) {
+        protocol = FtpProtocol::Ftps;
+        rest = rest.substr(7);
+    } else if (StartsWithNoCase(rest, "sftp://")) {
+        protocol = FtpProtocol::Sftp;
+        rest = rest.substr(7);
+    }
+    if (pHostPort) {
+        // Only "name[:port]" counts; a path or credentials written into the
+        // host field are not used (the login comes from User and Pwd).
+        rest = rest.substr(0, rest.find('/'));
+        size_t at = rest.rfind('@');
+        if (at != std::string::npos)
+            rest = rest.substr(at + 1);
+        *pHostPort = rest;
+    }
+    return protocol;
+}
+
+std::string CFtpTransfer::DisplayHost(const std::string& strHost) {
+    size_t start = strHost.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t end = strHost.find('/', start);
+    size_t at = strHost.rfind('@', end);
+    if (at == std::string::npos || at < start)
+        return strHost;
+    return strHost.substr(0, start) + strHost.substr(at + 1);
+}
+
+std::string CFtpTransfer::JoinRemotePath(const std::string& strDir, const std::string& strName) {
+    std::string path = strDir;
+    bool dirEnds = !path.empty() && (path.back() == '/' || path.back() == '\\');
+    bool nameBegins = !strName.empty() && (strName.front() == '/' || strName.front() == '\\');
+    if (!dirEnds && !nameBegins)
+        path += '/';
+    path += strName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string CFtpTransfer::BaseUrl() const {
+    return std::string(m_eProtocol == FtpProtocol::Sftp ? "sftp://" : "ftp://") + m_strHostPort +
+           "/";
+}
+
+std::string CFtpTransfer::UrlForPath(const std::string& strRemotePath) const {
+    std::string url = BaseUrl();
+    std::string path = strRemotePath;
+    bool absolute = !path.empty() && path.front() == '/';
+    if (absolute)
+        path.erase(0, 1);
+    // FTP URL paths are relative to the login directory unless they start
+    // with an encoded '/'; SFTP URL paths are absolute unless they start "~/".
+    if (m_eProtocol == FtpProtocol::Sftp) {
+        if (!absolute && path.rfind("~/", 0) != 0)
+            url += "~/";
+    } else if (absolute) {
+        url += "%2F";
+    }
+    size_t pos = 0;
+    while (true) {
+        size_t slash = path.find('/', pos);
+        std::string segment = path.substr(pos, slash == std::string::npos ? slash : slash - pos);
+        if (segment == "~" && pos == 0 && m_eProtocol == FtpProtocol::Sftp) {
+            url += "~";
+        } else {
+            char* escaped =
+                curl_easy_escape(m_pCurl->h, segment.c_str(), static_cast<int>(segment.size()));
+            url += escaped ? escaped : "";
+            curl_free(escaped);
+        }
+        if (slash == std::string::npos)
+            break;
+        url += '/';
+        pos = slash + 1;
+    }
+    return url;
+}
+
+std::string CFtpTransfer::Scrub(std::string strText) const {
+    if (m_strPassword.empty())
+        return strText;
+    for (size_t pos; (pos = strText.find(m_strPassword)) != std::string::npos;)
+        strText.replace(pos, m_strPassword.size(), "********");
+    return strText;
+}
+
+int CFtpTransfer::Fail(uint32_t dwCode, const std::string& strDetail) {
+    m_dwLastErrorCode = dwCode;
+    m_strLastErrorDetail = Scrub(strDetail);
+    return 0;
+}
+
+void CFtpTransfer::ApplyCommonOptions() {
+    CURL* h = m_pCurl->h;
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_pCurl->errbuf);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pictova");
+    curl_easy_setopt(h, CURLOPT_USERNAME, m_strUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, m_strPassword.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_options.m_nConnectTimeoutSec);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_options.m_nResponseTimeoutSec);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_options.m_nLowSpeedTimeSec);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // binary (TYPE I)
+
+    bool passive = m_options.m_bPassive != 0;
+    if (m_bUseProxy) {
+        // Through an HTTP proxy the control connection is tunnelled (CONNECT),
+        // and data connections can only be opened outwards: passive.
+        curl_easy_setopt(h, CURLOPT_PROXY, m_strProxyName.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        passive = true;
+    }
+
+    if (m_eProtocol == FtpProtocol::Sftp) {
+        curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_strKnownHosts.c_str());
+        curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, KnownHostCallback);
+        curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_eHostKeyProblem);
+        if (!m_options.m_strKeyFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                             static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD));
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, m_options.m_strKeyFile.c_str());
+            // Empty: the public key is derived from the private one.
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            curl_easy_setopt(h, CURLOPT_KEYPASSWD, m_strPassword.c_str());
+        } else {
+            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                             static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        }
+        return;
+    }
+
+    // The whole remote path goes in one STOR, relative to the login directory
+    // unless absolute, exactly as written in the settings.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passive ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, m_options.m_nResponseTimeoutSec * 1000L);
+    if (m_eProtocol == FtpProtocol::Ftps) {
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        if (!m_options.m_strCaFile.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, m_options.m_strCaFile.c_str());
+    }
+}
+
+int CFtpTransfer::Perform() {
+    m_pCurl->errbuf[0] = '\0';
+    CURLcode rc = curl_easy_perform(m_pCurl->h);
+    if (rc == CURLE_OK)
+        return 1;
+    std::string detail = m_pCurl->errbuf[0] ? m_pCurl->errbuf : curl_easy_strerror(rc);
+    long response = 0;
+    curl_easy_getinfo(m_pCurl->h, CURLINFO_RESPONSE_CODE, &response);
+    if (response)
+        detail += " (server reply " + std::to_string(response) + ")";
+    return Fail(static_cast<uint32_t>(rc), detail);
+}
+
+int CFtpTransfer::Connect() {
+    GlobalInit();
+    m_bConnected = 0;
+    m_eHostKeyProblem = FtpHostKeyProblem::None;
+    m_strLastErrorText.clear();
+    m_pCurl = std::make_unique<Curl>();
+    m_pCurl->h = curl_easy_init();
+    if (!m_pCurl->h) {
+        m_strLastErrorText = "CInternetSession Exception " + std::to_string(CURLE_FAILED_INIT);
+        Fail(CURLE_FAILED_INIT, "cannot create a transfer handle");
+        m_pCurl.reset();
+        return 0;
+    }
+    if (m_strHostPort.empty() || HasControlChar(m_strHostPort) ||
+        m_strHostPort.find(' ') != std::string::npos) {
+        m_strLastErrorText = "CInternetSession Exception " + std::to_string(CURLE_URL_MALFORMAT);
+        Fail(CURLE_URL_MALFORMAT, "no valid host name given");
+        m_pCurl.reset();
+        return 0;
+    }
+    ApplyCommonOptions();
+    // Log in without transferring anything; the handle keeps the connection
+    // open for the uploads that follow.
+    curl_easy_setopt(m_pCurl->h, CURLOPT_URL, BaseUrl().c_str());
+    curl_easy_setopt(m_pCurl->h, CURLOPT_NOBODY, 1L);
+    if (!Perform()) {
+        m_strLastErrorText = "CInternetSession Exception " + std::to_string(m_dwLastErrorCode);
+        m_pCurl.reset();
+        return 0;
+    }
+    m_bConnected = 1;
+    return 1;
+}
+
+int CFtpTransfer::Upload(const std::string& strLocalPath, const std::string& strRemoteDir,
+                         const std::string& strRemoteName) {
+    if (!m_pCurl || !m_bConnected)
+        return 0;
+
+    long now = static_cast<long>(m_pClock ? m_pClock->Now() : time(nullptr));
+    char tempName[32];
+    snprintf(tempName, sizeof tempName, "snap%ld.tmp", now);
+    std::string tempPath = JoinRemotePath(strRemoteDir, tempName);
+    std::string finalPath = JoinRemotePath(strRemoteDir, strRemoteName);
+    // Line breaks would end the command and start another one on the wire.
+    if (HasControlChar(finalPath))
+        return Fail(CURLE_URL_MALFORMAT, "remote path contains control characters");
+
+    FILE* file = fopen(strLocalPath.c_str(), "rb");
+    if (!file)
+        return Fail(static_cast<uint32_t>(errno), strLocalPath + ": " + strerror(errno));
+    struct stat st {};
+    fstat(fileno(file), &st);
+
+    CURL* h = m_pCurl->h;
+    bool sftp = m_eProtocol == FtpProtocol::Sftp;
+    CurlSlist post;
+    if (m_bRename) {
+        if (sftp) {
+            // SFTP's rename does not replace an existing file.
+            post.Add("*rm " + SftpQuoted(finalPath));
+            post.Add("rename " + SftpQuoted(tempPath) + " " + SftpQuoted(finalPath));
+        } else {
+            post.Add("RNFR " + tempPath);
+            post.Add("RNTO " + finalPath);
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_URL, UrlForPath(m_bRename ? tempPath : finalPath).c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READDATA, file);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, post.p);
+    int ok = Perform();
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+    fclose(file);
+
+    if (!ok && m_bRename && m_dwLastErrorCode == CURLE_QUOTE_ERROR) {
+        // The file arrived but could not be renamed: do not leave the
+        // temporary name behind on the host.
+        uint32_t code = m_dwLastErrorCode;
+        std::string detail = m_strLastErrorDetail;
+        RemoveRemote(tempPath);
+        m_dwLastErrorCode = code;
+        m_strLastErrorDetail = detail;
+    }
+    return ok;
+}
+
+void CFtpTransfer::RemoveRemote(const std::string& strRemotePath) {
+    CURL* h = m_pCurl->h;
+    CurlSlist quote;
+    quote.Add(m_eProtocol == FtpProtocol::Sftp ? "*rm " + SftpQuoted(strRemotePath)
+                                               : "*DELE " + strRemotePath);
+    curl_easy_setopt(h, CURLOPT_URL, BaseUrl().c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, quote.p);
+    Perform();
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+}

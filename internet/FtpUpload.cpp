@@ -1,0 +1,218 @@
+#include "FtpUpload.h"
+
+#include "Clock.h"
+#include "ClockSync.h"
+#include "DialUp.h"
+#include "FtpView.h"
+#include "RasConnection.h"
+#include "Settings.h"
+#include "TempFileCopy.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// Status lines pass through here: whatever a line is built from, the
+// password never reaches the status window or the trace.
+class CPasswordScrubbingView : public IFtpView {
+public:
+    CPasswordScrubbingView(IFtpView& view, const std::string& strPassword)
+        : m_view(view), m_strPassword(strPassword) {}
+    void ShowStatus(const std::string& strText) override { m_view.ShowStatus(Scrub(strText)); }
+    void SetTitle(const std::string& strTitle) override { m_view.SetTitle(Scrub(strTitle)); }
+    void Trace(int nLevel, const std::string& strText) override {
+        m_view.Trace(nLevel, Scrub(strText));
+    }
+
+private:
+    std::string Scrub(std::string s) const {
+        if (m_strPassword.empty())
+            return s;
+        for (size_t pos; (pos = s.find(m_strPassword)) != std::string::npos;)
+            s.replace(pos, m_strPassword.size(), "********");
+        return s;
+    }
+    IFtpView& m_view;
+    const std::string& m_strPassword;
+};
+
+__attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    vsnprintf(out.data(), out.size() + 1, fmt, args);
+    va_end(args);
+    return out;
+}
+
+long long FileSize(const std::string& strPath) {
+    struct stat st {};
+    return stat(strPath.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+std::string FileNameOnly(const std::string& strPath) {
+    size_t slash = strPath.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+    // An extension that is only a dot is dropped.
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+std::string BaseNameOnly(const std::string& strPath) {
+    std::string name = FileNameOnly(strPath);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Sends one of the extra files (info file, thumbnail). A source that cannot
+// be copied is not sent: an empty copy would replace the good remote file.
+int SendExtra(CFtpJob& job, IFtpView& view, CFtpTransfer& transfer, IClock& clock,
+              const std::string& strSource, const char* failMessage, const char* okPrefix,
+              const char* okSuffix) {
+    CTempFileCopy copy(strSource, job.m_strTempDir, clock);
+    const CSettings& settings = *job.m_pSettings;
+    if (!copy.IsCopied()) {
+        view.Trace(0, "FTP: cannot copy " + strSource + ": " + copy.GetError());
+        view.ShowStatus(failMessage);
+        return 0;
+    }
+    if (!transfer.Upload(copy.GetPath(), settings.m_strFtpDirectory, FileNameOnly(strSource))) {
+        view.Trace(0, "FTP: " + transfer.GetLastErrorDetail());
+        view.ShowStatus(failMessage);
+        return 0;
+    }
+    view.ShowStatus(okPrefix + std::string(" (") + BaseNameOnly(copy.GetPath()) + ") " + okSuffix);
+    return 1;
+}
+
+void ShowHostKeyProblem(IFtpView& view, const CFtpTransfer& transfer, const std::string& host) {
+    switch (transfer.GetHostKeyProblem()) {
+    case FtpHostKeyProblem::Unknown:
+        view.ShowStatus("SFTP: the host key of " + host + " is not in " +
+                        transfer.GetKnownHostsPath() +
+                        "; check its fingerprint and add it (ssh-keyscan) before uploading.");
+        break;
+    case FtpHostKeyProblem::Changed:
+        view.ShowStatus("SFTP: the host key of " + host + " has CHANGED since it was stored in " +
+                        transfer.GetKnownHostsPath() + "; not connecting.");
+        break;
+    case FtpHostKeyProblem::None:
+        break;
+    }
+}
+
+} // namespace
+
+long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
+    long long seconds = t1 - t0;
+    if (seconds < 2)
+        seconds = 1;
+    return nBytes / seconds;
+}
+
+void FtpUpload(CFtpJob& job) {
+    const CSettings& settings = *job.m_pSettings;
+    IClock& clock = job.m_pClock ? *job.m_pClock : SystemClock();
+
+    const std::string host = settings.m_strFtpHost;
+    const std::string user = settings.m_strFtpUser;
+    const std::string password = settings.m_strFtpPassword;
+    const std::string proxyName = settings.m_strFtpProxyName;
+    const int useProxy = settings.m_bFtpUseProxy;
+    CPasswordScrubbingView view(*job.m_pView, password);
+
+    const std::string shownHost = CFtpTransfer::DisplayHost(host);
+    view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),
+                           user.c_str()));
+
+    CFtpOptions options = job.m_options;
+    options.m_bPassive = settings.m_bFtpPassive;
+    options.m_strKeyFile = settings.m_strFtpKeyFile;
+    CFtpTransfer transfer(host, user, password, useProxy, proxyName, options);
+    transfer.SetClock(&clock);
+    view.SetTitle("FTP connecting...");
+
+    if (!transfer.Connect()) {
+        view.Trace(0, "FTP: " + transfer.GetLastErrorText() + ": " + transfer.GetLastErrorDetail());
+        view.ShowStatus("FTP: failed to connect to host!");
+        ShowHostKeyProblem(view, transfer, shownHost);
+        return;
+    }
+
+    view.ShowStatus("FTP: creating copy of captured image file.");
+    CTempFileCopy picture(job.m_strOutputPath, job.m_strTempDir, clock);
+
+    const std::string remoteDir = settings.m_strFtpDirectory;
+    std::string remoteName = settings.m_bFtpUseFileName && !settings.m_strFtpFileName.empty()
+                                 ? settings.m_strFtpFileName
+                                 : FileNameOnly(job.m_strOutputPath);
+    view.ShowStatus(Format("FTP: src = %s destDir = %s destFile = %s", picture.GetPath().c_str(),
+                           remoteDir.c_str(), remoteName.c_str()));
+    view.SetTitle("FTP sending...");
+
+    long long t0 = static_cast<long long>(clock.Now());
+    transfer.SetRename(settings.m_bFtpRename);
+    int sent = 0;
+    uint32_t errorCode = 0;
+    if (!picture.IsCopied()) {
+        // Sending the empty reservation would replace the good remote picture.
+        view.Trace(0, "FTP: cannot copy " + job.m_strOutputPath + ": " + picture.GetError());
+        errorCode = static_cast<uint32_t>(picture.GetErrno());
+    } else if (transfer.Upload(picture.GetPath(), remoteDir, remoteName)) {
+        sent = 1;
+    } else {
+        errorCode = transfer.GetLastErrorCode();
+        view.Trace(0, "FTP: " + transfer.GetLastErrorDetail());
+    }
+    if (!sent) {
+        view.ShowStatus(
+            Format("FTP: failed to transfer file (error code %ld).", static_cast<long>(errorCode)));
+        return;
+    }
+    long long t1 = static_cast<long long>(clock.Now());
+    view.ShowStatus(Format("FTP: file transferred successfully. (%lld bytes/sec)",
+                           FtpTransferRate(FileSize(picture.GetPath()), t0, t1)));
+
+    if (settings.m_bWriteInfoFile && settings.m_bFtpSendInfoFile &&
+        !SendExtra(job, view, transfer, clock, job.m_strInfoFilePath,
+                   "FTP: failed to transfer INFO file.", "FTP: INFO file",
+                   "transferred successfully."))
+        return;
+    if (settings.m_bThumbnailGenerate && settings.m_bFtpSendThumbnail &&
+        !SendExtra(job, view, transfer, clock, job.m_strThumbnailPath,
+                   "FTP: failed to transfer thumbnail file.", "FTP: Thumbnail file",
+                   "transferred successfully."))
+        return;
+
+    if (settings.m_bClockSync) {
+        view.ShowStatus(
+            Format("Atomic Clock: updating clock aginst %s...", settings.m_strClockUrl.c_str()));
+        int synced = job.m_fnSyncClock ? job.m_fnSyncClock(settings.m_strClockUrl)
+                                       : SyncClockFromTimePage(settings.m_strClockUrl);
+        view.ShowStatus(synced ? "Atomic Clock: system clock updated."
+                               : "Atomic Clock: FAILED to update system clock.");
+    }
+    // The temporary copies go with their objects, then the transfer closes
+    // the connection.
+}
+
+int FtpThreadProc(CFtpJob& job) {
+    const CSettings& settings = *job.m_pSettings;
+    const bool dialUp = settings.m_nRasUseNetwork != 0;
+    if (dialUp && job.m_pRas)
+        ConnectDialUp(settings, *job.m_pRas, *job.m_pView);
+    if (!dialUp || (job.m_pRas && IsNetworkReady(settings, *job.m_pRas)))
+        FtpUpload(job);
+    if (dialUp && job.m_pRas)
+        HangUpDialUp(settings, *job.m_pRas, *job.m_pView);
+    if (job.m_fnDone)
+        job.m_fnDone();
+    return 0;
+}
