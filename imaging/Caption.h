@@ -1,0 +1,48 @@
+// Drawing a caption: one line of text in a corner of the picture, turned a
+// quarter turn for the two corners whose text runs along the side edge, with
+// or without an opaque background box. Positions follow the configured
+// picture size, not the size of the picture actually loaded.
+#pragma once
+
+#include <string>
+
+typedef struct _cairo cairo_t;
+
+struct SCaptionStyle {
+    std::string strFontName = "Arial";
+    int nFontSize = 10;         // points
+    int crFontColor = 0xff0000; // 0x00BBGGRR
+    int bDrawBackground = 0;
+    int crBackgroundColor = 0; // 0x00BBGGRR
+    int nOrientation = 2;      // corner code
+    int nOffset = 10;          // pixels from the edges
+    int nImageWidth = 320;     // configured picture size
+    int nImageHeight = 240;
+};
+
+// Screen resolution the font size is converted at.
+constexpr int kCaptionDpi = 96;
+
+// Character height in pixels of a font of nPoints at nDpi (10 pt gives 13).
+int GetCaptionCharHeight(int nPoints, int nDpi = kCaptionDpi);
+
+// Escapement in degrees: 270 for code 0, 90 for code 2, 0 otherwise.
+int GetCaptionAngle(int nOrientation);
+
+struct SCaptionPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Start point of a text cx by cy pixels (unrotated) for a corner code, on a
+// picture of width by height with offset d.
+SCaptionPoint GetCaptionOrigin(int nOrientation, int cx, int cy, int nWidth, int nHeight, int d);
+
+struct SCaptionBox {
+    int x = 0, y = 0, cx = 0, cy = 0; // unrotated text cell and where it starts
+};
+
+// Draws strText on the context and returns the unrotated text size and
+// origin used. An empty text draws nothing. A face that does not exist falls
+// back to the default sans-serif face.
+SCaptionBox DrawCaptionText(cairo_t* cr, const SCaptionStyle& style, const std::string& strText);

@@ -1,0 +1,49 @@
+#include "FileWrite.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool WriteFileReplacing(const std::string& strPath, const uint8_t* pData, size_t nSize,
+                        std::string& strError) {
+    static std::atomic<unsigned> s_nSerial{0};
+    std::string strTemp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        strTemp = strPath + ".~" + std::to_string(::getpid()) + "-" +
+                  std::to_string(s_nSerial.fetch_add(1)) + ".tmp";
+        fd = ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        strError = "cannot create " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < nSize) {
+        const ssize_t n = ::write(fd, pData + done, nSize - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            strError = "cannot write " + strPath + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+            ::close(fd);
+            ::unlink(strTemp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        ::unlink(strTemp.c_str());
+        return false;
+    }
+    if (::rename(strTemp.c_str(), strPath.c_str()) != 0) {
+        strError = "cannot replace " + strPath + ": " + std::strerror(errno);
+        ::unlink(strTemp.c_str());
+        return false;
+    }
+    return true;
+}

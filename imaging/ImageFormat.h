@@ -1,0 +1,23 @@
+// How each output format is saved: the scratch file the picture component
+// writes, its format code, bits per pixel and quality argument, and the
+// quality factor derived from Image Quality (General).
+#pragma once
+
+#include <string>
+
+// 0 BMP, 1 GIF, 2 JPEG, 3 PNG.
+enum EOutputFormat { kOutputBmp = 0, kOutputGif = 1, kOutputJpeg = 2, kOutputPng = 3 };
+
+// Image Quality 0..100 onto the quality factor 255..2 (75 gives 62).
+int GetQualityFactor(int nImageQuality);
+
+struct SSaveFormat {
+    std::string strScratchFile; // written in the current directory, then copied
+    short nFormat = 0;          // the picture component's format code
+    short nBits = 0;
+    short nQuality = 0;
+};
+
+// False for BMP (and unknown codes): the grab file is published as it is,
+// without passing through the picture component.
+bool GetSaveFormat(int nOutputFormat, int nImageQuality, SSaveFormat& format);

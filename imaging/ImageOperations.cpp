@@ -1,0 +1,155 @@
+#include "ImageOperations.h"
+
+#include "FileCopier.h"
+#include "FileWrite.h"
+#include "InfoFileRecord.h"
+#include "NamePattern.h"
+#include "PathUtil.h"
+#include "Settings.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool FileExists(const std::string& strPath) {
+    struct stat st {};
+    return ::stat(strPath.c_str(), &st) == 0;
+}
+
+} // namespace
+
+CImageOperations::CImageOperations(CSettings& settings, StatusSink status, IClock& clock)
+    : m_settings(settings), m_status(std::move(status)), m_clock(clock) {}
+
+void CImageOperations::ShowStatus(const std::string& strText) {
+    if (m_status)
+        m_status(strText);
+}
+
+void CImageOperations::SetOutputPath(const std::string& strOutputPath) {
+    m_strOutputPath = strOutputPath;
+}
+
+SPatternValues CImageOperations::MakePatternValues() const {
+    SPatternValues values;
+    values.nCounter = m_settings.m_nCounter;
+    values.nPreviousCounter = m_settings.m_nPreviousCounter;
+    values.nImageWidth = m_settings.GetImageWidth();
+    values.nImageHeight = m_settings.GetImageHeight();
+    values.strOutputPath = m_strOutputPath;
+    return values;
+}
+
+CImageWindow& CImageOperations::GetImageWindow() {
+    std::lock_guard lock(m_windowMutex);
+    if (!m_pImageWindow) {
+        m_pImageWindow = std::make_unique<CImageWindow>();
+        m_pImageWindow->SetFillWindow(true);
+    }
+    return *m_pImageWindow;
+}
+
+CImageWindow& CImageOperations::GetThumbnailWindow() {
+    std::lock_guard lock(m_windowMutex);
+    if (!m_pThumbnailWindow) {
+        m_pThumbnailWindow = std::make_unique<CImageWindow>();
+        m_pThumbnailWindow->SetFillWindow(true);
+    }
+    return *m_pThumbnailWindow;
+}
+
+int CImageOperations::LoadImage(const std::string& strPath) {
+    if (!FileExists(strPath)) {
+        ShowStatus("Error: the file " + strPath + " doesn't exist");
+        return 0;
+    }
+    CImageWindow& window = GetImageWindow();
+    if (window.Load(strPath) != 0)
+        return 0;
+    if (m_settings.m_bCaptionDraw) {
+        SCaptionStyle style;
+        style.strFontName = m_settings.m_strCaptionFontName;
+        style.nFontSize = m_settings.m_nCaptionFontSize;
+        style.crFontColor = m_settings.m_crCaptionFontColor;
+        style.bDrawBackground = m_settings.m_bCaptionDrawBackground;
+        style.crBackgroundColor = m_settings.m_crCaptionBackgroundColor;
+        style.nOrientation = m_settings.m_nCaptionOrientation;
+        style.nOffset = m_settings.m_nCaptionOffset;
+        style.nImageWidth = m_settings.GetImageWidth();
+        style.nImageHeight = m_settings.GetImageHeight();
+        window.DrawCaption(
+            style, ExpandCaptionText(m_settings.m_strCaptionText, MakePatternValues(), m_clock));
+    }
+    return 1;
+}
+
+int CImageOperations::SaveImage(const std::string& strPath, int nFormat, int nBits, int nQuality) {
+    CImageWindow& window = GetImageWindow();
+    if (m_settings.m_bGrayscale)
+        window.ConvertToGrayscale();
+    if (window.Save(strPath, static_cast<short>(nFormat), static_cast<short>(nBits),
+                    static_cast<short>(nQuality)) != 0)
+        return 0;
+    if (m_settings.m_bThumbnailGenerate)
+        CreateThumbnail(strPath, nFormat, nBits, nQuality);
+    return 1;
+}
+
+int CImageOperations::CreateThumbnail(const std::string& strPath, int nFormat, int nBits,
+                                      int nQuality) {
+    const int nWidth = m_settings.m_nThumbnailWidth;
+    const int nHeight = m_settings.m_nThumbnailHeight;
+    m_strThumbnailPath =
+        BuildThumbnailName(m_settings.m_strThumbnailDirectory, m_settings.m_strThumbnailFileName,
+                           m_settings.m_bThumbnailExtension, m_settings.GetFormatExtension(),
+                           MakePatternValues(), m_clock);
+    ShowStatus("Generating thumbnail image...");
+    // A size the picture cannot be stretched to makes no thumbnail, rather
+    // than a full-size copy under the thumbnail's name.
+    if (nWidth < 1 || nHeight < 1)
+        return 1;
+    CImageWindow& window = GetThumbnailWindow();
+    window.Lead().SetLoadSizeHint(nWidth, nHeight);
+    if (window.Load(strPath) != 0)
+        return 1;
+    window.Lead().SetResizeFilter(CLead::kResizeResample);
+    if (window.Lead().Resize(static_cast<float>(nWidth), static_cast<float>(nHeight), 0) != 0)
+        return 1;
+    window.Save(m_strThumbnailPath, static_cast<short>(nFormat), static_cast<short>(nBits),
+                static_cast<short>(nQuality));
+    return 1;
+}
+
+int CImageOperations::WriteInfoFile(const std::string& strOutputPath, int nLastFileSize,
+                                    uint32_t dwLastSnapTick, int nSnapInterval) {
+    if (!m_settings.m_bWriteInfoFile)
+        return 0;
+    m_strInfoFilePath = ::GetInfoFilePath(m_settings.m_strInfoFileName, strOutputPath);
+    CInfoFileRecord record;
+    record.m_strFileName = GetFileNameOnly(strOutputPath);
+    record.m_nFileSize = nLastFileSize;
+    record.m_tmWritten = m_clock.LocalTime();
+    record.m_nSecondsToNext =
+        CInfoFileRecord::SecondsToNext(dwLastSnapTick, nSnapInterval, m_clock.GetTickCount());
+    record.m_strSizeLabel =
+        CInfoFileRecord::GetSizeLabel(m_settings.GetImageWidth(), m_settings.GetImageHeight());
+    const std::string strLine = record.Format();
+    std::string strError;
+    return WriteFileReplacing(m_strInfoFilePath, reinterpret_cast<const uint8_t*>(strLine.data()),
+                              strLine.size(), strError)
+               ? 1
+               : 0;
+}
+
+int CImageOperations::SetUpOfflineImage(const std::string& strOutputPath) {
+    const std::string& strOffline = m_settings.m_strOfflineFileName;
+    if (!FileExists(strOffline)) {
+        ShowStatus("Offline image (" + strOffline + ") doesn't exist!");
+        return 0;
+    }
+    ShowStatus("Setting up offline image (" + strOffline + ")");
+    // Readers of the output path meet the old picture or the whole new one.
+    CFileCopier copier(m_clock);
+    copier.SafeCopy(strOutputPath, strOffline);
+    return 1;
+}

@@ -1,0 +1,346 @@
+#include "Lead.h"
+
+#include "FileWrite.h"
+#include "PictureCodec.h"
+
+#include <cairo.h>
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A grab file larger than this is not a picture the program could have made.
+constexpr off_t kMaxFileBytes = 512 * 1024 * 1024;
+
+bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& out, std::string& strError) {
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        strError = "cannot open " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        strError = strPath + " is not a picture file";
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            strError = "cannot read " + strPath + ": " + (n < 0 ? std::strerror(errno) : "short");
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Averages k by k blocks: takes a large reduction most of the way cheaply, so
+// the filter that follows has only a small factor left.
+SPictureBuffer BoxShrink(const SPictureBuffer& src, int k) {
+    SPictureBuffer dst;
+    dst.Allocate(src.nWidth / k, src.nHeight / k);
+    dst.bGrey = src.bGrey;
+    std::vector<uint32_t> sums(static_cast<size_t>(dst.nWidth) * 3);
+    const uint32_t area = static_cast<uint32_t>(k * k);
+    for (int y = 0; y < dst.nHeight; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < k; ++dy) {
+            const uint8_t* p = src.Row(y * k + dy);
+            for (int x = 0; x < dst.nWidth; ++x) {
+                uint32_t* s = &sums[static_cast<size_t>(x) * 3];
+                for (int dx = 0; dx < k; ++dx, p += 4) {
+                    s[0] += p[0];
+                    s[1] += p[1];
+                    s[2] += p[2];
+                }
+            }
+        }
+        uint8_t* q = dst.Row(y);
+        for (int x = 0; x < dst.nWidth; ++x, q += 4)
+            for (int c = 0; c < 3; ++c)
+                q[c] =
+                    static_cast<uint8_t>((sums[static_cast<size_t>(x) * 3 + c] + area / 2) / area);
+    }
+    return dst;
+}
+
+} // namespace
+
+CLead::CLead() = default;
+
+CLead::~CLead() {
+    if (m_pContext)
+        cairo_destroy(m_pContext);
+    if (m_pSurface)
+        cairo_surface_destroy(m_pSurface);
+}
+
+short CLead::FailLocked(const std::string& strWhy) {
+    m_strLastError = strWhy;
+    return 1;
+}
+
+void CLead::NotifyRepaint() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bAutoRepaint || m_pContext)
+            return;
+        listener = m_repaintListener;
+    }
+    if (listener)
+        listener();
+}
+
+short CLead::Load(const std::string& strPath, short, short, short) {
+    int nHintW, nHintH;
+    {
+        std::lock_guard lock(m_mutex);
+        nHintW = m_nHintWidth;
+        nHintH = m_nHintHeight;
+        m_nHintWidth = m_nHintHeight = 0;
+    }
+    // Reading and decoding happen outside the lock: a view copying the
+    // current picture is not held up by a slow file.
+    std::vector<uint8_t> file;
+    std::string strError;
+    auto pic = std::make_unique<SPictureBuffer>();
+    bool ok = ReadWholeFile(strPath, file, strError);
+    if (ok) {
+        ok = DecodePicture(file, nHintW, nHintH, kMaxPixels, *pic, strError);
+        if (!ok)
+            strError = strPath + ": " + strError;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pContext)
+            return FailLocked("a drawing context is still out");
+        if (!ok)
+            return FailLocked(strError);
+        m_pPixels = std::move(pic);
+        m_strLastError.clear();
+    }
+    NotifyRepaint();
+    return 0;
+}
+
+short CLead::Save(const std::string& strPath, short nFormat, short nBits, short nQuality, bool) {
+    std::vector<uint8_t> data;
+    std::string strError;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pPixels)
+            return FailLocked("no picture to save");
+        const SPictureBuffer& pic = *m_pPixels;
+        const bool bGrey = pic.bGrey || nBits == 8;
+        // The quality factor runs from 2 (best) to 255 (smallest file).
+        const int nFactor = nQuality <= 0 ? 62 : std::clamp<int>(nQuality, 2, 255);
+        bool ok = false;
+        switch (nFormat) {
+        case kFormatJpeg: {
+            const int q = static_cast<int>(std::lround((257 - nFactor) / 2.607));
+            ok = EncodeJpeg(pic, bGrey, std::clamp(q, 1, 100), data, strError);
+            break;
+        }
+        case kFormatPng: {
+            // Lossless either way: a lower quality asks for a smaller file.
+            const int level = static_cast<int>(std::lround(1 + 8.0 * (nFactor - 2) / 253));
+            ok = EncodePng(pic, bGrey, level, data, strError);
+            break;
+        }
+        case kFormatGif:
+            ok = EncodeGif(pic, data, strError);
+            break;
+        case kFormatBmp:
+            ok = EncodeBmp(pic, data, strError);
+            break;
+        default:
+            strError = "unknown save format " + std::to_string(nFormat);
+        }
+        if (!ok)
+            return FailLocked(strError);
+    }
+    // Writing, like reading, does not hold the picture.
+    if (!WriteFileReplacing(strPath, data.data(), data.size(), strError)) {
+        std::lock_guard lock(m_mutex);
+        return FailLocked(strError);
+    }
+    std::lock_guard lock(m_mutex);
+    m_strLastError.clear();
+    return 0;
+}
+
+short CLead::ConvertToGrayscale(short) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pPixels || m_pContext)
+            return 1;
+        SPictureBuffer& pic = *m_pPixels;
+        uint8_t* p = pic.bgrx.data();
+        for (size_t i = 0, n = static_cast<size_t>(pic.nWidth) * pic.nHeight; i < n; ++i, p += 4)
+            p[0] = p[1] = p[2] = Luma(p);
+        pic.bGrey = true;
+    }
+    NotifyRepaint();
+    return 0;
+}
+
+void CLead::SetResizeFilter(short nFilter) {
+    std::lock_guard lock(m_mutex);
+    m_nResizeFilter = nFilter;
+}
+
+short CLead::Resize(float fWidth, float fHeight, short) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pPixels || m_pContext || !(fWidth >= 1) || !(fHeight >= 1))
+            return 1;
+        const int w = static_cast<int>(std::lround(fWidth));
+        const int h = static_cast<int>(std::lround(fHeight));
+        if (static_cast<int64_t>(w) * h > kMaxPixels)
+            return 1;
+        const SPictureBuffer& src = *m_pPixels;
+        auto dst = std::make_unique<SPictureBuffer>();
+        dst->Allocate(w, h);
+        dst->bGrey = src.bGrey;
+        if (m_nResizeFilter == kResizeResample) {
+            const SPictureBuffer* from = &src;
+            SPictureBuffer shrunk;
+            const int k = std::min(src.nWidth / w, src.nHeight / h) / 2;
+            if (k >= 2) {
+                shrunk = BoxShrink(src, k);
+                from = &shrunk;
+            }
+            stbir_resize_uint8_generic(from->bgrx.data(), from->nWidth, from->nHeight,
+                                       from->Stride(), dst->bgrx.data(), w, h, dst->Stride(), 4,
+                                       STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                       STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+        } else {
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* srow = src.Row(static_cast<int>(int64_t(y) * src.nHeight / h));
+                uint32_t* drow = reinterpret_cast<uint32_t*>(dst->Row(y));
+                for (int x = 0; x < w; ++x)
+                    std::memcpy(&drow[x], srow + int64_t(x) * src.nWidth / w * 4, 4);
+            }
+        }
+        m_pPixels = std::move(dst);
+    }
+    NotifyRepaint();
+    return 0;
+}
+
+void CLead::SetLoadSizeHint(int nWidth, int nHeight) {
+    std::lock_guard lock(m_mutex);
+    m_nHintWidth = std::max(0, nWidth);
+    m_nHintHeight = std::max(0, nHeight);
+}
+
+cairo_t* CLead::GetDC() {
+    std::unique_lock lock(m_mutex);
+    if (!m_pPixels || m_pContext)
+        return nullptr;
+    SPictureBuffer& pic = *m_pPixels;
+    m_pSurface = cairo_image_surface_create_for_data(pic.bgrx.data(), CAIRO_FORMAT_RGB24,
+                                                     pic.nWidth, pic.nHeight, pic.Stride());
+    if (cairo_surface_status(m_pSurface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_pSurface);
+        m_pSurface = nullptr;
+        return nullptr;
+    }
+    m_pContext = cairo_create(m_pSurface);
+    m_dcLock = std::move(lock);
+    return m_pContext;
+}
+
+short CLead::ReleaseDC() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pContext)
+            return 1;
+        cairo_destroy(m_pContext);
+        cairo_surface_flush(m_pSurface);
+        cairo_surface_destroy(m_pSurface);
+        m_pContext = nullptr;
+        m_pSurface = nullptr;
+        // Whatever was drawn may carry colour again.
+        m_pPixels->bGrey = false;
+        if (m_dcLock.owns_lock())
+            m_dcLock.unlock();
+    }
+    NotifyRepaint();
+    return 0;
+}
+
+void CLead::SetAutoRepaint(bool bOn) {
+    std::lock_guard lock(m_mutex);
+    m_bAutoRepaint = bOn;
+}
+
+short CLead::Refresh() {
+    return 0;
+}
+
+short CLead::ForceRepaint() {
+    NotifyRepaint();
+    return 0;
+}
+
+void CLead::SetRepaintListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    m_repaintListener = std::move(listener);
+}
+
+bool CLead::CopyPixels(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_pPixels)
+        return false;
+    const SPictureBuffer& pic = *m_pPixels;
+    nWidth = pic.nWidth;
+    nHeight = pic.nHeight;
+    rgb.resize(static_cast<size_t>(nWidth) * nHeight * 3);
+    for (size_t i = 0, n = static_cast<size_t>(nWidth) * nHeight; i < n; ++i) {
+        rgb[i * 3 + 0] = pic.bgrx[i * 4 + 2];
+        rgb[i * 3 + 1] = pic.bgrx[i * 4 + 1];
+        rgb[i * 3 + 2] = pic.bgrx[i * 4 + 0];
+    }
+    return true;
+}
+
+int CLead::GetWidth() const {
+    std::lock_guard lock(m_mutex);
+    return m_pPixels ? m_pPixels->nWidth : 0;
+}
+
+int CLead::GetHeight() const {
+    std::lock_guard lock(m_mutex);
+    return m_pPixels ? m_pPixels->nHeight : 0;
+}
+
+int CLead::GetBitsPerPixel() const {
+    std::lock_guard lock(m_mutex);
+    return m_pPixels ? (m_pPixels->bGrey ? 8 : 24) : 0;
+}
+
+bool CLead::IsLoaded() const {
+    std::lock_guard lock(m_mutex);
+    return m_pPixels != nullptr;
+}
+
+std::string CLead::GetLastError() const {
+    std::lock_guard lock(m_mutex);
+    return m_strLastError;
+}
