@@ -1,0 +1,153 @@
+#include "WebCAM.h"
+
+#include "FileCopier.h"
+#include "ImageFormat.h"
+#include "Settings.h"
+
+#include <cstdio>
+
+CWebCAM::CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device, IClock& clock)
+    : m_pOwner(pOwner), m_settings(settings), m_device(device), m_clock(clock) {
+    Open();
+}
+
+CWebCAM::~CWebCAM() {
+    m_device.Close();
+    for (const std::string* p : {&m_strGrabFile, &m_strGifFile, &m_strJpegFile, &m_strPngFile})
+        std::remove(p->c_str());
+}
+
+bool CWebCAM::Open() {
+    m_bSettingsPending = true;
+    if (m_device.Open(0, m_pOwner) != 1)
+        return false;
+    m_bInitialized = true;
+    if (m_device.CanWriteFormat("jpg"))
+        m_strGrabFile = "Pictova.JPG";
+    return true;
+}
+
+bool CWebCAM::HasOwnDialogs() {
+    return m_device.HasOwnDialogs() == 1;
+}
+
+bool CWebCAM::CanGrabOnWorkerThread() {
+    return m_device.AllowsWorkerThread() != 0;
+}
+
+std::string CWebCAM::GetInterfaceName() {
+    return m_device.GetInterfaceText();
+}
+
+bool CWebCAM::Grab() {
+    if (m_bTestMode)
+        return true;
+    if (m_bSettingsPending) {
+        m_bSettingsPending = false;
+        if (m_device.HasOwnDialogs() != 1)
+            ApplySettings();
+    }
+    m_device.SetGrabSize(m_settings.GetImageWidth(), m_settings.GetImageHeight());
+    m_device.SetGrabFile(m_strGrabFile);
+    if (m_device.Grab() == 1)
+        return true;
+    m_bImageReady = false;
+    return false;
+}
+
+bool CWebCAM::StoreImage(const std::string& strPath) {
+    m_strTargetPath = strPath;
+    if (!m_pOwner || !m_pOwner->LoadImage(m_strGrabFile)) {
+        m_bImageReady = false;
+        return false;
+    }
+    m_bImageReady = false;
+
+    std::string strSource = m_strGrabFile;
+    SSaveFormat format;
+    if (GetSaveFormat(m_nFormat, m_settings.m_nImageQuality, format)) {
+        if (!m_pOwner->SaveImage(format.strScratchFile, format.nFormat, format.nBits,
+                                 format.nQuality))
+            return false;
+        strSource = format.strScratchFile;
+    }
+
+    CFileCopier copier(m_clock);
+    copier.SetRetries(m_settings.m_nFileRetryCount, m_settings.m_nFileRetryCount,
+                      static_cast<uint32_t>(m_settings.m_nFileRetrySleepMSEC));
+    if (!copier.SafeCopy(m_strTargetPath, strSource)) {
+        m_pOwner->ShowStatus("*** ERROR *** copying file from " + strSource + " to " +
+                             m_strTargetPath);
+        return false;
+    }
+    m_bImageReady = true;
+    return true;
+}
+
+bool CWebCAM::ApplySettings() {
+    const int32_t nResult = m_device.BeginConfig();
+    if (nResult == 0)
+        return false;
+    m_device.SetColorBalance(m_settings.m_nRedValue, m_settings.m_nGreenValue,
+                             m_settings.m_nBlueValue);
+    m_device.SetContrast(m_settings.m_nContrast);
+    m_device.SetBrightness(m_settings.m_nBrightness);
+    m_device.SetNegative(m_settings.m_bNegative);
+    m_device.SetParameter(0, m_settings.m_nSnappyPort);
+    m_device.SetParameter(2, m_settings.m_nSnappyMode);
+    m_nCaptureWidth = m_settings.GetImageWidth();
+    m_nCaptureHeight = m_settings.GetImageHeight();
+    m_device.SetGrabSize(m_nCaptureWidth, m_nCaptureHeight);
+    return nResult == 1;
+}
+
+void CWebCAM::SetColorBalance(int nRed, int nGreen, int nBlue) {
+    m_device.SetColorBalance(nRed, nGreen, nBlue);
+}
+
+void CWebCAM::SetContrast(int nValue) {
+    m_device.SetContrast(nValue);
+}
+
+void CWebCAM::SetBrightness(int nValue) {
+    m_device.SetBrightness(nValue);
+}
+
+void CWebCAM::SetNegative(int nValue) {
+    m_device.SetNegative(nValue);
+}
+
+void CWebCAM::SetPort(int nPort) {
+    m_device.SetParameter(0, nPort);
+}
+
+void CWebCAM::SetMode(int nMode) {
+    m_device.SetParameter(2, nMode);
+}
+
+void CWebCAM::SetCaptureSize(int nWidth, int nHeight) {
+    m_nCaptureWidth = nWidth;
+    m_nCaptureHeight = nHeight;
+}
+
+void CWebCAM::ShowSizeDialog() {
+    m_device.ShowSizeDialog();
+    int32_t nWidth = 0, nHeight = 0;
+    m_device.GetCurrentSize(&nWidth, &nHeight);
+    m_settings.SetImageSize(nWidth, nHeight);
+}
+
+bool CWebCAM::SupportsCustomSize() {
+    return m_device.SupportsCustomSize() != 0;
+}
+
+int CWebCAM::GetSizeCount() {
+    return m_device.GetSizeCount();
+}
+
+void CWebCAM::GetSize(int nIndex, int& nWidth, int& nHeight) {
+    int32_t w = 0, h = 0;
+    m_device.GetSize(nIndex, &w, &h);
+    nWidth = w;
+    nHeight = h;
+}

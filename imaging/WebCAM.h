@@ -1,0 +1,89 @@
+// The program's one door to the camera: opens the device, pushes the
+// picture adjustments to it, grabs a frame into a scratch file in the current
+// directory and turns that file into the output picture (caption, format,
+// grey, thumbnail) copied into place with retries.
+//
+// Grab, StoreImage and ApplySettings (from Grab) run on the capture job's
+// thread, everything else on the UI thread; the main window runs one capture
+// job at a time. IsImageReady may be read from any thread.
+#pragma once
+
+#include "Clock.h"
+#include "DeviceApi.h"
+#include "ImageOwner.h"
+
+#include <atomic>
+#include <string>
+
+class CSettings;
+
+class CWebCAM {
+public:
+    // Opens the device at once (see Open). pOwner gets the picture steps and
+    // the status lines and is handed to the device as its owner window.
+    CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device = DefaultDeviceApi(),
+            IClock& clock = SystemClock());
+    // Closes the device and deletes the grab file and the scratch files.
+    ~CWebCAM();
+    CWebCAM(const CWebCAM&) = delete;
+    CWebCAM& operator=(const CWebCAM&) = delete;
+
+    // Marks the adjustments pending for the first grab and opens the device;
+    // true when it opened.
+    bool Open();
+    bool IsInitialized() const { return m_bInitialized; }
+    bool HasOwnDialogs();
+    bool CanGrabOnWorkerThread();
+    std::string GetInterfaceName();
+
+    // Runs without asking the device for frames: Grab succeeds at once.
+    void SetTestMode(bool bTestMode) { m_bTestMode = bTestMode; }
+
+    // Output format code (0 BMP, 1 GIF, 2 JPEG, 3 PNG) of the next store.
+    void SetFormat(int nFormat) { m_nFormat = nFormat; }
+    bool Grab();
+    // Makes the output picture at strPath from the grab file; the result is
+    // also left in IsImageReady().
+    bool StoreImage(const std::string& strPath);
+    bool IsImageReady() const { return m_bImageReady.load(); }
+
+    // Pushes every adjustment and the capture size; true only when the device
+    // took them all.
+    bool ApplySettings();
+    void SetColorBalance(int nRed, int nGreen, int nBlue);
+    void SetContrast(int nValue);
+    void SetBrightness(int nValue);
+    void SetNegative(int nValue);
+    void SetPort(int nPort);
+    void SetMode(int nMode);
+    void SetCaptureSize(int nWidth, int nHeight);
+    // The device's own size dialog; the size it ends with becomes Image
+    // Width and Image Height (General).
+    void ShowSizeDialog();
+    bool SupportsCustomSize();
+    int GetSizeCount();
+    void GetSize(int nIndex, int& nWidth, int& nHeight);
+
+    const std::string& GetGrabFile() const { return m_strGrabFile; }
+    const std::string& GetTargetPath() const { return m_strTargetPath; }
+    int GetCaptureWidth() const { return m_nCaptureWidth; }
+    int GetCaptureHeight() const { return m_nCaptureHeight; }
+
+private:
+    IImageOwner* m_pOwner;
+    CSettings& m_settings;
+    IDeviceApi& m_device;
+    IClock& m_clock;
+    std::string m_strTargetPath;
+    std::string m_strGrabFile = "Pictova.BMP";
+    std::string m_strGifFile = "Pictova.GIF";
+    std::string m_strJpegFile = "Pictova.JPG";
+    std::string m_strPngFile = "Pictova.PNG";
+    bool m_bInitialized = false;
+    bool m_bSettingsPending = false;
+    bool m_bTestMode = false;
+    std::atomic<bool> m_bImageReady{false};
+    int m_nFormat = -1;
+    int m_nCaptureWidth = 0;
+    int m_nCaptureHeight = 0;
+};
