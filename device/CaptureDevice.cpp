@@ -135,9 +135,11 @@ int32_t CCaptureDevice::Open(int32_t, void*) {
         break;
     case Kind::Test:
         m_source = std::make_unique<CTestCardSource>(m_clock);
+        m_source->Open();
         break;
     case Kind::File:
         m_source = std::make_unique<CPictureFileSource>(m_strArgument, m_status);
+        m_source->Open();
         break;
     case Kind::V4L2: {
         auto camera = std::make_unique<CV4L2Source>(m_strArgument, m_nSkipFrames, m_api, m_status);

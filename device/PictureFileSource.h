@@ -13,7 +13,12 @@ public:
     CPictureFileSource(std::string path, CDeviceStatus& status)
         : m_strPath(std::move(path)), m_status(status) {}
 
-    bool Open() override { return true; }
+    // Never fails: a picture that is missing now may be there by the first
+    // grab. A bad one is reported here already.
+    bool Open() override {
+        LoadIfChanged();
+        return true;
+    }
     void Close() override { m_picture = SFrame(); }
     bool Grab(SFrame& frame) override;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -65,11 +66,6 @@ bool CV4L2Source::Open() {
         return false;
     if (!StartStreaming())
         return false;
-    if (m_bGone) {
-        m_bGone = false;
-        m_status.Clear();
-        m_status.Notice("Camera: " + m_strPath + " is back");
-    }
     SetAdjustments(m_wanted);
     SkipFrames();
     return true;
@@ -302,6 +298,11 @@ bool CV4L2Source::Grab(SFrame& frame) {
                 m_status.SetLastError(DevError::CameraGone);
             return false;
         }
+        if (m_bGone) {
+            m_bGone = false;
+            m_status.Clear();
+            m_status.Notice("Camera: " + m_strPath + " is back");
+        }
     }
 
     v4l2_buffer buf{};
@@ -379,8 +380,8 @@ bool CV4L2Source::SetControl(uint32_t id, int32_t value) {
         return false;
     // -50..0..50 maps onto minimum..default..maximum.
     const int64_t def = std::clamp<int64_t>(q.default_value, q.minimum, q.maximum);
-    int64_t target =
-        value < 0 ? def + (def - q.minimum) * value / 50 : def + (q.maximum - def) * value / 50;
+    const double span = value < 0 ? double(def - q.minimum) : double(q.maximum - def);
+    int64_t target = def + std::llround(span * value / 50.0);
     if (q.step > 1)
         target = q.minimum + (target - q.minimum + q.step / 2) / q.step * q.step;
     v4l2_control c{};

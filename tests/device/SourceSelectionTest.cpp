@@ -1,0 +1,108 @@
+#include "CaptureDevice.h"
+#include "DeviceTestSupport.h"
+#include "FakeV4L2.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = CCaptureDevice::Kind;
+
+TEST(SourceSelection, ParsesTheDeviceSetting) {
+    const struct {
+        const char* spec;
+        Kind kind;
+        const char* argument;
+    } cases[] = {
+        {"auto", Kind::Auto, ""},
+        {"", Kind::Auto, ""},
+        {"  AUTO ", Kind::Auto, ""},
+        {"test", Kind::Test, ""},
+        {"Test", Kind::Test, ""},
+        {"file:/srv/cam/offline.png", Kind::File, "/srv/cam/offline.png"},
+        {"file:pictures/my still.jpg", Kind::File, "pictures/my still.jpg"},
+        {"v4l2:/dev/video2", Kind::V4L2, "/dev/video2"},
+        {"V4L2:/dev/v4l/by-id/usb-Cam_0001-video-index0", Kind::V4L2,
+         "/dev/v4l/by-id/usb-Cam_0001-video-index0"},
+        {"v4l2:/dev/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0", Kind::V4L2,
+         "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0"},
+    };
+    for (const auto& c : cases) {
+        Kind kind = Kind::Test;
+        std::string argument = "left over";
+        EXPECT_TRUE(CCaptureDevice::ParseSpec(c.spec, kind, argument)) << c.spec;
+        EXPECT_EQ(c.kind, kind) << c.spec;
+        EXPECT_EQ(c.argument, argument) << c.spec;
+    }
+}
+
+TEST(SourceSelection, RejectsAnythingElse) {
+    for (const char* spec : {"camera", "file:", "file:  ", "v4l2:", "usb:/dev/video0",
+                             "/dev/video0", "testcard", "auto:1"}) {
+        Kind kind;
+        std::string argument;
+        EXPECT_FALSE(CCaptureDevice::ParseSpec(spec, kind, argument)) << spec;
+    }
+}
+
+TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
+    CFakeV4L2 api;
+    CFakeClock clock;
+    CCaptureDevice device(api, clock);
+    std::vector<std::string> lines;
+    device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+
+    ASSERT_EQ(1, device.SelectSource("test", 2));
+    EXPECT_EQ(0, device.SelectSource("webcam0", 2));
+    EXPECT_EQ(DevError::BadSource, device.LastError());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("Camera: the Device setting \"webcam0\" is none of auto, test, file:PATH, "
+              "v4l2:/dev/videoN",
+              lines[0]);
+
+    EXPECT_EQ(1, device.Open(0, nullptr));
+    EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
+}
+
+TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
+    CFakeV4L2 api;
+    CFakeClock clock;
+    CCaptureDevice device(api, clock);
+    std::vector<std::string> lines;
+    device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+    ASSERT_EQ(1, device.SelectSource("auto", 0));
+
+    // No camera at all.
+    EXPECT_EQ(1, device.Open(0, nullptr));
+    EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
+    EXPECT_EQ(std::vector<std::string>{"Camera: no camera found, using the test card"}, lines);
+
+    // A metadata node first (no capture), then a camera.
+    api.cameras["/dev/video0"].caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
+    api.cameras["/dev/video1"];
+    lines.clear();
+    EXPECT_EQ(1, device.Open(0, nullptr));
+    EXPECT_STREQ("V4L2 camera Fake Camera (/dev/video1)", device.InterfaceText());
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_EQ(0, api.cameras["/dev/video0"].openFds) << "a probed node is closed again";
+    CScratchDir dir;
+    device.SetGrabFile((dir / "Pictova.BMP").c_str());
+    EXPECT_EQ(1, device.Grab());
+}
+
+TEST(SourceSelection, AutoWithOnlyABusyCameraWarnsAndUsesTheTestCard) {
+    CFakeV4L2 api;
+    CFakeClock clock;
+    CCaptureDevice device(api, clock);
+    std::vector<std::string> lines;
+    device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+    api.cameras["/dev/video0"].busy = true;
+    ASSERT_EQ(1, device.SelectSource("auto", 0));
+
+    EXPECT_EQ(1, device.Open(0, nullptr));
+    EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(kCameraBusyText, lines[0]);
+}
+
+} // namespace

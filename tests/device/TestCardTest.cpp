@@ -1,0 +1,115 @@
+#include "CaptureDevice.h"
+#include "DeviceTestSupport.h"
+#include "FakeV4L2.h"
+#include "TestCardSource.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+namespace {
+
+class TestCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(1, m_device.SelectSource("test", 2));
+        ASSERT_EQ(1, m_device.SetGrabFile((m_dir / "Pictova.BMP").c_str()));
+        ASSERT_EQ(1, m_device.Open(0, nullptr));
+    }
+
+    CScratchDir m_dir;
+    CFakeV4L2 m_api;
+    CFakeClock m_clock{1'800'000'000};
+    CCaptureDevice m_device{m_api, m_clock};
+};
+
+TEST_F(TestCardTest, OffersTheStandardSizesAndAnyOther) {
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {160, 120}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
+    ASSERT_EQ(static_cast<int32_t>(expected.size()), m_device.GetSizeCount());
+    for (int32_t i = 0; i < m_device.GetSizeCount(); ++i) {
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(1, m_device.GetSize(i, &w, &h));
+        EXPECT_EQ(expected[i], std::make_pair(w, h)) << "index " << i;
+    }
+    EXPECT_EQ(0, m_device.GetSize(5, nullptr, nullptr));
+    EXPECT_EQ(1, m_device.SupportsCustomSize());
+    EXPECT_EQ(0, m_device.CanWriteFormat("jpg")) << "the test card writes BMP";
+    EXPECT_STREQ("Test card (no camera)", m_device.InterfaceText());
+}
+
+TEST_F(TestCardTest, GrabWritesA24BitBmpOfTheRequestedSize) {
+    const std::pair<int32_t, int32_t> sizes[] = {{160, 120}, {640, 480}, {1920, 1080},
+                                                 {333, 77},  {1, 1},     {2, 500}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ASSERT_EQ(1, m_device.SetGrabSize(w, h));
+        ASSERT_EQ(1, m_device.Grab());
+
+        const std::vector<uint8_t> file = ReadBytes(m_dir / "Pictova.BMP");
+        const SBmpHeader header = ReadBmpHeader(file);
+        EXPECT_TRUE(header.valid);
+        EXPECT_EQ(24, header.bitsPerPixel);
+        EXPECT_EQ(w, header.width);
+        EXPECT_EQ(h, header.height);
+
+        // What a reader decodes is what the layer keeps in memory.
+        int dw = 0, dh = 0, n = 0;
+        stbi_uc* pixels =
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &dw, &dh, &n, 3);
+        ASSERT_NE(nullptr, pixels);
+        int32_t fw = 0, fh = 0;
+        const uint8_t* rgb = nullptr;
+        ASSERT_EQ(1, m_device.GetLastFrame(&fw, &fh, &rgb));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(dw, dh));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(fw, fh));
+        EXPECT_EQ(0, std::memcmp(pixels, rgb, static_cast<size_t>(w) * h * 3));
+        stbi_image_free(pixels);
+    }
+    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.Names()) << "no temporary left";
+}
+
+TEST_F(TestCardTest, SuccessiveFramesDiffer) {
+    m_device.SetGrabSize(320, 240);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(1, m_device.Grab());
+        frames.push_back(ReadBytes(m_dir / "Pictova.BMP"));
+    }
+    EXPECT_NE(frames[0], frames[1]);
+    EXPECT_NE(frames[1], frames[2]);
+}
+
+TEST(TestCardDrawing, TheTimeIsDrawnInTheLowerLeftCorner) {
+    std::tm a{}, b{};
+    a.tm_hour = 10;
+    b.tm_hour = 10;
+    b.tm_sec = 7;
+    SFrame fa, fb;
+    CTestCardSource::Draw(fa, 320, 240, 4, a);
+    CTestCardSource::Draw(fb, 320, 240, 4, b);
+    ASSERT_EQ(fa.rgb.size(), fb.rgb.size());
+    // Only pixels of the time text change with the time.
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            if (fa.rgb[(y * 320 + x) * 3] != fb.rgb[(y * 320 + x) * 3]) {
+                EXPECT_LT(x, 160) << "at " << x << "," << y;
+                EXPECT_GT(y, 200) << "at " << x << "," << y;
+            }
+    EXPECT_NE(fa.rgb, fb.rgb);
+}
+
+TEST_F(TestCardTest, AdjustmentsApplyToThePixels) {
+    m_device.SetGrabSize(64, 48);
+    ASSERT_EQ(1, m_device.Grab());
+    int32_t w, h;
+    const uint8_t* rgb;
+    ASSERT_EQ(1, m_device.GetLastFrame(&w, &h, &rgb));
+    const uint8_t white = rgb[0]; // the first bar
+
+    m_device.SetNegative(1);
+    ASSERT_EQ(1, m_device.Grab());
+    ASSERT_EQ(1, m_device.GetLastFrame(&w, &h, &rgb));
+    EXPECT_EQ(255 - white, rgb[0]);
+}
+
+} // namespace
