@@ -169,6 +169,7 @@ int32_t CCaptureDevice::Close() {
         m_source->Close();
     m_source.reset();
     m_frame = SFrame();
+    m_spare = SFrame();
     m_bHaveFrame = false;
     return 1;
 }
@@ -179,7 +180,7 @@ int32_t CCaptureDevice::BeginConfig() {
 }
 
 bool CCaptureDevice::WriteGrabFile(SFrame& frame) {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = m_encoded;
     if (EndsWithNoCase(m_strGrabFile, ".jpg") || EndsWithNoCase(m_strGrabFile, ".jpeg")) {
         bytes = frame.jpeg.empty() ? CFrameCodec::EncodeJpeg(frame, kJpegQuality)
                                    : CFrameCodec::WithHuffmanTables(frame.jpeg);
@@ -189,7 +190,7 @@ bool CCaptureDevice::WriteGrabFile(SFrame& frame) {
                                                   "not be decoded");
             return false;
         }
-        bytes = CFrameCodec::EncodeBmp(frame);
+        CFrameCodec::EncodeBmp(frame, bytes);
     }
     std::string error;
     if (bytes.empty() || !CGrabFileWriter::Write(m_strGrabFile, bytes, error)) {
@@ -207,7 +208,9 @@ int32_t CCaptureDevice::Grab() {
         m_status.Report(DevError::NoCamera, "Camera: no capture device is open");
         return 0;
     }
-    SFrame frame;
+    // Grab into the spare frame: a failed grab leaves the last one intact,
+    // and the two buffers are reused from grab to grab.
+    SFrame& frame = m_spare;
     if (!m_source->Grab(frame))
         return 0;
     const SAdjustments rest = m_source->PixelAdjustments();
@@ -222,7 +225,7 @@ int32_t CCaptureDevice::Grab() {
     }
     if (!WriteGrabFile(frame))
         return 0;
-    m_frame = std::move(frame);
+    std::swap(m_frame, m_spare);
     m_bHaveFrame = true;
     m_status.Clear();
     return 1;

@@ -68,5 +68,7 @@ private:
     int32_t m_nParameters[8] = {};
 
     SFrame m_frame;
+    SFrame m_spare;
+    std::vector<uint8_t> m_encoded;
     bool m_bHaveFrame = false;
 };

@@ -53,11 +53,42 @@ static_assert(sizeof kStandardDht == 2 + 0x1A2, "segment length field must match
 
 } // namespace
 
-std::vector<uint8_t> CFrameCodec::EncodeBmp(const SFrame& frame) {
-    std::vector<uint8_t> out;
-    out.reserve(frame.rgb.size() + frame.height * 4 + 64);
-    stbi_write_bmp_to_func(AppendBytes, &out, frame.width, frame.height, 3, frame.rgb.data());
-    return out;
+void CFrameCodec::EncodeBmp(const SFrame& frame, std::vector<uint8_t>& out) {
+    // Written here rather than through the general image writer, which
+    // emits a pixel at a time: a full-HD grab costs a tenth of the time.
+    const uint32_t w = static_cast<uint32_t>(frame.width), h = static_cast<uint32_t>(frame.height);
+    const uint32_t stride = (w * 3 + 3) & ~3u;
+    const uint32_t imageBytes = stride * h, offset = 14 + 40;
+    out.assign(offset + imageBytes, 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+        out[at] = static_cast<uint8_t>(v);
+        out[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, offset + imageBytes);
+    put32(10, offset);
+    put32(14, 40); // BITMAPINFOHEADER
+    put32(18, w);
+    put32(22, h); // positive: rows bottom to top
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, imageBytes);
+    put32(38, 2835); // 72 dpi
+    put32(42, 2835);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* src = &frame.rgb[static_cast<size_t>(h - 1 - y) * w * 3];
+        uint8_t* dst = &out[offset + static_cast<size_t>(y) * stride];
+        for (uint32_t x = 0; x < w; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
 }
 
 std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {

@@ -8,8 +8,8 @@
 
 class CFrameCodec {
 public:
-    // A 24-bit BMP file of the frame's pixels.
-    static std::vector<uint8_t> EncodeBmp(const SFrame& frame);
+    // A 24-bit BMP file of the frame's pixels, into `out` (reused).
+    static void EncodeBmp(const SFrame& frame, std::vector<uint8_t>& out);
     // A baseline JPEG file of the frame's pixels.
     static std::vector<uint8_t> EncodeJpeg(const SFrame& frame, int quality);
     // Fills frame.rgb from frame.jpeg; false when it cannot be decoded.
