@@ -138,6 +138,27 @@ short CLead::Load(const std::string& strPath, short, short, short) {
     return 0;
 }
 
+short CLead::CreateBlank(int nWidth, int nHeight, int crColour) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pContext)
+            return FailLocked("a drawing context is still out");
+        if (nWidth < 1 || nHeight < 1 || static_cast<int64_t>(nWidth) * nHeight > kMaxPixels)
+            return FailLocked("no picture of " + std::to_string(nWidth) + "x" +
+                              std::to_string(nHeight));
+        auto pic = std::make_unique<SPictureBuffer>();
+        pic->Allocate(nWidth, nHeight);
+        const uint32_t c = static_cast<uint32_t>(crColour);
+        const uint8_t bgrx[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0};
+        for (size_t i = 0; i < pic->bgrx.size(); i += 4)
+            std::memcpy(&pic->bgrx[i], bgrx, 4);
+        m_pPixels = std::move(pic);
+        m_strLastError.clear();
+    }
+    NotifyRepaint();
+    return 0;
+}
+
 short CLead::Save(const std::string& strPath, short nFormat, short nBits, short nQuality, bool) {
     std::vector<uint8_t> data;
     std::string strError;

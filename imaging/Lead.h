@@ -46,6 +46,10 @@ public:
     // says why.
     short Load(const std::string& strPath, short nPage = 0, short nFlags = 0, short nCount = 1);
 
+    // Replaces the picture by one of width by height in one colour
+    // (0x00BBGGRR). Returns 0 on success.
+    short CreateBlank(int nWidth, int nHeight, int crColour);
+
     // Saves the picture: format code, bits per pixel (8 or 24; GIF is always
     // 8-bit with at most 256 colours) and quality factor (2 best to 255
     // smallest; JPEG quality and PNG compression level are derived from it,

@@ -122,6 +122,14 @@ bool DecodePng(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuf
     return true;
 }
 
+bool IsColourless(const SPictureBuffer& pic) {
+    const uint8_t* p = pic.bgrx.data();
+    for (size_t i = 0, n = static_cast<size_t>(pic.nWidth) * pic.nHeight; i < n; ++i, p += 4)
+        if (p[0] != p[1] || p[1] != p[2])
+            return false;
+    return true;
+}
+
 // ---- everything else through stb_image -----------------------------------
 
 bool DecodeOther(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuffer& out,
@@ -156,7 +164,9 @@ bool DecodeOther(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureB
         for (int c = 0; c < 3; ++c)
             dst[2 - c] = static_cast<uint8_t>((src[c] * a + 255u * (255u - a) + 127u) / 255u);
     }
-    pic.bGrey = comp <= 2;
+    // Palette files (GIF, 8-bit BMP) carry no grey flag: a picture without
+    // colour is one.
+    pic.bGrey = comp <= 2 || IsColourless(pic);
     out = std::move(pic);
     return true;
 }
