@@ -252,6 +252,11 @@ int32_t CCaptureDevice::SetGrabSize(int32_t width, int32_t height) {
 
 const char* CCaptureDevice::InterfaceText() {
     Lock lock(m_mutex);
+    if (m_source) { // a camera names itself once it has opened
+        std::string text = m_source->Describe();
+        if (text != m_strInterface)
+            m_strInterface = std::move(text);
+    }
     return m_strInterface.c_str();
 }
 

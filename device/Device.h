@@ -31,7 +31,8 @@ int32_t DevSetGrabSize(int32_t width, int32_t height);
 // Non-zero: grabs may run on a thread other than the one that opened.
 int32_t DevAllowsWorkerThread();
 // A one-line description of the source, e.g. "V4L2 camera ... (/dev/video0)".
-// The text stays valid until the next DevOpen, DevClose or DevSelectSource.
+// The text stays valid until the next DevOpen, DevClose or DevSelectSource
+// (or until a camera that was busy at open names itself on a later call).
 const char* DevGetInterfaceText();
 // Non-zero when the grab file is written in that format (extension without
 // the dot, any case): "jpg" for a camera that delivers MJPEG; otherwise
@@ -72,8 +73,9 @@ int32_t DevSelectSource(const char* spec, int32_t skipFrames);
 
 // Receives the layer's status lines (no camera, camera busy, camera gone,
 // unsupported format, failed grabs). Called on the thread that made the
-// failing call, so a host with a UI thread posts the line there. A failure
-// that repeats is reported once, until the source works again.
+// failing call while the layer is locked: a host with a UI thread posts the
+// line there and never waits for it, nor calls Dev* from the callback. A
+// failure that repeats is reported once, until the source works again.
 using DevStatusCallback = std::function<void(const std::string& line)>;
 void DevSetStatusCallback(DevStatusCallback callback);
 

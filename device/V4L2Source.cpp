@@ -314,10 +314,14 @@ bool CV4L2Source::Grab(SFrame& frame) {
     };
 
     // Frames already waiting were taken before this grab was asked for.
-    for (size_t i = 0; i < m_buffers.size() && dequeue(); ++i)
+    for (size_t i = 0; i < m_buffers.size(); ++i) {
+        if (!dequeue()) {
+            if (errno == ENODEV)
+                return Gone();
+            break;
+        }
         Xioctl(VIDIOC_QBUF, &buf);
-    if (errno == ENODEV)
-        return Gone();
+    }
 
     for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
         const int ready = m_api.Poll(m_fd, kFrameTimeoutMs);
@@ -347,8 +351,8 @@ bool CV4L2Source::Grab(SFrame& frame) {
         const size_t used = std::min<size_t>(buf.bytesused ? buf.bytesused : buf.length,
                                              m_buffers[buf.index].length);
         const size_t rowBytes = static_cast<size_t>(m_nWidth) * 3;
-        const bool complete =
-            m_bJpeg ? used > 2 : used >= m_dwBytesPerLine * (m_nHeight - 1) + rowBytes;
+        const bool complete = m_bJpeg ? used > 4 && data[0] == 0xFF && data[1] == 0xD8
+                                      : used >= m_dwBytesPerLine * (m_nHeight - 1) + rowBytes;
         if ((buf.flags & V4L2_BUF_FLAG_ERROR) || !complete) {
             Xioctl(VIDIOC_QBUF, &buf);
             continue; // a damaged frame: wait for the next

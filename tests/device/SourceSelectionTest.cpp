@@ -106,3 +106,42 @@ TEST(SourceSelection, AutoWithOnlyABusyCameraWarnsAndUsesTheTestCard) {
 }
 
 } // namespace
+
+namespace {
+
+// The process-wide layer behind the Dev* operations, with the real seam.
+TEST(DevOperations, DriveTheProcessWideLayer) {
+    CScratchDir dir;
+    std::vector<std::string> lines;
+    DevSetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+
+    ASSERT_EQ(1, DevSelectSource("v4l2:/nonexistent/video9", 2));
+    EXPECT_EQ(0, DevOpen(0, nullptr));
+    EXPECT_EQ(DevError::NoCamera, DevGetLastError());
+    EXPECT_EQ(std::vector<std::string>{"Camera: no camera at /nonexistent/video9 (No such file "
+                                       "or directory)"},
+              lines);
+    EXPECT_EQ(0, DevBeginConfig());
+    EXPECT_EQ(0, DevGrab());
+
+    ASSERT_EQ(1, DevSelectSource("test", 2));
+    ASSERT_EQ(1, DevOpen(0, nullptr));
+    EXPECT_EQ(1, DevBeginConfig());
+    EXPECT_EQ(1, DevAllowsWorkerThread());
+    EXPECT_EQ(0, DevHasOwnDialogs());
+    EXPECT_EQ(0, DevCanWriteFormat("jpg"));
+    DevSetGrabSize(160, 120);
+    DevSetGrabFile((dir / "Pictova.BMP").c_str());
+    ASSERT_EQ(1, DevGrab());
+    int32_t w = 0, h = 0;
+    const uint8_t* rgb = nullptr;
+    ASSERT_EQ(1, DevGetLastFrame(&w, &h, &rgb));
+    EXPECT_EQ(std::make_pair(160, 120), std::make_pair(w, h));
+    EXPECT_EQ(160, ReadBmpHeader(ReadBytes(dir / "Pictova.BMP")).width);
+
+    DevClose();
+    EXPECT_EQ(0, DevGetLastFrame(&w, &h, &rgb));
+    DevSetStatusCallback(nullptr);
+}
+
+} // namespace
