@@ -231,7 +231,7 @@ TEST_F(SettingsTest, BadInputLoadsAndForeignLinesSurvive) {
     const std::string foreign[] = {"garbage without equals",
                                    "[Unknown Section]",
                                    "foo = bar",
-                                   std::string("\x7f\x80\xff\x01 binary", 13),
+                                   std::string("\x7f\x80\xff\x01\0 binary", 12),
                                    "; a comment",
                                    "Mystery=42"};
     std::string text = std::string(foreign[0]) + "\n[General]\nDuration=7\nDuration=9\n" +
