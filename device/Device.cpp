@@ -1,13 +1,13 @@
 #include "Device.h"
 
-#include "CaptureDevice.h"
+#include "DeviceLayer.h"
 #include "LibV4L2Api.h"
 
 namespace {
 
-CCaptureDevice& TheDevice() {
+CDeviceLayer& TheDevice() {
     static CLibV4L2Api api;
-    static CCaptureDevice device(api, SystemClock());
+    static CDeviceLayer device(api, SystemClock());
     return device;
 }
 

@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using Kind = CCaptureDevice::Kind;
+using Kind = CDeviceLayer::Kind;
 
 TEST(SourceSelection, ParsesTheDeviceSetting) {
     const struct {
@@ -30,7 +30,7 @@ TEST(SourceSelection, ParsesTheDeviceSetting) {
     for (const auto& c : cases) {
         Kind kind = Kind::Test;
         std::string argument = "left over";
-        EXPECT_TRUE(CCaptureDevice::ParseSpec(c.spec, kind, argument)) << c.spec;
+        EXPECT_TRUE(CDeviceLayer::ParseSpec(c.spec, kind, argument)) << c.spec;
         EXPECT_EQ(c.kind, kind) << c.spec;
         EXPECT_EQ(c.argument, argument) << c.spec;
     }
@@ -41,14 +41,14 @@ TEST(SourceSelection, RejectsAnythingElse) {
                              "/dev/video0", "testcard", "auto:1"}) {
         Kind kind;
         std::string argument;
-        EXPECT_FALSE(CCaptureDevice::ParseSpec(spec, kind, argument)) << spec;
+        EXPECT_FALSE(CDeviceLayer::ParseSpec(spec, kind, argument)) << spec;
     }
 }
 
 TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
     CFakeV4L2 api;
     CFakeClock clock;
-    CCaptureDevice device(api, clock);
+    CDeviceLayer device(api, clock);
     std::vector<std::string> lines;
     device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
 
@@ -67,7 +67,7 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
 TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
     CFakeV4L2 api;
     CFakeClock clock;
-    CCaptureDevice device(api, clock);
+    CDeviceLayer device(api, clock);
     std::vector<std::string> lines;
     device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
     ASSERT_EQ(1, device.SelectSource("auto", 0));
@@ -93,7 +93,7 @@ TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
 TEST(SourceSelection, AutoWithOnlyABusyCameraWarnsAndUsesTheTestCard) {
     CFakeV4L2 api;
     CFakeClock clock;
-    CCaptureDevice device(api, clock);
+    CDeviceLayer device(api, clock);
     std::vector<std::string> lines;
     device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
     api.cameras["/dev/video0"].busy = true;

@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"
 #include "TestCardSource.h"
@@ -19,7 +19,7 @@ protected:
     CScratchDir m_dir;
     CFakeV4L2 m_api;
     CFakeClock m_clock{1'800'000'000};
-    CCaptureDevice m_device{m_api, m_clock};
+    CDeviceLayer m_device{m_api, m_clock};
 };
 
 TEST_F(TestCardTest, OffersTheStandardSizesAndAnyOther) {

@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"
 #include "FrameCodec.h"
@@ -33,7 +33,7 @@ protected:
     std::string m_grabFile = m_dir / "Pictova.BMP";
     CFakeV4L2 m_api;
     CFakeClock m_clock;
-    CCaptureDevice m_device{m_api, m_clock};
+    CDeviceLayer m_device{m_api, m_clock};
     std::vector<std::string> m_lines;
 };
 

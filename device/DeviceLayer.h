@@ -12,12 +12,12 @@
 #include <memory>
 #include <mutex>
 
-class CCaptureDevice {
+class CDeviceLayer {
 public:
     enum class Kind { Auto, Test, File, V4L2 };
 
-    CCaptureDevice(IV4L2Api& api, IClock& clock);
-    ~CCaptureDevice();
+    CDeviceLayer(IV4L2Api& api, IClock& clock);
+    ~CDeviceLayer();
 
     // Parses a `Device` setting; false for anything but the four forms.
     static bool ParseSpec(const std::string& spec, Kind& kind, std::string& argument);

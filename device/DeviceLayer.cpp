@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "DeviceLayer.h"
 
 #include "FrameCodec.h"
 #include "GrabFileWriter.h"
@@ -44,13 +44,13 @@ int32_t Clamp50(int32_t v) {
 
 } // namespace
 
-CCaptureDevice::CCaptureDevice(IV4L2Api& api, IClock& clock) : m_api(api), m_clock(clock) {}
+CDeviceLayer::CDeviceLayer(IV4L2Api& api, IClock& clock) : m_api(api), m_clock(clock) {}
 
-CCaptureDevice::~CCaptureDevice() {
+CDeviceLayer::~CDeviceLayer() {
     Close();
 }
 
-bool CCaptureDevice::ParseSpec(const std::string& text, Kind& kind, std::string& argument) {
+bool CDeviceLayer::ParseSpec(const std::string& text, Kind& kind, std::string& argument) {
     const std::string spec = Trim(text);
     std::string rest;
     argument.clear();
@@ -75,7 +75,7 @@ bool CCaptureDevice::ParseSpec(const std::string& text, Kind& kind, std::string&
     return false;
 }
 
-int32_t CCaptureDevice::SelectSource(const char* spec, int32_t skipFrames) {
+int32_t CDeviceLayer::SelectSource(const char* spec, int32_t skipFrames) {
     Lock lock(m_mutex);
     Kind kind;
     std::string argument;
@@ -94,17 +94,17 @@ int32_t CCaptureDevice::SelectSource(const char* spec, int32_t skipFrames) {
     return 1;
 }
 
-void CCaptureDevice::SetStatusCallback(DevStatusCallback callback) {
+void CDeviceLayer::SetStatusCallback(DevStatusCallback callback) {
     Lock lock(m_mutex);
     m_status.SetCallback(std::move(callback));
 }
 
-DevError CCaptureDevice::LastError() {
+DevError CDeviceLayer::LastError() {
     Lock lock(m_mutex);
     return m_status.LastError();
 }
 
-std::unique_ptr<ICaptureSource> CCaptureDevice::OpenAuto() {
+std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
     bool busy = false;
     m_status.SetMuted(true);
     for (const std::string& path : m_api.ListDevices()) {
@@ -124,7 +124,7 @@ std::unique_ptr<ICaptureSource> CCaptureDevice::OpenAuto() {
     return std::make_unique<CTestCardSource>(m_clock);
 }
 
-int32_t CCaptureDevice::Open(int32_t, void*) {
+int32_t CDeviceLayer::Open(int32_t, void*) {
     Lock lock(m_mutex);
     Close();
     m_status.Clear();
@@ -163,7 +163,7 @@ int32_t CCaptureDevice::Open(int32_t, void*) {
     return 1;
 }
 
-int32_t CCaptureDevice::Close() {
+int32_t CDeviceLayer::Close() {
     Lock lock(m_mutex);
     if (m_source)
         m_source->Close();
@@ -174,12 +174,12 @@ int32_t CCaptureDevice::Close() {
     return 1;
 }
 
-int32_t CCaptureDevice::BeginConfig() {
+int32_t CDeviceLayer::BeginConfig() {
     Lock lock(m_mutex);
     return m_source ? 1 : 0;
 }
 
-bool CCaptureDevice::WriteGrabFile(SFrame& frame) {
+bool CDeviceLayer::WriteGrabFile(SFrame& frame) {
     std::vector<uint8_t>& bytes = m_encoded;
     if (EndsWithNoCase(m_strGrabFile, ".jpg") || EndsWithNoCase(m_strGrabFile, ".jpeg")) {
         bytes = frame.jpeg.empty() ? CFrameCodec::EncodeJpeg(frame, kJpegQuality)
@@ -202,7 +202,7 @@ bool CCaptureDevice::WriteGrabFile(SFrame& frame) {
     return true;
 }
 
-int32_t CCaptureDevice::Grab() {
+int32_t CDeviceLayer::Grab() {
     Lock lock(m_mutex);
     if (!m_source) {
         m_status.Report(DevError::NoCamera, "Camera: no capture device is open");
@@ -231,7 +231,7 @@ int32_t CCaptureDevice::Grab() {
     return 1;
 }
 
-int32_t CCaptureDevice::SetGrabFile(const char* fileName) {
+int32_t CDeviceLayer::SetGrabFile(const char* fileName) {
     Lock lock(m_mutex);
     if (!fileName || !*fileName)
         return 0;
@@ -239,7 +239,7 @@ int32_t CCaptureDevice::SetGrabFile(const char* fileName) {
     return 1;
 }
 
-int32_t CCaptureDevice::SetGrabSize(int32_t width, int32_t height) {
+int32_t CDeviceLayer::SetGrabSize(int32_t width, int32_t height) {
     Lock lock(m_mutex);
     if (width <= 0 || height <= 0)
         return 0;
@@ -250,7 +250,7 @@ int32_t CCaptureDevice::SetGrabSize(int32_t width, int32_t height) {
     return 1;
 }
 
-const char* CCaptureDevice::InterfaceText() {
+const char* CDeviceLayer::InterfaceText() {
     Lock lock(m_mutex);
     if (m_source) { // a camera names itself once it has opened
         std::string text = m_source->Describe();
@@ -260,7 +260,7 @@ const char* CCaptureDevice::InterfaceText() {
     return m_strInterface.c_str();
 }
 
-int32_t CCaptureDevice::CanWriteFormat(const char* extension) {
+int32_t CDeviceLayer::CanWriteFormat(const char* extension) {
     Lock lock(m_mutex);
     if (!extension)
         return 0;
@@ -272,12 +272,12 @@ int32_t CCaptureDevice::CanWriteFormat(const char* extension) {
     return 0;
 }
 
-void CCaptureDevice::PushAdjustments() {
+void CDeviceLayer::PushAdjustments() {
     if (m_source)
         m_source->SetAdjustments(m_adjust);
 }
 
-int32_t CCaptureDevice::SetColorBalance(int32_t red, int32_t green, int32_t blue) {
+int32_t CDeviceLayer::SetColorBalance(int32_t red, int32_t green, int32_t blue) {
     Lock lock(m_mutex);
     m_adjust.red = Clamp50(red);
     m_adjust.green = Clamp50(green);
@@ -286,33 +286,33 @@ int32_t CCaptureDevice::SetColorBalance(int32_t red, int32_t green, int32_t blue
     return 1;
 }
 
-int32_t CCaptureDevice::SetBrightness(int32_t value) {
+int32_t CDeviceLayer::SetBrightness(int32_t value) {
     Lock lock(m_mutex);
     m_adjust.brightness = Clamp50(value);
     PushAdjustments();
     return 1;
 }
 
-int32_t CCaptureDevice::SetContrast(int32_t value) {
+int32_t CDeviceLayer::SetContrast(int32_t value) {
     Lock lock(m_mutex);
     m_adjust.contrast = Clamp50(value);
     PushAdjustments();
     return 1;
 }
 
-int32_t CCaptureDevice::SetNegative(int32_t value) {
+int32_t CDeviceLayer::SetNegative(int32_t value) {
     Lock lock(m_mutex);
     m_adjust.negative = value ? 1 : 0;
     PushAdjustments();
     return 1;
 }
 
-int32_t CCaptureDevice::GetSizeCount() {
+int32_t CDeviceLayer::GetSizeCount() {
     Lock lock(m_mutex);
     return m_source ? static_cast<int32_t>(m_source->StandardSizes().size()) : 0;
 }
 
-int32_t CCaptureDevice::GetSize(int32_t index, int32_t* width, int32_t* height) {
+int32_t CDeviceLayer::GetSize(int32_t index, int32_t* width, int32_t* height) {
     Lock lock(m_mutex);
     if (!m_source)
         return 0;
@@ -326,12 +326,12 @@ int32_t CCaptureDevice::GetSize(int32_t index, int32_t* width, int32_t* height) 
     return 1;
 }
 
-int32_t CCaptureDevice::SupportsCustomSize() {
+int32_t CDeviceLayer::SupportsCustomSize() {
     Lock lock(m_mutex);
     return m_source && m_source->SupportsCustomSize() ? 1 : 0;
 }
 
-int32_t CCaptureDevice::GetCurrentSize(int32_t* width, int32_t* height) {
+int32_t CDeviceLayer::GetCurrentSize(int32_t* width, int32_t* height) {
     Lock lock(m_mutex);
     std::pair<int32_t, int32_t> size{m_nWidth, m_nHeight};
     if (m_source)
@@ -343,7 +343,7 @@ int32_t CCaptureDevice::GetCurrentSize(int32_t* width, int32_t* height) {
     return 1;
 }
 
-int32_t CCaptureDevice::SetParameter(int32_t parameter, int32_t value) {
+int32_t CDeviceLayer::SetParameter(int32_t parameter, int32_t value) {
     Lock lock(m_mutex);
     if (parameter < 0 || parameter >= static_cast<int32_t>(std::size(m_nParameters)))
         return 0;
@@ -351,7 +351,7 @@ int32_t CCaptureDevice::SetParameter(int32_t parameter, int32_t value) {
     return 1;
 }
 
-int32_t CCaptureDevice::GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
+int32_t CDeviceLayer::GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
     Lock lock(m_mutex);
     if (!m_bHaveFrame)
         return 0;
