@@ -1,0 +1,95 @@
+#include "CommandLine.h"
+
+#include <cctype>
+#include <charconv>
+
+int IsTestModeCommandLine(const std::string& strWholeLine) {
+    static const char kSwitch[] = "-TEST";
+    if (strWholeLine.size() != sizeof kSwitch - 1)
+        return 0;
+    for (size_t i = 0; i < strWholeLine.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(strWholeLine[i])) != kSwitch[i])
+            return 0;
+    }
+    return 1;
+}
+
+std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& options) {
+    options = CAppOptions{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i)
+            options.strWholeLine += ' ';
+        options.strWholeLine += args[i];
+    }
+    if (IsTestModeCommandLine(options.strWholeLine))
+        return {};
+
+    bool bModeSet = false;
+    auto setMode = [&](CAppOptions::Mode mode) -> bool {
+        if (bModeSet && options.mode != mode)
+            return false;
+        options.mode = mode;
+        bModeSet = true;
+        return true;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.mode = CAppOptions::Mode::Help;
+            return {};
+        } else if (arg == "--version") {
+            options.mode = CAppOptions::Mode::Version;
+            return {};
+        } else if (arg == "--headless") {
+            if (!setMode(CAppOptions::Mode::Headless))
+                return "--headless and --snap cannot be used together";
+        } else if (arg == "--snap") {
+            if (!setMode(CAppOptions::Mode::Snap))
+                return "--headless and --snap cannot be used together";
+        } else if (arg == "--home") {
+            if (!value(options.strHome))
+                return "--home needs a directory";
+        } else if (arg == "--profile") {
+            if (!value(options.strProfile))
+                return "--profile needs a profile name";
+        } else if (arg == "--device") {
+            if (!value(options.strDevice))
+                return "--device needs a source (auto, test, file:PATH, v4l2:/dev/videoN)";
+        } else if (arg == "--trace") {
+            std::string text;
+            int n = 0;
+            if (!value(text))
+                return "--trace needs a level";
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (ec != std::errc() || end != text.data() + text.size() || n < 0)
+                return "--trace needs a level (a whole number from 0)";
+            options.nTrace = n;
+        } else {
+            return "unknown option: " + arg;
+        }
+    }
+    return {};
+}
+
+const char* UsageText() {
+    return "Usage: pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N]\n"
+           "               [--headless | --snap]\n"
+           "       pictova -TEST | --help | --version\n"
+           "\n"
+           "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
+           "  --profile NAME  use this catalogue profile for the run\n"
+           "  --device SPEC   capture source for the run: auto, test, file:PATH,\n"
+           "                  v4l2:/dev/videoN\n"
+           "  --trace N       write trace lines up to level N to pictova.out\n"
+           "  --headless      no window: run the capture cycle, status lines to stdout,\n"
+           "                  stop with SIGINT or SIGTERM\n"
+           "  --snap          take one picture with its whole completion, then exit\n"
+           "                  (status 0 when the picture was stored, 1 when not)\n"
+           "  -TEST           alone: test mode (the device is not asked for frames)\n";
+}

@@ -1,0 +1,112 @@
+#include "HeadlessRun.h"
+
+#include "ConsoleView.h"
+#include "MainFrame.h"
+#include "PictovaApp.h"
+#include "QtFrameLoop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void InstallStopSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Lets the event loop run until done() holds or the time is up; true when
+// done() came true.
+template <typename Done> bool PumpUntil(Done done, int nMaxMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > nMaxMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+constexpr int kCaptureWaitMs = 10 * 60 * 1000;
+constexpr int kShutdownWaitMs = 60 * 1000;
+
+} // namespace
+
+int RunHeadless(int argc, char** argv, const CAppOptions& options) {
+    QCoreApplication qtApp(argc, argv);
+    InstallStopSignals();
+
+    CConsoleView view;
+    CQtFrameLoop loop;
+    CPictovaApp app(options);
+    if (!app.InitInstance(view, loop)) {
+        view.AddStatusLine("pictova: " + app.LastError());
+        return 1;
+    }
+    CMainFrame& frame = *app.MainFrame();
+    view.SetFrame(&frame);
+
+    auto finish = [&](int nStatus) {
+        if (!PumpUntil(
+                [&] {
+                    return !frame.IsSnapping() && !frame.IsFtpBusy() && loop.RunningThreads() == 0;
+                },
+                kShutdownWaitMs))
+            view.AddStatusLine("pictova: a capture or upload did not end in time");
+        view.SetFrame(nullptr);
+        app.CloseMainFrame();
+        app.ExitInstance();
+        return nStatus;
+    };
+
+    if (!frame.IsDeviceReady()) {
+        view.AddStatusLine("pictova: the capture device is not ready; nothing to capture");
+        return finish(1);
+    }
+
+    if (options.mode == CAppOptions::Mode::Snap) {
+        frame.Snap();
+        if (!PumpUntil([&] { return frame.GetCompletions() > 0 && !frame.IsFtpBusy(); },
+                       kCaptureWaitMs)) {
+            view.AddStatusLine("pictova: the capture did not finish in time");
+            return finish(1);
+        }
+        return finish(frame.LastCaptureStored() ? 0 : 1);
+    }
+
+    bool bStopRequested = false;
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (!bStopRequested) {
+            bStopRequested = true;
+            QCoreApplication::quit();
+        }
+    });
+    // As with Auto Start: no start dialog, the first tick is due at once.
+    QTimer::singleShot(0, [&] { frame.Start(); });
+    QCoreApplication::exec();
+    frame.Stop();
+    return finish(0);
+}

@@ -1,0 +1,385 @@
+#include "MainFrame.h"
+
+#include "FileCopier.h"
+#include "Messages.h"
+#include "PathUtil.h"
+#include "Settings.h"
+#include "WebPage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int SecondsOfDay(const std::tm& t) {
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+int FileSizeOrZero(const std::string& strPath) {
+    std::error_code ec;
+    const auto size = fs::file_size(strPath, ec);
+    if (ec)
+        return 0;
+    return size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(size);
+}
+
+bool FileExists(const std::string& strPath) {
+    std::error_code ec;
+    return !strPath.empty() && fs::is_regular_file(strPath, ec);
+}
+
+} // namespace
+
+CStartChoice CStartChoice::Initial(const std::tm& now) {
+    CStartChoice choice;
+    choice.nHour = now.tm_hour;
+    choice.nMinute = now.tm_min + 1;
+    if (choice.nMinute == 60) {
+        choice.nMinute = 0;
+        if (++choice.nHour == 24)
+            choice.nHour = 0;
+    }
+    choice.nBeginAtSecond = (choice.nHour * 60 + choice.nMinute) * 60;
+    return choice;
+}
+
+bool CStartChoice::IsStartTimeValid(const CStartChoice& choice, const std::tm& now) {
+    return choice.bNow || SecondsOfDay(now) <= choice.nBeginAtSecond;
+}
+
+CMainFrame::CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop,
+                       IFrameServices& services, IClock& clock)
+    : m_settings(settings), m_view(view), m_loop(loop), m_services(services), m_clock(clock) {
+    m_nSnapInterval = m_settings.GetSnapInterval();
+    SetTitle(kProductTitle);
+    Trace(3, "Creating CWebCAM object");
+    m_pWebCam = m_services.CreateCaptureDevice(*this);
+    m_bDeviceReady = m_pWebCam && m_pWebCam->IsInitialized() ? 1 : 0;
+    Trace(3, "DEBUG WEBCAM Object created...");
+    if (m_pWebCam)
+        m_settings.SetAltDevice(m_pWebCam->HasOwnDialogs() ? 1 : 0);
+    Trace(3, "CMainFrame: creating CRASConnection object...");
+    m_view.UpdateCommands();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::ShowStatus(const std::string& strText) {
+    m_view.AddStatusLine(strText);
+}
+
+void CMainFrame::Trace(int nLevel, const std::string& strText) {
+    m_services.Trace(nLevel, strText);
+}
+
+void CMainFrame::SetTitle(const std::string& strTitle) {
+    m_strTitle = strTitle;
+    m_view.SetTitle(strTitle);
+}
+
+void CMainFrame::OnStartCommand(const CStartChoice& choice) {
+    m_bStartNow = 0;
+    if (!choice.bNow) {
+        m_nBeginAtSecond = choice.nBeginAtSecond;
+        m_view.ShowWaitingMark(true);
+    } else {
+        m_view.ShowWaitingMark(false);
+        m_nBeginAtSecond = 0;
+        m_bStartNow = 1;
+    }
+    m_dwLastSnapTick = m_clock.GetTickCount();
+    Start();
+}
+
+void CMainFrame::Start() {
+    if (m_settings.m_bServerEnabled) {
+        Trace(3, "CMainFrame::OnStart:: activating web server...");
+        if (!m_settings.m_bUseTemplate)
+            WriteAutomaticPage(m_settings);
+        m_services.StartWebServer();
+    }
+    if (m_settings.m_bContinuous) {
+        Snap();
+        m_bRunning = 1;
+    } else {
+        m_view.StartTimer(kSnapTimerId, kSnapTimerPeriodMs);
+        m_bRunning = 1;
+    }
+    m_view.UpdateCommands();
+}
+
+void CMainFrame::Stop() {
+    if (!m_bRunning)
+        return;
+    m_bStartNow = 0;
+    m_bRunning = 0;
+    if (!m_settings.m_bContinuous)
+        m_view.KillTimer(kSnapTimerId);
+    m_view.ShowWaitingMark(false);
+    if (m_settings.m_bServerEnabled) {
+        Trace(3, "CMainFrame::OnStop:: shuting down web server...");
+        m_services.StopWebServer();
+    }
+    SetTitle(kProductTitle);
+    m_view.UpdateCommands();
+}
+
+void CMainFrame::Snap() {
+    if (m_bSnapping)
+        return;
+    m_bSnapping = 1;
+    m_view.UpdateCommands();
+    if (!m_settings.m_bContinuous)
+        m_view.KillTimer(kSnapTimerId);
+    if (m_settings.m_bPlayAudio && FileExists(m_settings.m_strAudioFile)) {
+        IFrameServices& services = m_services;
+        m_loop.StartThread(
+            [&services, file = m_settings.m_strAudioFile] { services.PlaySoundFile(file); });
+    }
+    m_dwLastSnapTick = m_clock.GetTickCount();
+    SetTitle("Snapping picture...");
+    if (m_pWebCam && m_pWebCam->CanGrabOnWorkerThread()) {
+        m_loop.StartThread([this] { RunCaptureJob(true); });
+    } else {
+        m_loop.StartThread([this] { PostMessage(WM_SNAPONMAINTHREAD); });
+    }
+}
+
+void CMainFrame::OnTimer(int nId) {
+    if (nId != kSnapTimerId || !m_bRunning || m_bTimerGuard)
+        return;
+    m_bTimerGuard = 1;
+
+    if (m_nBeginAtSecond != 0) {
+        const int nNowSecond = SecondsOfDay(m_clock.LocalTime());
+        if (nNowSecond < m_nBeginAtSecond) {
+            m_view.ShowCountdown(m_nBeginAtSecond - nNowSecond);
+            m_bTimerGuard = 0;
+            return;
+        }
+    }
+
+    const uint32_t dwNow = m_clock.GetTickCount();
+    const uint32_t dwInterval = static_cast<uint32_t>(m_nSnapInterval) * 1000u;
+    // Compared as an elapsed time so the wrap of the tick counter every 49.7
+    // days does not make a capture due early.
+    const bool bDue =
+        dwNow - m_dwLastSnapTick >= dwInterval || m_nBeginAtSecond != 0 || m_bStartNow;
+    if (bDue) {
+        m_bStartNow = 0;
+        if (m_nBeginAtSecond != 0) {
+            m_nBeginAtSecond = 0;
+            m_view.ShowWaitingMark(false);
+        }
+        if (m_settings.m_bUseSchedule && !m_settings.IsWithinSchedule()) {
+            if (m_bOfflinePending) {
+                if (m_settings.m_bOfflineEnabled)
+                    SetUpOfflineImage();
+                m_bOfflinePending = 0;
+            }
+            m_dwLastSnapTick = m_clock.GetTickCount();
+        } else {
+            Snap();
+            m_bOfflinePending = 1;
+        }
+    }
+
+    if (!m_bSnapping) {
+        const uint32_t dwRemaining = dwInterval - dwNow + m_dwLastSnapTick;
+        m_nSecondsToSnap = static_cast<int>(dwRemaining / 1000u);
+        m_view.ShowCountdown(m_nSecondsToSnap + 1);
+        if (m_nSecondsToSnap < kTitleCountdownSeconds) {
+            char szTitle[64];
+            std::snprintf(szTitle, sizeof szTitle, "%d sec to snap...", m_nSecondsToSnap + 1);
+            if (m_strTitle != szTitle)
+                SetTitle(szTitle);
+        }
+    }
+    m_bTimerGuard = 0;
+}
+
+void CMainFrame::PostMessage(unsigned nMsg, intptr_t wParam) {
+    m_loop.Post([this, nMsg, wParam] { HandleMessage(nMsg, wParam); });
+}
+
+void CMainFrame::SendMessage(unsigned nMsg, intptr_t wParam) {
+    m_loop.Send([this, nMsg, wParam] { HandleMessage(nMsg, wParam); });
+}
+
+void CMainFrame::HandleMessage(unsigned nMsg, intptr_t /*wParam*/) {
+    switch (nMsg) {
+    case WM_SNAPTHREADDONE:
+        OnSnapThreadDone();
+        break;
+    case WM_FTPTHREADDONE:
+        OnFtpThreadDone();
+        break;
+    case WM_SNAPONMAINTHREAD:
+        RunCaptureJob(false);
+        break;
+    default:
+        break; // the status window's close is the desktop view's business
+    }
+}
+
+int CMainFrame::PrepareOutputDirectories() {
+    std::vector<std::string> dirs{GetDirectoryPart(m_strOutputPath)};
+    if (m_settings.m_bThumbnailGenerate &&
+        m_settings.m_strThumbnailDirectory.find('%') == std::string::npos)
+        dirs.push_back(m_settings.m_strThumbnailDirectory);
+    if (m_settings.m_bServerEnabled)
+        dirs.push_back(m_settings.m_strServerRootDir);
+    for (const std::string& dir : dirs) {
+        if (dir.empty())
+            continue;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            ShowStatus("*** ERROR *** cannot create the directory " + dir + ": " +
+                       (ec ? ec.message() : std::string("not a directory")));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CMainFrame::RunCaptureJob(bool bOnWorkerThread) {
+    m_services.CreateOutputName(*this);
+    m_bOutputUnavailable = PrepareOutputDirectories() ? 0 : 1;
+    DoPreCaptureControl();
+    if (m_pWebCam)
+        m_pWebCam->SetFormat(m_settings.m_nFormat);
+    ShowStatus("Snapping picture...");
+    if (!m_bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
+        ShowStatus("saving image to " + m_strOutputPath + "...");
+        m_pWebCam->StoreImage(m_strOutputPath);
+    }
+    if (bOnWorkerThread)
+        SendMessage(WM_SNAPTHREADDONE);
+    else
+        PostMessage(WM_SNAPTHREADDONE);
+}
+
+void CMainFrame::OnSnapThreadDone() {
+    Trace(3, "SnapThreadDone: thread complete");
+    m_bLastCaptureStored = 0;
+    if (m_pWebCam && m_pWebCam->IsImageReady() && !m_bOutputUnavailable) {
+        m_bLastCaptureStored = 1;
+        m_nLastFileSize = FileSizeOrZero(m_strOutputPath);
+        m_services.WriteInfoFile(*this);
+        if (m_settings.m_bServerEnabled)
+            PublishWebImage();
+        if (m_bFtpBusy) {
+            ShowStatus("*** FTP BUSY ***");
+        } else if (m_settings.m_bFtpEnabled) {
+            m_bFtpBusy = 1;
+            m_services.StartUpload(*this);
+        }
+        ShowStatus("Done capturing and saving image");
+    }
+    if (!m_bFtpBusy)
+        SetTitle(kProductTitle);
+    DoPostCaptureControl();
+    m_bSnapping = 0;
+    ++m_nCompletions;
+    m_view.UpdateCommands();
+    if (!m_settings.m_bContinuous)
+        m_view.StartTimer(kSnapTimerId, kSnapTimerPeriodMs);
+    else if (m_bRunning)
+        Snap();
+}
+
+void CMainFrame::OnFtpThreadDone() {
+    ShowStatus("FTP thread done");
+    m_bFtpBusy = 0;
+    SetTitle(kProductTitle);
+}
+
+void CMainFrame::RunControl(int bCallUrl, const std::string& strUrl, int bRun,
+                            const std::string& strProgram) {
+    if (bCallUrl) {
+        std::string url = strUrl;
+        m_services.SubstituteParameters(*this, url, '%');
+        ShowStatus("Calling URL " + url + "...");
+        m_services.CallUrl(url);
+    }
+    if (bRun) {
+        std::string command = strProgram;
+        m_services.SubstituteParameters(*this, command, '%');
+        ShowStatus("Running program " + command + "...");
+        m_services.RunProgram(command);
+    }
+}
+
+void CMainFrame::DoPreCaptureControl() {
+    RunControl(m_settings.m_bPreCallUrl, m_settings.m_strPreUrl, m_settings.m_bPreRun,
+               m_settings.m_strPreRunProgram);
+}
+
+void CMainFrame::DoPostCaptureControl() {
+    RunControl(m_settings.m_bPostCallUrl, m_settings.m_strPostUrl, m_settings.m_bPostRun,
+               m_settings.m_strPostRunProgram);
+}
+
+int CMainFrame::PublishWebImage() {
+    // Template mode leaves the document to the user: nothing to fill in.
+    const std::string strDestination =
+        m_settings.m_strServerRootDir + "/capture." + m_settings.GetFormatExtension();
+    CFileCopier copier(m_clock);
+    copier.SafeCopy(strDestination, m_strOutputPath);
+    return 1;
+}
+
+void CMainFrame::SetUpOfflineImage() {
+    m_services.CreateOutputName(*this);
+    const std::string& strFile = m_settings.m_strOfflineFileName;
+    if (!FileExists(strFile)) {
+        ShowStatus("Offline image (" + strFile + ") doesn't exist!");
+        return;
+    }
+    ShowStatus("Setting up offline image (" + strFile + ")");
+    m_bOutputUnavailable = PrepareOutputDirectories() ? 0 : 1;
+    CFileCopier copier(m_clock);
+    copier.CopyFile(m_strOutputPath, strFile);
+    PostMessage(WM_SNAPTHREADDONE);
+}
+
+CMainFrame::DeviceValues CMainFrame::CurrentDeviceValues() const {
+    return {m_settings.GetImageWidth(), m_settings.GetImageHeight(), m_settings.m_nRedValue,
+            m_settings.m_nGreenValue,   m_settings.m_nBlueValue,     m_settings.m_nBrightness,
+            m_settings.m_nContrast,     m_settings.m_nSnappyPort,    m_settings.m_nSnappyMode};
+}
+
+void CMainFrame::BeginConfigure() {
+    m_configBefore = CurrentDeviceValues();
+}
+
+void CMainFrame::EndConfigure(int bConfirmed) {
+    m_nSnapInterval = m_settings.GetSnapInterval();
+    if (!m_pWebCam)
+        return;
+    m_pWebCam->SetCaptureSize(m_settings.GetImageWidth(), m_settings.GetImageHeight());
+    if (!bConfirmed)
+        return;
+    m_pWebCam->SetColorBalance(m_settings.m_nRedValue, m_settings.m_nGreenValue,
+                               m_settings.m_nBlueValue);
+    m_pWebCam->SetNegative(m_settings.m_bNegative);
+    if (!m_pWebCam->HasOwnDialogs()) {
+        m_pWebCam->SetContrast(m_settings.m_nContrast);
+        m_pWebCam->SetBrightness(m_settings.m_nBrightness);
+    }
+    m_pWebCam->SetPort(m_settings.m_nSnappyPort);
+    m_pWebCam->SetMode(m_settings.m_nSnappyMode);
+    if (CurrentDeviceValues() == m_configBefore)
+        return;
+    Trace(3, "CMainFrame::Config: updating webcam...");
+    if (!m_pWebCam->ApplySettings()) {
+        m_view.ShowError("Error reloading/initializing Snappy's SNAPNTSC.DLL");
+        m_bRunning = 0;
+        m_bDeviceReady = 0;
+        m_view.UpdateCommands();
+    }
+}

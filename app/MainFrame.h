@@ -1,0 +1,148 @@
+// The main window's capture cycle: start and stop, the interval timer and its
+// countdown, the schedule gate with the offline picture, one capture at a
+// time on a worker thread (or the UI thread when the device asks for it), the
+// completion of a capture and the upload. It holds no widgets: everything the
+// user sees goes through IMainView, every tick and local time through IClock.
+#pragma once
+
+#include "CaptureDevice.h"
+#include "Clock.h"
+#include "FrameLoop.h"
+#include "FrameServices.h"
+#include "MainView.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+class CSettings;
+
+// Result of the start dialog ("Starting Snapping...").
+struct CStartChoice {
+    int bNow = 1;           // "Start automatic snapping now"
+    int nBeginAtSecond = 0; // otherwise: seconds after local midnight
+    int nHour = 0;
+    int nMinute = 0;
+
+    // The dialog's opening values: now, at the next minute.
+    static CStartChoice Initial(const std::tm& now);
+    // The time of day the user chose must not lie in the past (equal is fine).
+    static bool IsStartTimeValid(const CStartChoice& choice, const std::tm& now);
+};
+
+class CMainFrame {
+public:
+    CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop, IFrameServices& services,
+               IClock& clock = SystemClock());
+    ~CMainFrame();
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // ---- Commands ----
+    // The Start command after its dialog was confirmed.
+    void OnStartCommand(const CStartChoice& choice);
+    void Start();
+    void Stop();
+    void Snap();
+    // The general configuration sheet around the device update; bConfirmed
+    // is whether the sheet was closed with OK (it has saved the profile then).
+    // The sheet itself is shown by the caller between BeginConfigure and
+    // EndConfigure.
+    void BeginConfigure();
+    void EndConfigure(int bConfirmed);
+
+    void OnTimer(int nId);
+    // Posted and sent messages of the window.
+    void PostMessage(unsigned nMsg, intptr_t wParam = 0);
+    void SendMessage(unsigned nMsg, intptr_t wParam = 0);
+
+    // ---- Operations of the capture ----
+    void ShowStatus(const std::string& strText);
+    void Trace(int nLevel, const std::string& strText);
+    void DoPreCaptureControl();
+    void DoPostCaptureControl();
+    int PublishWebImage();
+    void SetUpOfflineImage();
+
+    // Enabled state of the cycle's commands.
+    int CanStart() const { return !m_bRunning && !m_bSnapping && m_bDeviceReady; }
+    int CanSnap() const { return CanStart(); }
+    int CanConfigure() const { return !m_bRunning && !m_bSnapping; }
+
+    const std::string& GetOutputPath() const { return m_strOutputPath; }
+    void SetOutputPath(const std::string& strPath) { m_strOutputPath = strPath; }
+    void SetThumbnailPath(const std::string& strPath) { m_strThumbnailPath = strPath; }
+    const std::string& GetThumbnailPath() const { return m_strThumbnailPath; }
+    void SetInfoFilePath(const std::string& strPath) { m_strInfoFilePath = strPath; }
+    const std::string& GetInfoFilePath() const { return m_strInfoFilePath; }
+    int GetLastFileSize() const { return m_nLastFileSize; }
+    uint32_t GetLastSnapTick() const { return m_dwLastSnapTick; }
+    int GetSnapInterval() const { return m_nSnapInterval; }
+    const std::string& GetTitle() const { return m_strTitle; }
+    int IsRunning() const { return m_bRunning; }
+    int IsSnapping() const { return m_bSnapping; }
+    int IsFtpBusy() const { return m_bFtpBusy; }
+    int IsDeviceReady() const { return m_bDeviceReady; }
+    // The outcome of the last completion: 1 when its picture was published.
+    int LastCaptureStored() const { return m_bLastCaptureStored; }
+    int GetCompletions() const { return m_nCompletions; }
+
+    CSettings& Settings() { return m_settings; }
+    IClock& Clock() { return m_clock; }
+    ICaptureDevice* WebCam() { return m_pWebCam.get(); }
+
+    // The capture job's steps, in the order of RunCaptureJob.
+    void RunCaptureJob(bool bOnWorkerThread);
+
+private:
+    void HandleMessage(unsigned nMsg, intptr_t wParam);
+    void OnSnapThreadDone();
+    void OnFtpThreadDone();
+    void SetTitle(const std::string& strTitle);
+    void RunControl(int bCallUrl, const std::string& strUrl, int bRun,
+                    const std::string& strProgram);
+    // Creates the directories a capture writes into; 0 (with a status line)
+    // when one cannot be made.
+    int PrepareOutputDirectories();
+
+    CSettings& m_settings;
+    IMainView& m_view;
+    IFrameLoop& m_loop;
+    IFrameServices& m_services;
+    IClock& m_clock;
+
+    std::unique_ptr<ICaptureDevice> m_pWebCam;
+    int m_nLastFileSize = 0;
+    int m_bStartNow = 0;
+    int m_bFtpBusy = 0;
+    int m_nBeginAtSecond = 0;
+    int m_nSecondsToSnap = 0;
+    int m_bShowImages = 0;
+    int m_bDeviceReady = 0;
+    int m_bSnapping = 0;
+    std::string m_strOutputPath;
+    std::string m_strThumbnailPath;
+    std::string m_strInfoFilePath;
+    uint32_t m_dwLastSnapTick = 0;
+    int m_nSnapInterval = 0;
+    int m_bRunning = 0;
+    std::string m_strTitle;
+
+    // Set while a tick is handled, so a tick that arrives meanwhile is dropped.
+    int m_bTimerGuard = 0;
+    // One offline delivery per stretch outside the schedule.
+    int m_bOfflinePending = 1;
+    // This capture could not get its output directory: not published.
+    int m_bOutputUnavailable = 0;
+    int m_bLastCaptureStored = 0;
+    int m_nCompletions = 0;
+
+    // Values remembered by BeginConfigure.
+    struct DeviceValues {
+        int nWidth, nHeight, nRed, nGreen, nBlue, nBrightness, nContrast, nPort, nMode;
+        bool operator==(const DeviceValues&) const = default;
+    };
+    DeviceValues CurrentDeviceValues() const;
+    DeviceValues m_configBefore{};
+};

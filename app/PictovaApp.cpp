@@ -1,0 +1,183 @@
+#include "PictovaApp.h"
+
+#include "ProfileCatalog.h"
+#include "ProgramDirectory.h"
+#include "ProgramServices.h"
+#include "Settings.h"
+#include "TraceLog.h"
+
+#include "netlume/WebRet.h"
+
+namespace {
+
+// Stands in for the library's server object while it is not built.
+class CMissingWebServer : public IWebServer {
+public:
+    int Initialize(int) override { return WEB_INIT_FAILED; }
+    int SetDefaultFiles(const std::string&) override { return WEB_OK; }
+    int SetDocumentRoot(const std::string&) override { return WEB_OK; }
+    int SetPort(int) override { return WEB_OK; }
+    void SetServerName(const std::string&) override {}
+    int StartServer() override { return WEB_INIT_FAILED; }
+    int StopServer() override { return WEB_OK; }
+};
+
+bool IsValidDeviceSpec(const std::string& spec) {
+    return spec == "auto" || spec == "test" || (spec.rfind("file:", 0) == 0 && spec.size() > 5) ||
+           (spec.rfind("v4l2:", 0) == 0 && spec.size() > 5);
+}
+
+} // namespace
+
+CPictovaApp::CPictovaApp(CAppOptions options) : m_options(std::move(options)) {}
+
+CPictovaApp::~CPictovaApp() {
+    if (m_pMainFrame)
+        CloseMainFrame();
+    if (m_pSettings || m_pServer || m_pTraceLog)
+        ExitInstance();
+}
+
+int CPictovaApp::Fail(const std::string& strWhy) {
+    m_strLastError = strWhy;
+    return 0;
+}
+
+std::unique_ptr<CSettings> CPictovaApp::CreateSettings(const std::string& strProgramDir) {
+    return std::make_unique<CSettings>(strProgramDir);
+}
+
+std::unique_ptr<CTraceLog> CPictovaApp::CreateTraceLog() {
+    const int nLevel = m_options.nTrace >= 0 ? m_options.nTrace : CTraceLog::LevelFromEnvironment();
+    return std::make_unique<CTraceLog>(CTraceLog::kDefaultFileName, nLevel);
+}
+
+std::unique_ptr<IFrameServices> CPictovaApp::CreateServices() {
+    return std::make_unique<CProgramServices>(*this);
+}
+
+std::unique_ptr<IWebServer> CPictovaApp::CreateServer() {
+    return std::make_unique<CMissingWebServer>();
+}
+
+int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
+    m_pView = &view;
+    m_pLoop = &loop;
+    m_bTestMode = 0;
+    m_bFrameReady = 0;
+
+    // Settings: the program directory, the profile of this run, its file.
+    std::string strError;
+    const std::string strProgramDir = ResolveProgramDirectory(m_options.strHome, &strError);
+    if (!strError.empty())
+        return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
+    m_pSettings = CreateSettings(strProgramDir);
+    if (!m_options.strProfile.empty()) {
+        CProfileCatalog catalog(strProgramDir);
+        if (!catalog.ProfileExists(m_options.strProfile))
+            return Fail("No profile named \"" + m_options.strProfile + "\" in the catalogue " +
+                        catalog.CatalogPath());
+        m_pSettings->m_strProfileName = m_options.strProfile;
+        m_pSettings->m_strProfileFileName = catalog.GetProfileFileName(m_options.strProfile);
+        m_pSettings->m_strProfileDescription = catalog.GetProfileDescription(m_options.strProfile);
+        m_pSettings->ResolveProfilePath(m_pSettings->m_strProfileFileName);
+    }
+    m_pSettings->Load();
+    if (!m_options.strDevice.empty()) {
+        if (!IsValidDeviceSpec(m_options.strDevice))
+            return Fail("Unknown capture source \"" + m_options.strDevice +
+                        "\" (use auto, test, file:PATH or v4l2:/dev/videoN)");
+        m_strProfileDevice = m_pSettings->m_strDevice;
+        m_pSettings->m_strDevice = m_options.strDevice;
+        m_bDeviceOverridden = 1;
+    }
+
+    m_pTraceLog = CreateTraceLog();
+
+    m_bTestMode = IsTestModeCommandLine(m_options.strWholeLine);
+
+    m_pServices = CreateServices();
+    m_pMainFrame =
+        std::make_unique<CMainFrame>(*m_pSettings, view, loop, *m_pServices, SystemClock());
+    m_bFrameReady = 1;
+
+    m_pServer = CreateServer();
+    m_pServer->Initialize(m_pSettings->m_nServerPort);
+
+    LoadRasLibrary();
+    return 1;
+}
+
+void CPictovaApp::OnMainWindowRevealed() {
+    if (m_bFrameReady && m_pSettings && m_pSettings->m_bAutoStart && m_pMainFrame)
+        m_pMainFrame->Start();
+}
+
+void CPictovaApp::CloseMainFrame() {
+    m_pMainFrame.reset();
+}
+
+int CPictovaApp::ExitInstance() {
+    int bSaved = 0;
+    if (m_pSettings) {
+        if (m_bDeviceOverridden)
+            m_pSettings->m_strDevice = m_strProfileDevice;
+        bSaved = m_pSettings->Save();
+        if (!bSaved && m_pView)
+            m_pView->AddStatusLine("*** ERROR *** cannot save the profile " +
+                                   m_pSettings->GetProfilePath());
+    }
+    m_pSettings.reset();
+    if (m_pServer) {
+        if (m_bServerStarted)
+            m_pServer->StopServer();
+        m_bServerStarted = 0;
+        m_pServer.reset();
+    }
+    FreeRasLibrary();
+    m_pServices.reset();
+    m_pTraceLog.reset();
+    return bSaved;
+}
+
+int CPictovaApp::StartWebServer() {
+    if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
+        return 0;
+    m_pServer->SetDefaultFiles(m_pSettings->m_strServerIndexPage);
+    m_pServer->SetDocumentRoot(m_pSettings->m_strServerRootDir);
+    m_pServer->SetPort(m_pSettings->m_nServerPort);
+    m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
+    const int nResult = m_pServer->StartServer();
+    if (nResult == WEB_OK) {
+        m_bServerStarted = 1;
+        ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort));
+    } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED) {
+        ShowStatus("*** ERROR *** the web server cannot listen on port " +
+                   std::to_string(m_pSettings->m_nServerPort) +
+                   " (in use by another program, or not permitted)");
+    } else if (nResult != WEB_ALREADY_RUNNING) {
+        ShowStatus("*** ERROR *** the web server did not start (error " + std::to_string(nResult) +
+                   ")");
+    }
+    return 1;
+}
+
+int CPictovaApp::StopWebServer() {
+    if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
+        return 0;
+    m_pServer->StopServer();
+    m_bServerStarted = 0;
+    return 1;
+}
+
+void CPictovaApp::ShowStatus(const std::string& strText) {
+    if (m_pMainFrame)
+        m_pMainFrame->ShowStatus(strText);
+    else if (m_pView)
+        m_pView->AddStatusLine(strText);
+}
+
+void CPictovaApp::Trace(int nLevel, const std::string& strText) {
+    if (m_pTraceLog)
+        m_pTraceLog->Write(nLevel, strText);
+}

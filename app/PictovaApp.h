@@ -1,0 +1,87 @@
+// The application object: creates the settings record, the trace log, the
+// main window and the server object in their fixed order, and at the end
+// saves the settings and releases what it created. One per process.
+#pragma once
+
+#include "CommandLine.h"
+#include "FrameLoop.h"
+#include "FrameServices.h"
+#include "MainFrame.h"
+#include "MainView.h"
+#include "WebServer.h"
+
+#include <memory>
+#include <string>
+
+class CSettings;
+class CTraceLog;
+
+class CPictovaApp {
+public:
+    explicit CPictovaApp(CAppOptions options);
+    virtual ~CPictovaApp();
+    CPictovaApp(const CPictovaApp&) = delete;
+    CPictovaApp& operator=(const CPictovaApp&) = delete;
+
+    // The start-up sequence. Returns 0 (with the reason in LastError) when
+    // the program cannot start: a program directory that cannot be made, an
+    // unknown profile, a malformed device.
+    int InitInstance(IMainView& view, IFrameLoop& loop);
+    // The shutdown sequence; the main window must be closed first
+    // (CloseMainFrame). Returns 1 when the profile was saved.
+    int ExitInstance();
+    // The main window goes away (its window was closed).
+    void CloseMainFrame();
+    // The end of start-up: the cycle starts at once when Auto Start is set.
+    void OnMainWindowRevealed();
+
+    int IsTestMode() const { return m_bTestMode; }
+    void SetFrameReady(int bReady) { m_bFrameReady = bReady; }
+    int IsFrameReady() const { return m_bFrameReady; }
+
+    // Configures and starts the server when Enable (WEB Server) is set;
+    // 0 without touching the server when it is disabled, else 1.
+    int StartWebServer();
+    int StopWebServer();
+    int IsServerRunning() const { return m_bServerStarted; }
+
+    void ShowStatus(const std::string& strText);
+    void Trace(int nLevel, const std::string& strText);
+
+    CSettings* Settings() { return m_pSettings.get(); }
+    CMainFrame* MainFrame() { return m_pMainFrame.get(); }
+    CTraceLog* TraceLog() { return m_pTraceLog.get(); }
+    const CAppOptions& Options() const { return m_options; }
+    IMainView* View() { return m_pView; }
+    IFrameLoop* Loop() { return m_pLoop; }
+    const std::string& LastError() const { return m_strLastError; }
+
+protected:
+    // The parts start-up creates, in its order; tests replace them.
+    virtual std::unique_ptr<CSettings> CreateSettings(const std::string& strProgramDir);
+    virtual std::unique_ptr<CTraceLog> CreateTraceLog();
+    virtual std::unique_ptr<IFrameServices> CreateServices();
+    virtual std::unique_ptr<IWebServer> CreateServer();
+    virtual void LoadRasLibrary() {}
+    virtual void FreeRasLibrary() {}
+
+private:
+    int Fail(const std::string& strWhy);
+
+    CAppOptions m_options;
+    std::unique_ptr<CTraceLog> m_pTraceLog;
+    std::unique_ptr<CSettings> m_pSettings;
+    std::unique_ptr<IFrameServices> m_pServices;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<IWebServer> m_pServer;
+    IMainView* m_pView = nullptr;
+    IFrameLoop* m_pLoop = nullptr;
+    int m_bFrameReady = 0;
+    int m_bTestMode = 0;
+    int m_bServerStarted = 0;
+    // Device (IMAGE) as the profile had it, put back before saving so a
+    // --device of one run does not end up in the profile.
+    std::string m_strProfileDevice;
+    int m_bDeviceOverridden = 0;
+    std::string m_strLastError;
+};

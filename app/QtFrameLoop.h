@@ -1,0 +1,25 @@
+// IFrameLoop on Qt's event loop: posts are queued calls to an object of the
+// main thread, sends are blocking queued calls, workers are std::threads
+// whose number is counted so shutdown can wait for them.
+#pragma once
+
+#include "FrameLoop.h"
+
+#include <QObject>
+#include <atomic>
+
+class CQtFrameLoop : public IFrameLoop {
+public:
+    CQtFrameLoop();
+    ~CQtFrameLoop() override;
+
+    void Post(std::function<void()> call) override;
+    void Send(std::function<void()> call) override;
+    void StartThread(std::function<void()> body) override;
+
+    int RunningThreads() const { return m_nThreads.load(); }
+
+private:
+    QObject m_context;
+    std::atomic<int> m_nThreads{0};
+};

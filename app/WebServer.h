@@ -1,0 +1,18 @@
+// The application's HTTP server object as start-up and the cycle use it: the
+// handful of set-up calls the program makes on the library's server object.
+// Results are the library's WEB_RET values (0 is success).
+#pragma once
+
+#include <string>
+
+class IWebServer {
+public:
+    virtual ~IWebServer() = default;
+    virtual int Initialize(int nPort) = 0;
+    virtual int SetDefaultFiles(const std::string& strFiles) = 0;
+    virtual int SetDocumentRoot(const std::string& strRoot) = 0;
+    virtual int SetPort(int nPort) = 0;
+    virtual void SetServerName(const std::string& strName) = 0;
+    virtual int StartServer() = 0;
+    virtual int StopServer() = 0;
+};

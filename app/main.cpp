@@ -1,0 +1,34 @@
+// pictova: the desktop program, or with --headless / --snap the same capture
+// cycle without a window.
+#include "CommandLine.h"
+#include "DesktopHook.h"
+#include "HeadlessRun.h"
+#include "Messages.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CAppOptions options;
+    const std::string strError = ParseCommandLine(args, options);
+    if (!strError.empty()) {
+        std::fprintf(stderr, "pictova: %s\n\n%s", strError.c_str(), UsageText());
+        return 2;
+    }
+    switch (options.mode) {
+    case CAppOptions::Mode::Help:
+        std::fputs(UsageText(), stdout);
+        return 0;
+    case CAppOptions::Mode::Version:
+        std::printf("%s\n", kProductVersionLine);
+        return 0;
+    case CAppOptions::Mode::Headless:
+    case CAppOptions::Mode::Snap:
+        return RunHeadless(argc, argv, options);
+    case CAppOptions::Mode::Desktop:
+        break;
+    }
+    return RunDesktop(argc, argv, options);
+}

@@ -1,0 +1,239 @@
+// A main window driven by hand: a recording view, a loop whose posts and
+// threads run only when the test says so, a scripted capture device and
+// recording services, all on one fake clock.
+#pragma once
+
+#include "Clock.h"
+#include "MainFrame.h"
+#include "Messages.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Everything the frame did that a user or a peer could see, in order.
+struct CEventLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void Add(const std::string& e) {
+        std::lock_guard lock(mutex);
+        events.push_back(e);
+    }
+    // The events that start with prefix, prefix removed.
+    std::vector<std::string> With(const std::string& prefix) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind(prefix, 0) == 0)
+                out.push_back(e.substr(prefix.size()));
+        return out;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex);
+        events.clear();
+    }
+};
+
+class CRecordingView : public IMainView {
+public:
+    explicit CRecordingView(CEventLog& log) : m_log(log) {}
+    void SetTitle(const std::string& text) override { m_log.Add("title:" + text); }
+    void AddStatusLine(const std::string& text) override { m_log.Add("status:" + text); }
+    void ShowCountdown(int seconds) override { m_log.Add("countdown:" + std::to_string(seconds)); }
+    void ShowWaitingMark(bool visible) override { m_log.Add(visible ? "wait:on" : "wait:off"); }
+    void ShowError(const std::string& text) override { m_log.Add("error:" + text); }
+    void StartTimer(int, uint32_t) override {
+        m_bTimer = true;
+        m_log.Add("timer:start");
+    }
+    void KillTimer(int) override {
+        m_bTimer = false;
+        m_log.Add("timer:kill");
+    }
+    bool m_bTimer = false;
+
+private:
+    CEventLog& m_log;
+};
+
+// Posted calls and started threads wait in queues; sends run at once (the
+// "worker" bodies run on the test thread, so a send is already on it).
+class CManualLoop : public IFrameLoop {
+public:
+    void Post(std::function<void()> call) override { m_queue.push_back(std::move(call)); }
+    void Send(std::function<void()> call) override { call(); }
+    void StartThread(std::function<void()> body) override { m_queue.push_back(std::move(body)); }
+    // Runs queued work, including work it queues, up to a bound.
+    int RunPending(int nMax = 100) {
+        int n = 0;
+        while (!m_queue.empty() && n < nMax) {
+            auto call = std::move(m_queue.front());
+            m_queue.pop_front();
+            call();
+            ++n;
+        }
+        return n;
+    }
+    bool Idle() const { return m_queue.empty(); }
+
+private:
+    std::deque<std::function<void()>> m_queue;
+};
+
+class CScriptedDevice : public ICaptureDevice {
+public:
+    explicit CScriptedDevice(CEventLog& log) : m_log(log) {}
+    int IsInitialized() override { return m_bInitialized; }
+    int HasOwnDialogs() override { return 0; }
+    int CanGrabOnWorkerThread() override { return m_bWorker; }
+    std::string GetInterfaceName() override { return "scripted"; }
+    void SetFormat(int) override {}
+    int Grab() override {
+        m_log.Add("grab");
+        if (!m_bGrabWorks)
+            m_bImageReady = 0;
+        return m_bGrabWorks;
+    }
+    int StoreImage(const std::string& strPath) override {
+        if (m_bThumbnailLine)
+            m_log.Add("status:Generating thumbnail image...");
+        m_bImageReady = m_bStoreWorks;
+        if (m_bStoreWorks)
+            std::ofstream(strPath) << "picture " << ++m_nStored;
+        return m_bStoreWorks;
+    }
+    int IsImageReady() override { return m_bImageReady; }
+    int ApplySettings() override { return m_bApplyWorks; }
+    void SetColorBalance(int, int, int) override {}
+    void SetContrast(int) override {}
+    void SetBrightness(int) override {}
+    void SetNegative(int) override {}
+    void SetPort(int) override {}
+    void SetMode(int) override {}
+    void SetCaptureSize(int, int) override {}
+
+    int m_bInitialized = 1, m_bWorker = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
+    int m_bApplyWorks = 1, m_bThumbnailLine = 0, m_bImageReady = 0, m_nStored = 0;
+
+private:
+    CEventLog& m_log;
+};
+
+class CRecordingServices : public IFrameServices {
+public:
+    CRecordingServices(CEventLog& log, std::string strOutputDir)
+        : m_log(log), m_strOutputDir(std::move(strOutputDir)) {}
+
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+        auto device = std::make_unique<CScriptedDevice>(m_log);
+        m_pDevice = device.get();
+        return device;
+    }
+    void CreateOutputName(CMainFrame& frame) override {
+        frame.SetOutputPath(m_strOutputDir + "/out" + std::to_string(++m_nNames) + ".jpg");
+        m_log.Add("name");
+    }
+    int SubstituteParameters(CMainFrame& frame, std::string& strText, char) override {
+        const auto pos = strText.find("%F");
+        if (pos == std::string::npos)
+            return 0;
+        strText.replace(pos, 2, frame.GetOutputPath());
+        return 1;
+    }
+    void WriteInfoFile(CMainFrame& frame) override {
+        if (frame.Settings().m_bWriteInfoFile)
+            m_log.Add("info");
+    }
+    void CallUrl(const std::string& strUrl) override { m_log.Add("url:" + strUrl); }
+    void RunProgram(const std::string& strCommand) override { m_log.Add("run:" + strCommand); }
+    void StartUpload(CMainFrame&) override { m_log.Add("upload"); }
+    void PlaySoundFile(const std::string& strFile) override { m_log.Add("sound:" + strFile); }
+    int StartWebServer() override {
+        m_log.Add("server:start");
+        return 1;
+    }
+    int StopWebServer() override {
+        m_log.Add("server:stop");
+        return 1;
+    }
+    void Trace(int nLevel, const std::string& strText) override {
+        m_log.Add("trace" + std::to_string(nLevel) + ":" + strText);
+    }
+
+    CScriptedDevice* m_pDevice = nullptr;
+
+private:
+    CEventLog& m_log;
+    std::string m_strOutputDir;
+    int m_nNames = 0;
+};
+
+// A temporary program directory with a settings record on a fake clock that
+// shows local time in UTC.
+class CCycleTest : public ::testing::Test {
+public:
+    // Friday 18 December 2026, 10:00:00 UTC.
+    static constexpr time_t kFriday10h = 1797588000;
+
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("pictova-cycle-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "keys");
+        m_clock.SetNow(kFriday10h);
+        m_clock.Advance(1000000); // ticks well past any interval
+        m_pSettings =
+            std::make_unique<CSettings>(m_dir.string(), (m_dir / "keys").string(), &m_clock);
+        m_pSettings->m_nDuration = 10;
+        m_pSettings->m_nDurationUnits = 0;
+        m_pSettings->m_strServerRootDir = (m_dir / "WebDocs").string();
+        m_pSettings->m_strDirectory = (m_dir / "Images").string();
+        m_pSettings->m_strThumbnailDirectory = (m_dir / "Images").string();
+        m_services = std::make_unique<CRecordingServices>(m_log, (m_dir / "Images").string());
+    }
+    void TearDown() override {
+        m_pFrame.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    CMainFrame& MakeFrame() {
+        m_pFrame = std::make_unique<CMainFrame>(*m_pSettings, m_view, m_loop, *m_services, m_clock);
+        m_log.Clear();
+        return *m_pFrame;
+    }
+    CScriptedDevice& Device() { return *m_services->m_pDevice; }
+
+    // One timer tick 250 ms after the last, then whatever it started.
+    void Tick() {
+        m_clock.Advance(kSnapTimerPeriodMs);
+        if (m_view.m_bTimer)
+            m_pFrame->OnTimer(kSnapTimerId);
+        m_loop.RunPending();
+    }
+    void TickFor(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += kSnapTimerPeriodMs)
+            Tick();
+    }
+    int Captures() { return static_cast<int>(m_log.With("grab").size()); }
+
+    std::filesystem::path m_dir;
+    CFakeClock m_clock;
+    CEventLog m_log;
+    CRecordingView m_view{m_log};
+    CManualLoop m_loop;
+    std::unique_ptr<CSettings> m_pSettings;
+    std::unique_ptr<CRecordingServices> m_services;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};

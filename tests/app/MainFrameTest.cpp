@@ -1,0 +1,284 @@
+#include "CycleFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> Distinct(const std::vector<std::string>& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v)
+        if (out.empty() || out.back() != s)
+            out.push_back(s);
+    return out;
+}
+
+std::string CountdownTitle(int n) {
+    return std::to_string(n) + " sec to snap...";
+}
+
+} // namespace
+
+// The titles between two captures, for the interval of each case.
+TEST_F(CCycleTest, CountdownTitlesFollowTheInterval) {
+    struct Case {
+        int nInterval;
+        int nFirstCountdown; // first countdown title after a capture
+    } cases[] = {{10, 10}, {60, 29}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nInterval);
+        m_pSettings->m_nDuration = c.nInterval;
+        CMainFrame& frame = MakeFrame();
+        frame.Start();
+        Tick(); // due at once: the last capture tick starts at 0
+        ASSERT_EQ(Captures(), 1);
+        m_log.Clear();
+        TickFor(c.nInterval * 1000);
+
+        std::vector<std::string> expected;
+        for (int n = c.nFirstCountdown; n >= 1; --n)
+            expected.push_back(CountdownTitle(n));
+        expected.push_back("Snapping picture...");
+        auto titles = Distinct(m_log.With("title:"));
+        titles.resize(std::min(titles.size(), expected.size()));
+        EXPECT_EQ(titles, expected);
+        EXPECT_EQ(Captures(), 1);
+        // Until then the title keeps the text the capture left ("Pictova").
+        const auto events = m_log.With("");
+        const auto firstTitle = std::find_if(events.begin(), events.end(),
+                                             [](auto& e) { return e.rfind("title:", 0) == 0; });
+        const auto bar = std::find(events.begin(), events.end(),
+                                   "countdown:" + std::to_string(c.nFirstCountdown + 1));
+        if (c.nFirstCountdown < c.nInterval)
+            EXPECT_LT(bar, firstTitle);
+        frame.Stop();
+    }
+}
+
+TEST_F(CCycleTest, StartNowCapturesAtTheFirstTickWhateverTheInterval) {
+    m_pSettings->m_nDuration = 3600;
+    CMainFrame& frame = MakeFrame();
+    frame.OnStartCommand(CStartChoice{});
+    EXPECT_EQ(Captures(), 0);
+    Tick();
+    EXPECT_EQ(Captures(), 1);
+    TickFor(60 * 1000);
+    EXPECT_EQ(Captures(), 1) << "the interval counts from that capture";
+}
+
+TEST_F(CCycleTest, StartTimeCountsDownOnTheBarThenCapturesAndTheIntervalFollows) {
+    m_pSettings->m_nDuration = 60;
+    m_clock.SetNow(kFriday10h + 3 * 3600 + 58 * 60 + 30); // 13:58:30
+    CMainFrame& frame = MakeFrame();
+    CStartChoice choice;
+    choice.bNow = 0;
+    choice.nHour = 14;
+    choice.nBeginAtSecond = 14 * 3600;
+    frame.OnStartCommand(choice);
+    Tick();
+    EXPECT_EQ(m_log.With("countdown:").front(), "90");
+    EXPECT_EQ(m_log.With("wait:"), std::vector<std::string>{"on"});
+
+    TickFor(90 * 1000 - 500);
+    EXPECT_EQ(Captures(), 0) << "13:59:59.x is still before the start time";
+    m_log.Clear();
+    TickFor(500);
+    EXPECT_EQ(Captures(), 1);
+    EXPECT_EQ(m_log.With("wait:"), std::vector<std::string>{"off"});
+    TickFor(59 * 1000);
+    EXPECT_EQ(Captures(), 1);
+    TickFor(1250);
+    EXPECT_EQ(Captures(), 2);
+}
+
+TEST_F(CCycleTest, ContinuousModeChainsCapturesUntilStopWithoutATimer) {
+    m_pSettings->m_bContinuous = 1;
+    m_pSettings->m_bServerEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    frame.Start();
+    for (int i = 0; i < 5; ++i)
+        m_loop.RunPending(1); // one job or one completion at a time
+    EXPECT_GE(Captures(), 2);
+    EXPECT_TRUE(m_log.With("timer:").empty());
+    frame.Stop();
+    const int nAtStop = Captures();
+    m_loop.RunPending();
+    EXPECT_LE(Captures(), nAtStop + 1) << "the capture in progress ends the chain";
+    EXPECT_FALSE(frame.IsSnapping());
+    EXPECT_EQ(m_log.With("server:"), (std::vector<std::string>{"start", "stop"}));
+}
+
+TEST_F(CCycleTest, SnapWhileStoppedTakesOnePictureAndLeavesIdleTicks) {
+    CMainFrame& frame = MakeFrame();
+    frame.Snap();
+    frame.Snap(); // a capture is in progress: ignored
+    m_loop.RunPending();
+    EXPECT_EQ(Captures(), 1);
+    EXPECT_TRUE(m_view.m_bTimer) << "the completion restarts the timer";
+    TickFor(30 * 1000);
+    EXPECT_EQ(Captures(), 1);
+    EXPECT_FALSE(frame.IsRunning());
+}
+
+// The status lines of one capture, in the order users see them.
+TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
+    struct Case {
+        const char* name;
+        int bAll;
+        std::vector<std::string> expected;
+    };
+    const std::string out = (m_dir / "Images" / "out1.jpg").string();
+    const Case cases[] = {
+        {"every option on",
+         1,
+         {"status:Calling URL http://pre/?f=" + out + "...", "url:http://pre/?f=" + out,
+          "status:Running program pre " + out + "...", "run:pre " + out,
+          "status:Snapping picture...", "grab", "status:saving image to " + out + "...",
+          "status:Generating thumbnail image...", "info", "upload",
+          "status:Done capturing and saving image", "status:Calling URL http://post/...",
+          "url:http://post/", "status:Running program post...", "run:post"}},
+        {"every option off",
+         0,
+         {"status:Snapping picture...", "grab", "status:saving image to " + out + "...",
+          "status:Done capturing and saving image"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        CSettings& s = *m_pSettings;
+        s.m_bPreCallUrl = s.m_bPreRun = s.m_bPostCallUrl = s.m_bPostRun = c.bAll;
+        s.m_strPreUrl = "http://pre/?f=%F";
+        s.m_strPreRunProgram = "pre %F";
+        s.m_strPostUrl = "http://post/";
+        s.m_strPostRunProgram = "post";
+        s.m_bFtpEnabled = s.m_bServerEnabled = s.m_bWriteInfoFile = c.bAll;
+        s.m_bThumbnailGenerate = c.bAll;
+        CMainFrame& frame = MakeFrame();
+        Device().m_bThumbnailLine = c.bAll;
+        frame.Snap();
+        m_loop.RunPending();
+
+        std::vector<std::string> seen;
+        for (const auto& e : m_log.With(""))
+            if (e.rfind("status:", 0) == 0 || e.rfind("url:", 0) == 0 || e.rfind("run:", 0) == 0 ||
+                e == "grab" || e == "info" || e == "upload")
+                seen.push_back(e);
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"), c.bAll == 1);
+        EXPECT_EQ(frame.GetTitle(), c.bAll ? "Snapping picture..." : "Pictova")
+            << "while an upload runs the title keeps its capture text";
+        TearDown();
+    }
+}
+
+TEST_F(CCycleTest, FailedCapturePublishesNothingButRunsThePostControl) {
+    m_pSettings->m_bPostRun = 1;
+    m_pSettings->m_strPostRunProgram = "post";
+    m_pSettings->m_bServerEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    Device().m_bGrabWorks = 0;
+    frame.Snap();
+    m_loop.RunPending();
+    EXPECT_TRUE(m_log.With("status:saving image").empty());
+    EXPECT_TRUE(m_log.With("status:Done capturing").empty());
+    EXPECT_EQ(m_log.With("run:"), std::vector<std::string>{"post"});
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"));
+    EXPECT_FALSE(frame.LastCaptureStored());
+    EXPECT_FALSE(frame.IsSnapping());
+}
+
+TEST_F(CCycleTest, CaptureDuringAnUploadIsNotUploaded) {
+    m_pSettings->m_bFtpEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    auto capture = [&] {
+        frame.Snap();
+        m_loop.RunPending();
+    };
+    capture();
+    capture();
+    EXPECT_EQ(m_log.With("upload").size(), 1u);
+    EXPECT_EQ(m_log.With("status:*** FTP BUSY ***").size(), 1u);
+
+    frame.SendMessage(WM_FTPTHREADDONE);
+    EXPECT_EQ(m_log.With("status:FTP thread done").size(), 1u);
+    EXPECT_EQ(frame.GetTitle(), "Pictova");
+    capture();
+    EXPECT_EQ(m_log.With("upload").size(), 2u);
+    EXPECT_EQ(m_log.With("status:*** FTP BUSY ***").size(), 1u);
+}
+
+TEST_F(CCycleTest, UiThreadCaptureRunsThroughThePostedMessage) {
+    CMainFrame& frame = MakeFrame();
+    Device().m_bWorker = 0;
+    frame.Snap();
+    m_loop.RunPending(1); // the short thread only posts WM_SNAPONMAINTHREAD
+    EXPECT_EQ(Captures(), 0);
+    m_loop.RunPending();
+    EXPECT_EQ(Captures(), 1);
+    EXPECT_EQ(m_log.With("status:Done capturing and saving image").size(), 1u);
+}
+
+TEST_F(CCycleTest, OutputDirectoriesAreMadeAndOneThatCannotBeGivesALine) {
+    m_pSettings->m_bServerEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    frame.Snap();
+    m_loop.RunPending();
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Images"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"));
+
+    std::ofstream(m_dir / "blocker") << "a file where a folder should be";
+    m_pSettings->m_strServerRootDir = (m_dir / "blocker" / "WebDocs").string();
+    m_log.Clear();
+    frame.Snap();
+    m_loop.RunPending();
+    const auto errors = m_log.With("status:*** ERROR *** cannot create the directory ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("blocker/WebDocs"), std::string::npos);
+    EXPECT_TRUE(m_log.With("status:Done capturing").empty());
+    EXPECT_FALSE(frame.LastCaptureStored());
+}
+
+TEST_F(CCycleTest, FailedDeviceUpdateAfterConfigureDisablesStartAndSnap) {
+    CMainFrame& frame = MakeFrame();
+    Device().m_bApplyWorks = 0;
+    struct Case {
+        int bConfirmed;
+        int nBrightness;
+        bool bApplied;
+    } cases[] = {{0, 10, false}, {1, 0, false}, {1, 10, true}};
+    for (const Case& c : cases) {
+        m_pSettings->m_nBrightness = 0;
+        frame.BeginConfigure();
+        m_pSettings->m_nBrightness = c.nBrightness;
+        m_log.Clear();
+        frame.EndConfigure(c.bConfirmed);
+        EXPECT_EQ(!m_log.With("trace3:CMainFrame::Config: updating webcam...").empty(), c.bApplied);
+    }
+    EXPECT_EQ(m_log.With("error:"),
+              std::vector<std::string>{"Error reloading/initializing Snappy's SNAPNTSC.DLL"});
+    EXPECT_FALSE(frame.CanStart());
+    EXPECT_FALSE(frame.CanSnap());
+}
+
+TEST(CStartChoiceTest, OpensAtTheNextMinuteAndRefusesAPastTime) {
+    struct Case {
+        int h, m;
+        int nHour, nMinute;
+    } cases[] = {{13, 58, 13, 59}, {13, 59, 14, 0}, {23, 59, 0, 0}};
+    for (const Case& c : cases) {
+        std::tm now{};
+        now.tm_hour = c.h;
+        now.tm_min = c.m;
+        const CStartChoice choice = CStartChoice::Initial(now);
+        EXPECT_EQ(choice.nHour, c.nHour);
+        EXPECT_EQ(choice.nMinute, c.nMinute);
+        EXPECT_TRUE(choice.bNow);
+    }
+    std::tm now{};
+    now.tm_hour = 14;
+    CStartChoice at;
+    at.bNow = 0;
+    at.nBeginAtSecond = 14 * 3600;
+    EXPECT_TRUE(CStartChoice::IsStartTimeValid(at, now)) << "the current second is accepted";
+    now.tm_sec = 1;
+    EXPECT_FALSE(CStartChoice::IsStartTimeValid(at, now));
+}

@@ -1,0 +1,187 @@
+#include "PictovaApp.h"
+#include "CommandLine.h"
+#include "CycleFixture.h"
+#include "TraceLog.h"
+
+#include <filesystem>
+
+TEST(CommandLineTest, TestModeNeedsTheWholeLineToBeTheSwitch) {
+    struct Case {
+        const char* line;
+        int bTestMode;
+    } cases[] = {{"-TEST", 1},   {"-test", 1},  {"-Test", 1},  {"", 0},    {"-TEST x", 0},
+                 {"x -TEST", 0}, {" -TEST", 0}, {"-TESTS", 0}, {"TEST", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTestModeCommandLine(c.line), c.bTestMode) << '"' << c.line << '"';
+}
+
+TEST(CommandLineTest, ParsesTheOptionsAndRejectsWhatItDoesNotKnow) {
+    struct Case {
+        std::vector<std::string> args;
+        bool bOk;
+        CAppOptions::Mode mode;
+    } cases[] = {
+        {{}, true, CAppOptions::Mode::Desktop},
+        {{"--headless", "--home", "/h", "--device", "test", "--trace", "3"},
+         true,
+         CAppOptions::Mode::Headless},
+        {{"--snap", "--profile", "Night"}, true, CAppOptions::Mode::Snap},
+        {{"--version"}, true, CAppOptions::Mode::Version},
+        {{"--help"}, true, CAppOptions::Mode::Help},
+        {{"--headless", "--snap"}, false, CAppOptions::Mode::Desktop},
+        {{"--home"}, false, CAppOptions::Mode::Desktop},
+        {{"--trace", "x"}, false, CAppOptions::Mode::Desktop},
+        {{"--bogus"}, false, CAppOptions::Mode::Desktop},
+    };
+    for (const Case& c : cases) {
+        CAppOptions options;
+        const std::string error = ParseCommandLine(c.args, options);
+        EXPECT_EQ(error.empty(), c.bOk) << error;
+        if (c.bOk)
+            EXPECT_EQ(options.mode, c.mode);
+    }
+    CAppOptions options;
+    ParseCommandLine({"--headless", "--home", "/h", "--device", "test", "--trace", "3"}, options);
+    EXPECT_EQ(options.strHome, "/h");
+    EXPECT_EQ(options.strDevice, "test");
+    EXPECT_EQ(options.nTrace, 3);
+}
+
+namespace {
+
+class CRecordingServer : public IWebServer {
+public:
+    explicit CRecordingServer(std::vector<std::string>& steps) : m_steps(steps) {}
+    int Initialize(int nPort) override {
+        m_steps.push_back("server:initialize " + std::to_string(nPort));
+        return 0;
+    }
+    int SetDefaultFiles(const std::string&) override { return 0; }
+    int SetDocumentRoot(const std::string&) override { return 0; }
+    int SetPort(int) override { return 0; }
+    void SetServerName(const std::string&) override {}
+    int StartServer() override {
+        m_steps.push_back("server:start");
+        return 0;
+    }
+    int StopServer() override {
+        m_steps.push_back("server:stop");
+        return 0;
+    }
+
+private:
+    std::vector<std::string>& m_steps;
+};
+
+// The real start-up with each part's creation recorded.
+class CRecordingApp : public CPictovaApp {
+public:
+    CRecordingApp(CAppOptions options, CEventLog& log)
+        : CPictovaApp(std::move(options)), m_log(log) {}
+    std::vector<std::string> m_steps;
+
+protected:
+    std::unique_ptr<CSettings> CreateSettings(const std::string& dir) override {
+        m_steps.push_back("settings");
+        return CPictovaApp::CreateSettings(dir);
+    }
+    std::unique_ptr<CTraceLog> CreateTraceLog() override {
+        m_steps.push_back("trace log");
+        return CPictovaApp::CreateTraceLog();
+    }
+    std::unique_ptr<IFrameServices> CreateServices() override {
+        m_steps.push_back(IsTestMode() ? "main window, test mode" : "main window");
+        auto services = std::make_unique<CRecordingServices>(m_log, "/nonexistent");
+        return services;
+    }
+    std::unique_ptr<IWebServer> CreateServer() override {
+        return std::make_unique<CRecordingServer>(m_steps);
+    }
+    void LoadRasLibrary() override { m_steps.push_back("dial-up"); }
+    void FreeRasLibrary() override { m_steps.push_back("dial-up released"); }
+
+private:
+    CEventLog& m_log;
+};
+
+class CPictovaAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("pictova-app-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    CAppOptions Options(const std::string& line) {
+        CAppOptions options;
+        options.strHome = (m_dir / "home").string();
+        options.strWholeLine = line;
+        return options;
+    }
+    std::filesystem::path m_dir;
+    CEventLog m_log;
+    CRecordingView m_view{m_log};
+    CManualLoop m_loop;
+};
+
+} // namespace
+
+TEST_F(CPictovaAppTest, StartsAndEndsInItsFixedOrderAndSavesTheProfileOnExit) {
+    struct Case {
+        const char* line;
+        const char* frameStep;
+    } cases[] = {{"-test", "main window, test mode"}, {"-TEST now", "main window"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        CRecordingApp app(Options(c.line), m_log);
+        ASSERT_TRUE(app.InitInstance(m_view, m_loop)) << app.LastError();
+        EXPECT_TRUE(app.IsFrameReady());
+        const std::string profile = app.Settings()->GetProfilePath();
+        EXPECT_FALSE(std::filesystem::exists(profile)) << "nothing written at start-up";
+        app.CloseMainFrame();
+        EXPECT_TRUE(app.ExitInstance());
+        EXPECT_TRUE(std::filesystem::exists(profile)) << "exit writes the profile unchanged";
+        const std::vector<std::string> expected{"settings",  "trace log",
+                                                c.frameStep, "server:initialize 80",
+                                                "dial-up",   "dial-up released"};
+        EXPECT_EQ(app.m_steps, expected);
+        TearDown();
+    }
+}
+
+TEST_F(CPictovaAppTest, ServerStartsAndStopsWithTheCycleOnlyWhenEnabled) {
+    CRecordingApp app(Options(""), m_log);
+    ASSERT_TRUE(app.InitInstance(m_view, m_loop));
+    EXPECT_EQ(app.StartWebServer(), 0);
+    app.Settings()->m_bServerEnabled = 1;
+    EXPECT_EQ(app.StartWebServer(), 1);
+    EXPECT_EQ(app.StopWebServer(), 1);
+    EXPECT_EQ(std::vector<std::string>(app.m_steps.end() - 2, app.m_steps.end()),
+              (std::vector<std::string>{"server:start", "server:stop"}));
+}
+
+TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopStartUp) {
+    {
+        CAppOptions options = Options("");
+        options.strDevice = "test";
+        CRecordingApp app(options, m_log);
+        ASSERT_TRUE(app.InitInstance(m_view, m_loop));
+        EXPECT_EQ(app.Settings()->m_strDevice, "test");
+        app.CloseMainFrame();
+        app.ExitInstance();
+        CSettings reread((m_dir / "home").string(), (m_dir / "config").string());
+        reread.Load();
+        EXPECT_NE(reread.m_strDevice, "test");
+    }
+    for (auto [profile, device] : {std::pair{"No Such Profile", ""}, std::pair{"", "usb:3"}}) {
+        CAppOptions options = Options("");
+        options.strProfile = profile;
+        options.strDevice = device;
+        CRecordingApp app(options, m_log);
+        EXPECT_FALSE(app.InitInstance(m_view, m_loop));
+        EXPECT_FALSE(app.LastError().empty());
+    }
+}

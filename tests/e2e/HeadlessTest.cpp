@@ -1,0 +1,250 @@
+// pictova --headless and --snap as a user runs them: a fresh program
+// directory, the test camera, the web server on a free loopback port.
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb_image.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// One HTTP/1.0 GET on loopback; the whole answer, or empty on failure.
+std::string HttpGet(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        [[maybe_unused]] ssize_t w = ::write(fd, request.data(), request.size());
+        char buf[65536];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            answer.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string Body(const std::string& answer) {
+    const auto pos = answer.find("\r\n\r\n");
+    const auto lf = answer.find("\n\n");
+    if (pos != std::string::npos && (lf == std::string::npos || pos < lf))
+        return answer.substr(pos + 4);
+    return lf == std::string::npos ? std::string() : answer.substr(lf + 2);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class CPictovaRun {
+public:
+    CPictovaRun(const std::vector<std::string>& args, const fs::path& out) {
+        std::vector<std::string> all{PICTOVA_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, PICTOVA_EXE, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CPictovaRun() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Exit status, or -1 when it had not ended within the time.
+    int Wait(int nSeconds) {
+        for (int i = 0; i < nSeconds * 20; ++i) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    void Terminate() { ::kill(m_pid, SIGTERM); }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+class CHeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("pictova-e2e-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "keys");
+        fs::create_directories(m_dir / "home");
+        setenv("XDG_CONFIG_HOME", (m_dir / "keys").c_str(), 1);
+        m_nPort = FreePort();
+        CSettings settings((m_dir / "home").string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_bServerEnabled = 1;
+        settings.m_nServerPort = m_nPort;
+        settings.m_bUseTemplate = 0;
+        settings.m_nDuration = 1;
+        settings.m_nDurationUnits = 0;
+        settings.m_bCaptionDraw = 1;
+        settings.m_nImageWidth = kWidth;
+        settings.m_nImageHeight = kHeight;
+        settings.m_strDevice = "test";
+        ASSERT_TRUE(settings.Save());
+        m_strRoot = settings.m_strServerRootDir;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Waits until the output holds n lines that begin with text.
+    bool WaitForLines(const std::string& text, int n, int nSeconds) {
+        for (int i = 0; i < nSeconds * 20; ++i) {
+            std::istringstream lines(ReadFile(m_dir / "out.txt"));
+            int found = 0;
+            for (std::string line; std::getline(lines, line);)
+                found += line.rfind(text, 0) == 0;
+            if (found >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void SkipWhenNotBuilt() {
+        const std::string out = ReadFile(m_dir / "out.txt");
+        if (out.find("No capture device object in this build") != std::string::npos)
+            GTEST_SKIP() << "the capture device object is not in this build";
+    }
+
+    fs::path m_dir;
+    int m_nPort = 0;
+    std::string m_strRoot;
+};
+
+} // namespace
+
+TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
+    CPictovaRun run({"--headless", "--home", (m_dir / "home").string()}, m_dir / "out.txt");
+    ASSERT_GT(run.Pid(), 0);
+    const bool bCaptured = WaitForLines("Done capturing and saving image", 1, 30);
+    SkipWhenNotBuilt();
+    ASSERT_TRUE(bCaptured) << ReadFile(m_dir / "out.txt");
+
+    const std::string first = Body(HttpGet(m_nPort, "/capture.jpg"));
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(first.data()),
+                              static_cast<int>(first.size()), &w, &h, &n, 3);
+    ASSERT_NE(pixels, nullptr) << "not a JPEG: " << first.size() << " bytes";
+    stbi_image_free(pixels);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 3, 30));
+    EXPECT_NE(Body(HttpGet(m_nPort, "/capture.jpg")), first) << "the picture changes";
+
+    const std::string page = Body(HttpGet(m_nPort, "/index.html"));
+    EXPECT_NE(page.find("<img src=\"capture.jpg\">"), std::string::npos) << page;
+
+    // The page in a real browser: the picture's pixels are on the screenshot.
+    const fs::path shot = m_dir / "shot.png";
+    const std::string chromium =
+        std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+                    "--disable-background-networking --disable-component-update --disable-sync ") +
+        (::geteuid() == 0 ? "--no-sandbox " : "") +
+        "--user-data-dir=" + (m_dir / "chromium").string() +
+        " --window-size=800,600 --screenshot=" + shot.string() +
+        " http://127.0.0.1:" + std::to_string(m_nPort) + "/index.html >/dev/null 2>&1";
+    ASSERT_EQ(std::system(chromium.c_str()), 0);
+    int sw = 0, sh = 0;
+    unsigned char* screen = stbi_load(shot.c_str(), &sw, &sh, &n, 3);
+    ASSERT_NE(screen, nullptr);
+    // The test card is colourful; the page around it is white and black text.
+    long coloured = 0;
+    for (long i = 0; i < static_cast<long>(sw) * sh; ++i) {
+        const unsigned char* p = screen + 3 * i;
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        coloured += hi - lo > 40;
+    }
+    stbi_image_free(screen);
+    EXPECT_GT(coloured, kWidth * kHeight / 4);
+
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+}
+
+TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
+    struct Case {
+        const char* device;
+        int nStatus;
+    } cases[] = {{"test", 0}, {"file:/nonexistent/picture.jpg", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        CPictovaRun run({"--snap", "--home", (m_dir / "home").string(), "--device", c.device},
+                        m_dir / "out.txt");
+        const int nStatus = run.Wait(60);
+        SkipWhenNotBuilt();
+        EXPECT_EQ(nStatus, c.nStatus) << ReadFile(m_dir / "out.txt");
+    }
+    EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
+}
