@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace {
 
@@ -128,6 +129,7 @@ int CProfileCatalog::ListProfiles(std::vector<std::string>& list) const {
         return 0;
     const std::string prefix = std::string(kProfilesKey) + "\\";
     std::vector<std::string> found;
+    std::unordered_set<std::string> seen;
     for (const std::string& section : file.GetSections()) {
         if (section.size() <= prefix.size() ||
             !EqualNoCase(section.substr(0, prefix.size()), prefix))
@@ -136,10 +138,10 @@ int CProfileCatalog::ListProfiles(std::vector<std::string>& list) const {
         // Deeper keys are not profiles; a repeated section is one profile.
         if (name.find('\\') != std::string::npos || name.size() > 255)
             continue;
-        bool seen = false;
-        for (const std::string& f : found)
-            seen = seen || EqualNoCase(f, name);
-        if (!seen)
+        std::string folded = name;
+        for (char& c : folded)
+            c = Lower(c);
+        if (seen.insert(folded).second)
             found.push_back(name);
     }
     list.insert(list.end(), found.begin(), found.end());

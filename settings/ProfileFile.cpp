@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -28,6 +29,12 @@ std::string Trim(const std::string& s) {
 
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerCase(std::string s) {
+    for (char& c : s)
+        c = Lower(c);
+    return s;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -241,9 +248,9 @@ int CProfileFile::GetInt(const std::string& section, const std::string& key, int
 }
 
 std::string CProfileFile::GetString(const std::string& section, const std::string& key,
-                                    const std::string& def) const {
+                                    const std::string& def, std::size_t maxLen) const {
     const Line* l = FindKeyLine(section, key);
-    return CutString(l == nullptr ? def : l->value, kMaxString);
+    return CutString(l == nullptr ? def : l->value, maxLen);
 }
 
 std::string CProfileFile::NewLineEol() const {
@@ -305,18 +312,12 @@ std::vector<std::string> CProfileFile::GetKeys(const std::string& section) const
         return keys;
     std::size_t end = SectionEnd(h);
     std::size_t used = 0;
+    std::unordered_set<std::string> seen;
     for (std::size_t i = h + 1; i < end; ++i) {
         const Line& l = m_lines[i];
         if (l.kind != Key)
             continue;
-        bool seen = false;
-        for (const std::string& k : keys) {
-            if (EqualNoCase(k, l.name)) {
-                seen = true;
-                break;
-            }
-        }
-        if (seen)
+        if (!seen.insert(LowerCase(l.name)).second)
             continue;
         // Each name takes its length plus a terminator; one more ends the list.
         if (used + l.name.size() + 1 + 1 > kKeyListBytes)

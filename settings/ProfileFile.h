@@ -35,8 +35,9 @@ public:
     std::string ToText() const;
 
     int GetInt(const std::string& section, const std::string& key, int def) const;
+    // maxLen: the cut; only values the program itself seals (Pwd) are read whole.
     std::string GetString(const std::string& section, const std::string& key,
-                          const std::string& def) const;
+                          const std::string& def, std::size_t maxLen = kMaxString) const;
     // True when the key is present in the section (even with an empty value).
     bool HasKey(const std::string& section, const std::string& key) const;
     void SetString(const std::string& section, const std::string& key, const std::string& value);

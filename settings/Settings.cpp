@@ -129,7 +129,7 @@ int CSettings::Load() {
         case SettingField::Password: {
             if (!file.HasKey(f.section, f.key))
                 break;
-            std::string stored = file.GetString(f.section, f.key, "");
+            std::string stored = file.GetString(f.section, f.key, "", std::string::npos);
             std::string plain;
             if (protector.Unprotect(stored, plain)) {
                 this->*f.pStr = plain;
@@ -182,7 +182,7 @@ int CSettings::Save() {
             }
             // Keep the stored form when it still holds this password, so an
             // unchanged profile is not rewritten with a new nonce each time.
-            std::string current = file.GetString(f.section, f.key, "");
+            std::string current = file.GetString(f.section, f.key, "", std::string::npos);
             std::string opened;
             if (CPasswordProtector::IsProtected(current) && protector.Unprotect(current, opened) &&
                 opened == plain)

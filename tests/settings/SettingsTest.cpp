@@ -200,6 +200,13 @@ TEST_F(SettingsTest, PlainPasswordIsRewrittenProtected) {
     // An unchanged password keeps its stored form.
     ASSERT_EQ(t->Save(), 1);
     EXPECT_EQ(Profile(), text);
+
+    // A long password outgrows the 511-character cut once sealed; it still opens.
+    t->m_strFtpPassword = std::string(450, 'p');
+    ASSERT_EQ(t->Save(), 1);
+    auto u = Make();
+    ASSERT_EQ(u->Load(), 1);
+    EXPECT_EQ(u->m_strFtpPassword, std::string(450, 'p'));
 }
 
 TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKept) {
