@@ -4,7 +4,7 @@
 #include "ConnectionThreads.h"
 #include "PageCounter.h"
 #include "PathOps.h"
-#include "Statistics.h"
+#include "ServerStatistics.h"
 #include "StringTable.h"
 #include "Trace.h"
 
@@ -27,7 +27,7 @@ std::string DirectoryName(const std::string& strPath) {
 } // namespace
 
 CNetlume::CNetlume()
-    : m_pStatistics(std::make_unique<CStatistics>(SystemClock().Now())),
+    : m_pStatistics(std::make_unique<CServerStatistics>(SystemClock().Now())),
       m_pTypeTable(std::make_unique<CTypeTable>()),
       m_pPageCounter(std::make_unique<CPageCounter>()),
       m_pPathTable(std::make_unique<CPathTable>()), m_pClock(&SystemClock()),
@@ -160,13 +160,6 @@ WEB_RET CNetlume::SetMapDirectory(const std::string& strPath) {
     return WEB_OK;
 }
 
-WEB_RET CNetlume::SetLogFile(const std::string& strPath, int bActivate) {
-    // The log file itself comes with the access log.
-    m_strLogFile = strPath;
-    m_bLogActive = bActivate;
-    return WEB_OK;
-}
-
 WEB_RET CNetlume::ActivateLogFile(int bActive) {
     m_bLogActive = bActive;
     return WEB_OK;
@@ -228,7 +221,7 @@ std::string CNetlume::GetCompanyName() const {
 
 void CNetlume::IncrementCount() {
     const unsigned int n = ++m_dwConnections;
-    m_pStatistics->CountConnection();
+    m_pStatistics->Hit(*m_pClock);
     if (m_pStatusWnd) {
         CInformation info;
         info.m_nType = INFO_CONNECTIONS;
@@ -245,13 +238,6 @@ void CNetlume::DecrementCount() {
         info.m_nCount = static_cast<int>(n);
         SendInfo(info);
     }
-}
-
-void CNetlume::WriteToAccessLog(const std::string& strLine) {
-    if (!m_bLogActive)
-        return;
-    std::lock_guard lock(m_logMutex);
-    (void)strLine; // the log file is written with the access log
 }
 
 void CNetlume::SendInfo(CInformation& info) const {

@@ -1,13 +1,8 @@
-// The "~status" page. Until the statistics page exists it answers with an
-// HTML header and a placeholder body.
+// The "~status" page; it writes no access log line.
 #include "Conversation.h"
-#include "netlume/WebSocket.h"
-
-#include <string>
+#include "StatusPage.h"
 
 void CWEBConversation::SendStatusPage(int nRefreshSeconds) {
-    (void)nRefreshSeconds;
-    if (!SendTypeHeader("htm") || m_bHead)
-        return;
-    m_socket.SendHTMLString("<HTML>\n<TITLE>Server Status</TITLE>\n</HTML>");
+    CStatusPage page(m_socket, m_server, nRefreshSeconds);
+    page.Send();
 }

@@ -18,7 +18,7 @@
 #include <string>
 
 class CPageCounter;
-class CStatistics;
+class CServerStatistics;
 class CConnectionThreads;
 class IClock;
 
@@ -126,10 +126,25 @@ public:
     CTypeTable* GetTypeTablePtr() const { return m_pTypeTable.get(); }
     CPageCounter* GetPageCounterPtr() const { return m_pPageCounter.get(); }
     CPathTable* GetPathTablePtr() const { return m_pPathTable.get(); }
-    CStatistics* GetStatisticsPtr() const { return m_pStatistics.get(); }
+    CServerStatistics* GetStatisticsPtr() const { return m_pStatistics.get(); }
     CWEBSocket* GetListenSocket() const { return m_pListenSocket.get(); }
     CConnectionThreads& ConnectionThreads() const { return *m_pThreads; }
-    std::time_t StartDateTime() const { return m_tStartTime; }
+
+    // Hit statistics and the start time, as the status page shows them.
+    // The decimal count of today (0), this week (1), this month (2) or the
+    // total (3); any other value gives its own decimal text.
+    std::string Statistics(int nWhich) const;
+    void LoadStatCounts(long nToday, long nWeek, long nMonth, long nTotal);
+    void GetStatCounts(long& nToday, long& nWeek, long& nMonth, long& nTotal) const;
+    // "%b %d, %Y %H:%M:%S" in local time.
+    std::string StartDateTime() const;
+    // "1 day 02 hours 05 minutes".
+    std::string UpTime() const;
+
+    // Largest POST body (bytes) the CGI gateway accepts; a longer one ends
+    // the request with no answer.
+    void SetCGIMaxBody(unsigned int n) { m_dwCGIMaxBody = n; }
+    unsigned int GetCGIMaxBody() const { return m_dwCGIMaxBody; }
 
     // Open connections and per-connection statistics.
     void IncrementCount();
@@ -150,8 +165,9 @@ private:
     std::time_t m_tStartTime = 0;
     std::string m_strPerlPath;
     unsigned int m_dwCGITimeout = 0;
+    unsigned int m_dwCGIMaxBody = 1u << 20;
     std::mutex m_logMutex;
-    std::unique_ptr<CStatistics> m_pStatistics;
+    std::unique_ptr<CServerStatistics> m_pStatistics;
     std::string m_strLogDirectory;
     std::string m_strLogFile;
     std::string m_strCGIDirectory = "cgi-bin";

@@ -1,0 +1,19 @@
+// The daily access log: file names and line format. The server object
+// writes the lines under its log lock.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+class CAccessLog {
+public:
+    // strDirectory + "/" + "www-access." + the local date as "%b%d%y".
+    static std::string FileName(const std::string& strDirectory, const std::tm& tm);
+    // "HOST - - [dd/Mon/yyyy:HH:MM:SS - 0700] \"REQUEST\" STATUS SIZE"; the zone
+    // is always the fixed "- 0700".
+    static std::string FormatLine(const std::string& strHost, const std::tm& tm,
+                                  const std::string& strRequestLine, int nStatus, long long nSize);
+    // Opens (or creates) the file, appends the line and a line feed, closes
+    // it; false when the line could not be written.
+    static bool Append(const std::string& strPath, const std::string& strLine);
+};

@@ -1,0 +1,21 @@
+// The built-in "~status" page: server name, company, start time, uptime,
+// open connections and hit counts, written through the HTML builder's
+// connection sink.
+#pragma once
+
+class CNetlume;
+class CWEBSocket;
+
+class CStatusPage {
+public:
+    // nRefreshSeconds 0 writes no refresh line.
+    CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSeconds);
+
+    // The whole answer, header included; the same for GET and HEAD.
+    void Send();
+
+private:
+    CWEBSocket& m_socket;
+    CNetlume& m_server;
+    int m_nRefresh;
+};
