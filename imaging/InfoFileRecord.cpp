@@ -39,6 +39,10 @@ std::string GetInfoFilePath(const std::string& strInfoFileName, const std::strin
     if (strInfoFileName.find_first_of(":/\\") != std::string::npos)
         return strInfoFileName;
     std::string strPath = GetDirectoryPart(strOutputPath);
+    // A picture without a directory lies in the current one; joining onto
+    // the empty part would name the root instead.
+    if (strPath.empty())
+        return strInfoFileName;
     AppendPathComponent(strPath, strInfoFileName);
     return strPath;
 }
