@@ -28,7 +28,9 @@ public:
     // was read, 0 when it could not be (the record then holds the defaults).
     int Load();
     // Write every stored field to m_strProfilePath atomically. Returns 1 on
-    // success, 0 when the file could not be written (memory is unchanged).
+    // success, 0 when the file could not be written (memory is unchanged), or
+    // when the FTP password could not be sealed: everything else is then
+    // written and Pwd keeps what the file held, never the plain password.
     int Save();
     // Every stored field back to its default.
     void SetDefaults();
