@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int kMaxSide = 8192;
+
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     const auto* p = static_cast<const uint8_t*>(data);
@@ -101,6 +103,10 @@ std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {
 bool CFrameCodec::DecodeJpeg(SFrame& frame) {
     const std::vector<uint8_t> jpeg = WithHuffmanTables(frame.jpeg);
     int w = 0, h = 0, channels = 0;
+    // The frame comes from outside: a header may claim any size.
+    if (!stbi_info_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &channels) ||
+        w > kMaxSide || h > kMaxSide)
+        return false;
     stbi_uc* pixels =
         stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &channels, 3);
     if (!pixels)

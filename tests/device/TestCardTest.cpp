@@ -113,3 +113,23 @@ TEST_F(TestCardTest, AdjustmentsApplyToThePixels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TestCardTest, AGrabFileThatCannotBeWrittenFailsTheGrabOnce) {
+    std::vector<std::string> lines;
+    m_device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+    const std::string unwritable = m_dir / "no-such-dir/Pictova.BMP";
+    m_device.SetGrabFile(unwritable.c_str());
+    EXPECT_EQ(0, m_device.Grab());
+    EXPECT_EQ(0, m_device.Grab());
+    EXPECT_EQ(DevError::WriteFailed, m_device.LastError());
+    EXPECT_EQ(std::vector<std::string>{"Camera: cannot write the grab file " + unwritable +
+                                       " (No such file or directory)"},
+              lines);
+    int32_t w, h;
+    const uint8_t* rgb;
+    EXPECT_EQ(0, m_device.GetLastFrame(&w, &h, &rgb)) << "no grab succeeded";
+}
+
+} // namespace

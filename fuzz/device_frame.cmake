@@ -1,0 +1,2 @@
+pictova_add_fuzz(NAME device_frame SOURCE ${CMAKE_CURRENT_LIST_DIR}/DeviceFrameFuzz.cpp
+                 LIBS Pictova::device)
