@@ -232,13 +232,16 @@ void CFtpTransfer::ApplyCommonOptions() {
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(CURLFTP_CREATE_DIR_NONE));
-    curl_easy_setopt(h, CURLOPT_FTPPORT, passive ? nullptr : "-");
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, m_options.m_nResponseTimeoutSec * 1000L);
     if (m_eProtocol == FtpProtocol::Ftps) {
+        // Always passive: a firewall cannot read an encrypted PORT command, and
+        // libcurl 7.88 fails the data connection's handshake in active mode.
+        passive = true;
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         if (!m_options.m_strCaFile.empty())
             curl_easy_setopt(h, CURLOPT_CAINFO, m_options.m_strCaFile.c_str());
     }
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passive ? nullptr : "-");
 }
 
 int CFtpTransfer::Perform() {
@@ -333,9 +336,11 @@ int CFtpTransfer::Upload(const std::string& strLocalPath, const std::string& str
     curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     fclose(file);
 
-    if (!ok && m_bRename && m_dwLastErrorCode == CURLE_QUOTE_ERROR) {
-        // The file arrived but could not be renamed: do not leave the
-        // temporary name behind on the host.
+    if (!ok && m_bRename && m_dwLastErrorCode != CURLE_OPERATION_TIMEDOUT) {
+        // Do not leave the temporary name behind on the host, whether the file
+        // arrived and could not be renamed or arrived only in part (the handle
+        // reconnects when the host dropped the session). A host that stopped
+        // answering is not waited for a second time.
         uint32_t code = m_dwLastErrorCode;
         std::string detail = m_strLastErrorDetail;
         RemoveRemote(tempPath);

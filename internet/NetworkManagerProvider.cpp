@@ -177,8 +177,8 @@ uint32_t CNetworkManagerProvider::RasDial(const RASDIALPARAMS& params, HRASCONN&
         m_links[hConn] = Link{params.szEntryName, false};
     }
     std::string waitSec = std::to_string(m_nDialTimeoutMs / 1000);
-    Result r = Run({"--wait", waitSec, "connection", "up", "id", params.szEntryName},
-                   m_nDialTimeoutMs + 5000);
+    Result r =
+        Run({"--wait", waitSec, "connection", "up", "id", params.szEntryName}, m_nDialTimeoutMs);
     return ErrorOf(r);
 }
 
