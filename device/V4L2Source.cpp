@@ -134,9 +134,17 @@ bool CV4L2Source::Probe() {
         if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
             m_sizes.emplace_back(fs.discrete.width, fs.discrete.height);
         } else {
-            // A range: offer its two ends and take any size between.
-            m_sizes.emplace_back(fs.stepwise.min_width, fs.stepwise.min_height);
-            m_sizes.emplace_back(fs.stepwise.max_width, fs.stepwise.max_height);
+            // A range: offer the usual sizes inside it, and its two ends.
+            const auto& r = fs.stepwise;
+            m_sizes.emplace_back(r.min_width, r.min_height);
+            for (auto [w, h] : {std::pair<uint32_t, uint32_t>{160, 120},
+                                {320, 240},
+                                {640, 480},
+                                {1280, 720},
+                                {1920, 1080}})
+                if (w > r.min_width && w < r.max_width && h > r.min_height && h < r.max_height)
+                    m_sizes.emplace_back(w, h);
+            m_sizes.emplace_back(r.max_width, r.max_height);
             m_bAnySize = true;
             break;
         }

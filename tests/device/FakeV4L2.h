@@ -8,6 +8,7 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -27,6 +28,7 @@ struct SFakeCamera {
     std::vector<uint32_t> formats = {V4L2_PIX_FMT_RGB24};
     std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
     std::map<uint32_t, SFakeControl> controls;
+    bool stepwise = false;          // any size from sizes.front() to sizes.back(), step 8
     std::vector<uint8_t> jpegFrame; // what an MJPEG camera sends
 
     // Conditions a test sets.
@@ -91,6 +93,14 @@ public:
         }
         case VIDIOC_ENUM_FRAMESIZES: {
             auto* f = static_cast<v4l2_frmsizeenum*>(arg);
+            if (c->stepwise) {
+                if (f->index > 0)
+                    return Fail(EINVAL);
+                f->type = V4L2_FRMSIZE_TYPE_STEPWISE;
+                f->stepwise = {c->sizes.front().first,  c->sizes.back().first,  8,
+                               c->sizes.front().second, c->sizes.back().second, 8};
+                return 0;
+            }
             if (f->index >= c->sizes.size())
                 return Fail(EINVAL);
             f->type = V4L2_FRMSIZE_TYPE_DISCRETE;
@@ -111,6 +121,11 @@ public:
             for (auto s : c->sizes)
                 if (s.first == pix.width && s.second == pix.height)
                     size = s;
+            if (c->stepwise)
+                size = {
+                    std::clamp(pix.width / 8 * 8, c->sizes.front().first, c->sizes.back().first),
+                    std::clamp(pix.height / 8 * 8, c->sizes.front().second,
+                               c->sizes.back().second)};
             pix.width = size.first;
             pix.height = size.second;
             const bool rgb = pix.pixelformat == V4L2_PIX_FMT_RGB24;

@@ -70,6 +70,28 @@ TEST_F(V4L2SourceTest, NegotiatesTheNearestSizeTheCameraOffers) {
     EXPECT_EQ(1, Camera().opens) << "a size change restarts the stream, not the camera";
 }
 
+TEST_F(V4L2SourceTest, ACameraWithASizeRangeTakesAnySizeInIt) {
+    Camera().stepwise = true;
+    Camera().sizes = {{176, 144}, {1600, 1200}};
+    ASSERT_EQ(1, Open());
+    EXPECT_EQ(1, m_device.SupportsCustomSize());
+    std::vector<std::pair<int32_t, int32_t>> offered;
+    for (int32_t i = 0; i < m_device.GetSizeCount(); ++i) {
+        int32_t w, h;
+        m_device.GetSize(i, &w, &h);
+        offered.emplace_back(w, h);
+    }
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {176, 144}, {320, 240}, {640, 480}, {1280, 720}, {1600, 1200}};
+    EXPECT_EQ(expected, offered);
+
+    m_device.SetGrabSize(800, 600);
+    ASSERT_EQ(1, m_device.Grab());
+    int32_t w = 0, h = 0;
+    m_device.GetCurrentSize(&w, &h);
+    EXPECT_EQ(std::make_pair(800, 600), std::make_pair(w, h));
+}
+
 TEST_F(V4L2SourceTest, EachGrabTakesAFreshFrame) {
     Camera();
     ASSERT_EQ(1, Open());
