@@ -1,0 +1,2 @@
+# Picture loading: every format the picture component reads.
+pictova_add_fuzz(NAME picture SOURCE PictureFuzz.cpp LIBS Pictova::imaging)
