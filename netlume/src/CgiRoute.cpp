@@ -1,9 +1,15 @@
 // CGI and image-map routing of GET and HEAD, and POST. Programs run only for
 // POST; a GET or HEAD of a program sends its record and closes without data.
+#include "CGIProcess.h"
 #include "Conversation.h"
+#include "Imagemap.h"
 #include "PathOps.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void CWEBConversation::RouteCGI(const std::string& strUrl) {
     const std::string url = !strUrl.empty() && strUrl[0] == '/' ? strUrl.substr(1) : strUrl;
@@ -30,12 +36,38 @@ void CWEBConversation::RouteCGI(const std::string& strUrl) {
 }
 
 void CWEBConversation::SendImagemap(const std::string& strProgram, const std::string& strRest) {
-    // Map files are read with the image-map support; nothing is sent yet.
     (void)strProgram;
-    (void)strRest;
+    CImagemap map(m_socket, m_server, strRest, [this](int nBaseFd, const std::string& strRelative) {
+        return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
+    });
+    map.Run();
 }
 
 void CWEBConversation::HandlePost() {
-    // The CGI gateway reads the body and runs the program; until it exists
-    // a POST is closed without an answer.
+    const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
+    const std::string path = url.substr(0, url.find('?'));
+    const std::string first =
+        GetField(!path.empty() && path[0] == '/' ? path.substr(1) : path, 1, '/');
+    if (first.empty() ||
+        (first != m_server.GetCGIBinDirectory() && first != m_server.GetCGIWinBinDirectory())) {
+        SendNotFound();
+        return;
+    }
+    CPathTable& table = *m_server.GetPathTablePtr();
+    const SResolvedPath resolved =
+        m_server.UseAliases() ? table.Resolve(path) : table.ResolvePlain(path);
+    // Only a regular file beneath the root or an alias directory is run.
+    const int fd =
+        OpenBeneath(table.BaseDescriptor(resolved.strBase), resolved.strRelative, O_PATH);
+    struct stat st {};
+    const bool bFile = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        close(fd);
+    if (!bFile) {
+        SendNotFound();
+        return;
+    }
+    m_strScriptPath = resolved.strFullPath;
+    CCGIProcess process(m_strScriptPath, m_server, m_socket, m_request);
+    process.Run();
 }
