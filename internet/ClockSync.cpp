@@ -34,16 +34,20 @@ int MonthFromName(const std::string& strToken) {
     return 1;
 }
 
-// The token's leading decimal digits; none give 0. Saturates well above any
-// field's range so that a flood of digits reads as an impossible value.
-int LeadingNumber(const std::string& strToken) {
+// The token's leading decimal digits; false when it starts with none.
+// Saturates well above any field's range, so that a flood of digits reads
+// as an impossible value instead of overflowing.
+bool LeadingNumber(const std::string& strToken, int* pnValue) {
+    if (strToken.empty() || strToken[0] < '0' || strToken[0] > '9')
+        return false;
     int nValue = 0;
     for (char ch : strToken) {
         if (ch < '0' || ch > '9')
             break;
         nValue = nValue >= 100000000 ? 1000000000 : nValue * 10 + (ch - '0');
     }
-    return nValue;
+    *pnValue = nValue;
+    return true;
 }
 
 std::string FetchPage(const std::string& strUrl) {
@@ -65,14 +69,15 @@ EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime) {
             continue;
         CStringTokenizer words(TrimLeadingSpace(strLine), " .,:\t\n");
         if (words.GetCount() < 7)
-            return EClockSync::ShortLine;
+            return EClockSync::Unreadable;
         SSystemTime st;
         st.nMonth = MonthFromName(words.GetToken(1));
-        st.nDay = LeadingNumber(words.GetToken(2));
-        st.nYear = LeadingNumber(words.GetToken(3));
-        st.nHour = LeadingNumber(words.GetToken(4));
-        st.nMinute = LeadingNumber(words.GetToken(5));
-        st.nSecond = LeadingNumber(words.GetToken(6));
+        if (!LeadingNumber(words.GetToken(2), &st.nDay) ||
+            !LeadingNumber(words.GetToken(3), &st.nYear) ||
+            !LeadingNumber(words.GetToken(4), &st.nHour) ||
+            !LeadingNumber(words.GetToken(5), &st.nMinute) ||
+            !LeadingNumber(words.GetToken(6), &st.nSecond))
+            return EClockSync::Unreadable;
         *pTime = st;
         return EClockSync::Updated;
     }
@@ -117,17 +122,17 @@ std::string GetTimePageLines(const std::string& strPage) {
     return strResult;
 }
 
-SClockMessage TestTimePageResponse(const std::string& strPage) {
+SUserMessage TestTimePageResponse(const std::string& strPage) {
     if (strPage.empty())
         return {kNoTimeText, "Failure", EMessageIcon::Exclamation};
     return {GetTimePageLines(strPage), "Results From Naval Observatory", EMessageIcon::None};
 }
 
-SClockMessage TestTimePage(const std::string& strUrl) {
+SUserMessage TestTimePage(const std::string& strUrl) {
     return TestTimePageResponse(FetchPage(strUrl));
 }
 
-SClockMessage ClockSyncMessage(const SClockSyncResult& result) {
+SUserMessage ClockSyncMessage(const SClockSyncResult& result) {
     switch (result.eResult) {
     case EClockSync::Updated:
         return {"Your computer's clock was updated.", "System Time Updated", EMessageIcon::None};
@@ -136,9 +141,9 @@ SClockMessage ClockSyncMessage(const SClockSyncResult& result) {
     case EClockSync::NoTimeLine:
         return {"The page at the specified URL holds no Universal Time line", "Error",
                 EMessageIcon::Information};
-    case EClockSync::ShortLine:
-        return {"The Universal Time line of the specified URL could not be read", "Error",
-                EMessageIcon::Information};
+    case EClockSync::Unreadable:
+        return {"The Universal Time line of the page at the specified URL could not be read",
+                "Error", EMessageIcon::Information};
     case EClockSync::Refused:
         break;
     }
@@ -146,7 +151,7 @@ SClockMessage ClockSyncMessage(const SClockSyncResult& result) {
             EMessageIcon::Information};
 }
 
-SClockMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter) {
+SUserMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter) {
     SClockSyncResult result;
     SyncClockFromTimePage(strUrl, setter, &result);
     return ClockSyncMessage(result);

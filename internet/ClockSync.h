@@ -12,7 +12,7 @@ enum class EClockSync {
     Updated,    // the clock was set
     NoAnswer,   // the page could not be fetched, or was empty
     NoTimeLine, // no line carries Universal Time
-    ShortLine,  // the chosen line has too few words to hold a time
+    Unreadable, // the chosen line has too few words, or a number without digits
     Refused,    // the system did not accept the time (see nError)
 };
 
@@ -26,8 +26,12 @@ struct SClockSyncResult {
 // first one with ':' after its start, not starting with "Time", and with
 // "Universal" after its start; its words (split at blanks, '.', ',', ':'
 // and tabs) are: anything, month name, day, year, hour, minute, second.
+// Numbers are read from their leading digits ("17," is 17); a word with no
+// leading digit where a number belongs makes the line unreadable rather
+// than setting the clock to a made-up 0. A month name that is none of the
+// twelve three-letter abbreviations reads as January.
 // Returns Updated when *pTime was filled, else NoAnswer, NoTimeLine or
-// ShortLine.
+// Unreadable.
 EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime);
 
 // Reads strPage and sets the clock from it. Returns 1 when the clock was
@@ -45,7 +49,7 @@ int SyncClockFromTimePage(const std::string& strUrl, IClockSetter& setter,
 
 enum class EMessageIcon { None, Information, Exclamation };
 
-struct SClockMessage {
+struct SUserMessage {
     std::string strText;
     std::string strTitle;
     EMessageIcon eIcon = EMessageIcon::None;
@@ -58,9 +62,9 @@ struct SClockMessage {
 std::string GetTimePageLines(const std::string& strPage);
 
 // Test: fetch strUrl and show its time lines, without setting anything.
-SClockMessage TestTimePage(const std::string& strUrl);
-SClockMessage TestTimePageResponse(const std::string& strPage);
+SUserMessage TestTimePage(const std::string& strUrl);
+SUserMessage TestTimePageResponse(const std::string& strPage);
 
 // Get && Set: synchronise now and say how it went.
-SClockMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter);
-SClockMessage ClockSyncMessage(const SClockSyncResult& result);
+SUserMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter);
+SUserMessage ClockSyncMessage(const SClockSyncResult& result);

@@ -1,0 +1,326 @@
+#include "DiagnosticsReport.h"
+
+#include "AtomicFile.h"
+#include "Clock.h"
+#include "HttpRequest.h"
+#include "Settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const kProblemTypes[4] = {"Critical Failure (bug)", "Operational Difficulty",
+                                      "Cosmetic Problem", "Suggestion"};
+const char kProblemDescriptionPreset[] = "Enter in a description of your problem here";
+
+namespace {
+
+constexpr char kEol[] = "\r\n";
+
+std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* pszFormat, ...) {
+    char szBuffer[512];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(szBuffer, sizeof szBuffer, pszFormat, args);
+    va_end(args);
+    return szBuffer;
+}
+
+std::tm LocalTimeOf(time_t nTime) {
+    std::tm local{};
+    localtime_r(&nTime, &local);
+    return local;
+}
+
+std::string YesNo(int bFlag) {
+    return bFlag ? "YES" : "NO";
+}
+
+// "user:secret@proxy:8080" -> "user:********@proxy:8080": a password kept in
+// the proxy address must not travel in a report.
+std::string MaskProxyPassword(const std::string& strProxy) {
+    size_t nStart = strProxy.find("://");
+    nStart = nStart == std::string::npos ? 0 : nStart + 3;
+    size_t nAt = strProxy.rfind('@');
+    if (nAt == std::string::npos || nAt < nStart)
+        return strProxy;
+    size_t nColon = strProxy.find(':', nStart);
+    if (nColon == std::string::npos || nColon > nAt)
+        return strProxy;
+    return strProxy.substr(0, nColon + 1) + "********" + strProxy.substr(nAt);
+}
+
+class CDumpWriter {
+public:
+    void Section(const std::string& strHeading) {
+        if (!m_strText.empty())
+            m_strText += kEol;
+        m_strText += strHeading + kEol;
+    }
+    void Line(const std::string& strLabel, const std::string& strValue) {
+        m_strText += strLabel + strValue + kEol;
+    }
+    void Number(const std::string& strLabel, int nValue) { Line(strLabel, Format("%d", nValue)); }
+    void Flag(const std::string& strLabel, int bValue) { Line(strLabel, YesNo(bValue)); }
+    void Blank() { m_strText += kEol; }
+    const std::string& Text() const { return m_strText; }
+
+private:
+    std::string m_strText;
+};
+
+std::string SelfExecutable() {
+    char szPath[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (n <= 0)
+        return {};
+    szPath[n] = 0;
+    return szPath;
+}
+
+// The server library this process has loaded, if any.
+std::string LoadedLibrary(const char* pszName) {
+    struct SFind {
+        const char* pszName;
+        std::string strPath;
+    } find{pszName, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* pInfo, size_t, void* pData) {
+            auto* pFind = static_cast<SFind*>(pData);
+            const char* pszPath = pInfo->dlpi_name;
+            const char* pszBase = pszPath ? std::strrchr(pszPath, '/') : nullptr;
+            pszBase = pszBase ? pszBase + 1 : pszPath;
+            if (pszBase &&
+                std::strncmp(pszBase, pFind->pszName, std::strlen(pFind->pszName)) == 0) {
+                pFind->strPath = pszPath;
+                return 1;
+            }
+            return 0;
+        },
+        &find);
+    return find.strPath;
+}
+
+} // namespace
+
+int GetFileFacts(const std::string& strPath, SFileFacts* pFacts) {
+    struct statx stx {};
+    if (statx(AT_FDCWD, strPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return 0;
+    const statx_timestamp& born = (stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_mtime;
+    pFacts->created = LocalTimeOf(static_cast<time_t>(born.tv_sec));
+    pFacts->modified = LocalTimeOf(static_cast<time_t>(stx.stx_mtime.tv_sec));
+    pFacts->accessed = LocalTimeOf(static_cast<time_t>(stx.stx_atime.tv_sec));
+    pFacts->nSize = static_cast<long long>(stx.stx_size);
+    int nAttributes = 0;
+    if (!(stx.stx_mode & S_IWUSR))
+        nAttributes |= 0x01;
+    const char* pszBase = std::strrchr(strPath.c_str(), '/');
+    pszBase = pszBase ? pszBase + 1 : strPath.c_str();
+    if (pszBase[0] == '.')
+        nAttributes |= 0x02;
+    if (S_ISDIR(stx.stx_mode))
+        nAttributes |= 0x10;
+    pFacts->nAttributes = nAttributes;
+    return 1;
+}
+
+std::string FormatFileInformation(const SFileFacts* pFacts) {
+    if (!pFacts)
+        return "not available";
+    const std::tm& c = pFacts->created;
+    const std::tm& m = pFacts->modified;
+    const std::tm& a = pFacts->accessed;
+    return Format("created: %d/%d/%d %d:%d modified: %d/%d/%d %d:%d accessed %d/%d/%d %d:%d "
+                  "size %lld attributes: %d",
+                  c.tm_mon + 1, c.tm_mday, c.tm_year + 1900, c.tm_hour, c.tm_min, m.tm_mon + 1,
+                  m.tm_mday, m.tm_year + 1900, m.tm_hour, m.tm_min, a.tm_mon + 1, a.tm_mday,
+                  a.tm_year + 1900, a.tm_hour, a.tm_min, pFacts->nSize, pFacts->nAttributes);
+}
+
+std::string GetFileInformation(const std::string& strPath) {
+    SFileFacts facts;
+    return FormatFileInformation(GetFileFacts(strPath, &facts) ? &facts : nullptr);
+}
+
+std::vector<SProgramFile> ProgramFiles(const std::string& strExePath) {
+    std::string strExe = strExePath.empty() ? SelfExecutable() : strExePath;
+    size_t nSlash = strExe.rfind('/');
+    std::string strDir =
+        nSlash == std::string::npos ? std::string("./") : strExe.substr(0, nSlash + 1);
+    std::string strLibrary = strExePath.empty() ? LoadedLibrary("libnetlume.so") : std::string();
+    if (strLibrary.empty())
+        strLibrary = strDir + "libnetlume.so";
+    return {{"pictova: ", strExe},
+            {"libnetlume.so: ", strLibrary},
+            {"netlume-serve: ", strDir + "netlume-serve"}};
+}
+
+std::string BuildSettingsDump(const CSettings& s, const std::string& strInterface,
+                              const std::string& strInterfaceVersion,
+                              const std::vector<SProgramFile>& arrFiles) {
+    CDumpWriter dump;
+    dump.Section("INTERFACE");
+    dump.Line("Interface: ", strInterface);
+    dump.Line("Version: ", strInterfaceVersion);
+    dump.Blank();
+    dump.Line("Duration: ", Format("%d %s", s.m_nDuration, s.GetUnitsName().c_str()));
+    dump.Flag("Autostart: ", s.m_bAutoStart);
+    dump.Line("Size: ", Format("%d x %d", s.GetImageWidth(), s.GetImageHeight()));
+    dump.Line("Format: ", s.GetFormatName());
+    dump.Line("RGB: ",
+              Format("RED %d GREEN %d BLUE %d", s.m_nRedValue, s.m_nGreenValue, s.m_nBlueValue));
+    dump.Number("Contrast: ", s.m_nContrast);
+    dump.Number("Brightness: ", s.m_nBrightness);
+    dump.Flag("Negative: ", s.m_bNegative);
+    dump.Number("Snappy Port: ", s.m_nSnappyPort);
+    dump.Number("Snappy Mode: ", s.m_nSnappyMode);
+    dump.Flag("Use Offline Image: ", s.m_bOfflineEnabled);
+    dump.Line("OffLine File: ", s.m_strOfflineFileName);
+    dump.Flag("Schedule Set: ", s.m_bUseSchedule);
+    dump.Line("Schedule Days: ", s.GetDaysText());
+    dump.Line("Schedule Periods: ", s.GetPeriodsText());
+    dump.Line("Directory: ", s.m_strDirectory);
+    dump.Line("File Name: ", s.m_strFileName);
+    dump.Number("Counter Value: ", s.m_nCounter);
+    dump.Flag("Include Extensions: ", s.m_bIncludeExtension);
+    dump.Flag("Wrap Image Counter: ", s.m_bWrapImages);
+    dump.Number("Wrap Counter: ", s.m_nWrapCount);
+    dump.Flag("Write Info File: ", s.m_bWriteInfoFile);
+    dump.Line("Info File Name: ", s.m_strInfoFileName);
+    dump.Flag("Draw Caption: ", s.m_bCaptionDraw);
+    dump.Line("Caption: ", s.m_strCaptionText);
+    dump.Number("Caption Orientation: ", s.m_nCaptionOrientation);
+    dump.Number("Caption Color: ", s.m_crCaptionFontColor);
+    dump.Flag("Draw Background: ", s.m_bCaptionDrawBackground);
+    dump.Number("Background Color: ", s.m_crCaptionBackgroundColor);
+    dump.Flag("Create Thumbnails: ", s.m_bThumbnailGenerate);
+    dump.Line("Thumbnail Directory: ", s.m_strThumbnailDirectory);
+    dump.Line("Thumbnail File Name: ", s.m_strThumbnailFileName);
+    dump.Line("Thumbnail Dimensions: ",
+              Format("%d x %d", s.m_nThumbnailWidth, s.m_nThumbnailHeight));
+    dump.Flag("Include Thumbnail Extensions: ", s.m_bThumbnailExtension);
+    dump.Number("File Retry Count: ", s.m_nFileRetryCount);
+    dump.Number("File Retry MSec: ", s.m_nFileRetrySleepMSEC);
+
+    dump.Section("HTTP, FTP and RAS");
+    dump.Flag("HTTP Enabled: ", s.m_bServerEnabled);
+    dump.Number("HTTP Port: ", s.m_nServerPort);
+    dump.Line("HTTP Root: ", s.m_strServerRootDir);
+    dump.Line("HTTP System Name: ", s.m_strServerSystemName);
+    dump.Line("HTTP Default File Name: ", s.m_strServerIndexPage);
+    dump.Flag("FTP Enabled: ", s.m_bFtpEnabled);
+    dump.Line("FTP Host: ", s.m_strFtpHost);
+    dump.Line("FTP User: ", s.m_strFtpUser);
+    dump.Line("FTP Directory: ", s.m_strFtpDirectory);
+    dump.Flag("FTP Use Output File Name: ", !s.m_bFtpUseFileName);
+    dump.Line("FTP File Name: ", s.m_strFtpFileName);
+    dump.Flag("FTP Proxy Enabled: ", s.m_bFtpUseProxy);
+    dump.Line("FTP Proxy: ", MaskProxyPassword(s.m_strFtpProxyName));
+    dump.Flag("FTP Send Info File: ", s.m_bFtpSendInfoFile);
+    dump.Flag("FTP Send Thumbnail: ", s.m_bFtpSendThumbnail);
+    dump.Flag("FTP Rename: ", s.m_bFtpRename);
+    dump.Flag("RAS Use Network: ", s.m_nRasUseNetwork == 0);
+    dump.Line("RAS Entry Name: ", s.m_strRasEntryName);
+    dump.Flag("RAS Hangup: ", s.m_bRasHangUp);
+
+    dump.Section("TIMESTAMPS");
+    for (const SProgramFile& file : arrFiles)
+        dump.Line(file.strLabel, GetFileInformation(file.strPath));
+    return dump.Text();
+}
+
+std::string BuildReportText(const SProblemReport& r, IClock& clock) {
+    std::tm now = clock.LocalTime();
+    int nHour12 = now.tm_hour % 12 == 0 ? 12 : now.tm_hour % 12;
+    // Formatted by hand: the report reads the same whatever the locale.
+    std::string strGenerated = Format("%02d/%02d/%02d %02d:%02d:%02d %s", now.tm_mon + 1,
+                                      now.tm_mday, ((now.tm_year % 100) + 100) % 100, nHour12,
+                                      now.tm_min, now.tm_sec, now.tm_hour < 12 ? "AM" : "PM");
+    std::string strText = std::string("PICTOVA DIAGNOSTIC SUPPORT") + kEol +
+                          "Generated: " + strGenerated + kEol + kEol;
+    strText += "Submitted by: " + r.strName + kEol;
+    strText += "E-mail address: " + r.strEmail + kEol;
+    strText += "Contact phone number(s): " + r.strPhone + kEol;
+    strText += kEol;
+    strText += "Problem type: " + r.strProblemType + kEol;
+    strText += "Problem repeatable: " + YesNo(r.bRepeatable) + kEol;
+    strText += "Problem description: " + r.strDescription + kEol;
+    strText += kEol;
+    strText += std::string("SYSTEM INFORMATION: ") + kEol;
+    strText += r.strSystemInformation + kEol;
+    strText += kEol;
+    strText += r.strSettingsDump + kEol;
+    strText += "*** END ***";
+    return strText;
+}
+
+SSupportAddress MakeSupportAddress(const std::string& strServer, const std::string& strMail) {
+    SSupportAddress address;
+    if (!strServer.empty()) {
+        address.strServer = strServer;
+        size_t nColon = strServer.rfind(':');
+        if (nColon != std::string::npos && nColon + 1 < strServer.size() &&
+            strServer.find_first_not_of("0123456789", nColon + 1) == std::string::npos) {
+            unsigned long nPort = std::strtoul(strServer.c_str() + nColon + 1, nullptr, 10);
+            if (nPort >= 1 && nPort <= 65535) {
+                address.strServer = strServer.substr(0, nColon);
+                address.nPort = static_cast<uint16_t>(nPort);
+            }
+        }
+    }
+    if (!strMail.empty())
+        address.strMail = strMail;
+    return address;
+}
+
+std::string BuildReportForm(const std::string& strEmail, const std::string& strReport) {
+    return "EMAIL=" + strEmail + "&DATA=" + UrlEncode(strReport);
+}
+
+int SendReport(const SSupportAddress& address, const std::string& strEmail,
+               const std::string& strReport) {
+    CHttpRequest request;
+    request.SetPort(address.nPort);
+    return request.Post(address.strServer, address.strPath, BuildReportForm(strEmail, strReport), 0,
+                        "");
+}
+
+SUserMessage ClipboardReportMessage(const SSupportAddress& address) {
+    return {"Diagnostic information has been copied to the Windows clipboard.\nPlease paste it "
+            "into a mail message and send it to\n\n" +
+                address.strMail + ".",
+            "Clipboard contains diagnostic information", EMessageIcon::Exclamation};
+}
+
+std::string WriteReportFile(const std::string& strReport, const std::string& strDirectory,
+                            IClock& clock, std::string* pstrError) {
+    std::tm now = clock.LocalTime();
+    std::string strPath = strDirectory;
+    if (strPath.empty())
+        strPath = "./";
+    if (strPath.back() != '/')
+        strPath += '/';
+    strPath += Format("pictova-diagnostics-%04d%02d%02d-%02d%02d%02d.txt", now.tm_year + 1900,
+                      now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::string strError;
+    if (!WriteFileAtomically(strPath, strReport, strError, 0600)) {
+        if (pstrError)
+            *pstrError = strError;
+        return {};
+    }
+    return strPath;
+}
+
+std::string ReportFileMessage(const std::string& strPath, const SSupportAddress& address) {
+    return "Diagnostic information has been written to " + strPath +
+           ".\nPlease paste it into a mail message and send it to\n\n" + address.strMail + ".";
+}
