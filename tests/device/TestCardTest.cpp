@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <thread>
 
 namespace {
 
@@ -130,6 +131,30 @@ TEST_F(TestCardTest, AGrabFileThatCannotBeWrittenFailsTheGrabOnce) {
     int32_t w, h;
     const uint8_t* rgb;
     EXPECT_EQ(0, m_device.GetLastFrame(&w, &h, &rgb)) << "no grab succeeded";
+}
+
+} // namespace
+
+namespace {
+
+// The layer answers yes to worker threads: a grab on one thread while the
+// other asks for sizes and changes adjustments must stay consistent.
+TEST_F(TestCardTest, GrabsOnAWorkerWhileTheUiThreadConfigures) {
+    m_device.SetGrabSize(160, 120);
+    int grabbed = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i)
+            grabbed += m_device.Grab();
+    });
+    for (int i = 0; i < 200; ++i) {
+        int32_t w, h;
+        m_device.GetSize(i % 5, &w, &h);
+        m_device.SetBrightness(i % 2 ? 10 : -10);
+        m_device.GetCurrentSize(&w, &h);
+    }
+    worker.join();
+    EXPECT_EQ(20, grabbed);
+    EXPECT_EQ(160, ReadBmpHeader(ReadBytes(m_dir / "Pictova.BMP")).width);
 }
 
 } // namespace
