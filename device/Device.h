@@ -16,13 +16,16 @@
 // Opens the selected source (see DevSelectSource; `auto` when none was
 // selected). `flags` is 0; `owner` is the host's window, kept but unused.
 // Returns 1 on success, 0 when no source could be opened (the status
-// callback has the reason).
+// callback has the reason). A camera held by another program still returns
+// 1 after the warning: the grabs take it once it is free.
 int32_t DevOpen(int32_t flags, void* owner);
 // Closes the source and releases the camera. Returns 1.
 int32_t DevClose();
 // 0: not open, nothing can be configured; 1: ready to take adjustments.
 int32_t DevBeginConfig();
-// Grabs one frame into the grab file. 1 on success, 0 on failure.
+// Grabs one frame into the grab file, written through a temporary name and
+// a rename: a JPEG when the name ends in .jpg or .jpeg, else a 24-bit BMP.
+// 1 on success, 0 on failure (the last grab file is then left as it was).
 int32_t DevGrab();
 // The file each grab writes (relative names live in the current directory).
 int32_t DevSetGrabFile(const char* fileName);
@@ -39,7 +42,7 @@ const char* DevGetInterfaceText();
 // the grab file is a 24-bit BMP.
 int32_t DevCanWriteFormat(const char* extension);
 // Adjustments, each -50..50 (0 is neutral). A camera maps them onto its
-// controls where it has them; the other sources apply them to the pixels.
+// controls where it has them; the layer applies the rest to the pixels.
 int32_t DevSetColorBalance(int32_t red, int32_t green, int32_t blue);
 int32_t DevSetBrightness(int32_t value);
 int32_t DevSetContrast(int32_t value);
