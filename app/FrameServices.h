@@ -19,15 +19,17 @@ public:
     virtual std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame& frame) = 0;
     // Sets the frame's output path; advances the counter when the pattern uses it.
     virtual void CreateOutputName(CMainFrame& frame) = 0;
-    // Expands the external-control codes in place; 1 when the marker occurs.
-    virtual int SubstituteParameters(CMainFrame& frame, std::string& strText, char cMarker) = 0;
-    // Writes the info file when configured and sets the frame's info file path.
+    // Writes the info file when configured and sets the frame's info file
+    // and thumbnail paths of the capture just completed.
     virtual void WriteInfoFile(CMainFrame& frame) = 0;
+    // Copies the offline picture to the frame's output path, with its status
+    // lines; 0 when the offline picture is missing.
+    virtual int SetUpOfflineImage(CMainFrame& frame) = 0;
 
-    // One HTTP GET without a proxy; the answer is ignored.
-    virtual void CallUrl(const std::string& strUrl) = 0;
-    // Runs the command line through the shell and waits for its end.
-    virtual void RunProgram(const std::string& strCommandLine) = 0;
+    // The URL call and the program run before (bPost 0) or after a capture,
+    // each announced by its status line, as the settings ask; blocks until
+    // both are done.
+    virtual void DoCaptureControl(CMainFrame& frame, int bPost) = 0;
 
     // Starts the upload thread; it ends by sending WM_FTPTHREADDONE to the frame.
     virtual void StartUpload(CMainFrame& frame) = 0;

@@ -97,6 +97,8 @@ void CMainFrame::OnStartCommand(const CStartChoice& choice) {
 void CMainFrame::Start() {
     if (m_settings.m_bServerEnabled) {
         Trace(3, "CMainFrame::OnStart:: activating web server...");
+        // A fresh program directory has no document root yet.
+        MakeDirectory(m_settings.m_strServerRootDir);
         if (!m_settings.m_bUseTemplate)
             WriteAutomaticPage(m_settings);
         m_services.StartWebServer();
@@ -225,6 +227,18 @@ void CMainFrame::HandleMessage(unsigned nMsg, intptr_t /*wParam*/) {
     }
 }
 
+int CMainFrame::MakeDirectory(const std::string& strDir) {
+    if (strDir.empty())
+        return 1;
+    std::error_code ec;
+    fs::create_directories(strDir, ec);
+    if (!ec && fs::is_directory(strDir, ec))
+        return 1;
+    ShowStatus("*** ERROR *** cannot create the directory " + strDir + ": " +
+               (ec ? ec.message() : std::string("not a directory")));
+    return 0;
+}
+
 int CMainFrame::PrepareOutputDirectories() {
     std::vector<std::string> dirs{GetDirectoryPart(m_strOutputPath)};
     if (m_settings.m_bThumbnailGenerate &&
@@ -233,15 +247,8 @@ int CMainFrame::PrepareOutputDirectories() {
     if (m_settings.m_bServerEnabled)
         dirs.push_back(m_settings.m_strServerRootDir);
     for (const std::string& dir : dirs) {
-        if (dir.empty())
-            continue;
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir, ec)) {
-            ShowStatus("*** ERROR *** cannot create the directory " + dir + ": " +
-                       (ec ? ec.message() : std::string("not a directory")));
+        if (!MakeDirectory(dir))
             return 0;
-        }
     }
     return 1;
 }
@@ -298,30 +305,16 @@ void CMainFrame::OnFtpThreadDone() {
     SetTitle(kProductTitle);
 }
 
-void CMainFrame::RunControl(int bCallUrl, const std::string& strUrl, int bRun,
-                            const std::string& strProgram) {
-    if (bCallUrl) {
-        std::string url = strUrl;
-        m_services.SubstituteParameters(*this, url, '%');
-        ShowStatus("Calling URL " + url + "...");
-        m_services.CallUrl(url);
-    }
-    if (bRun) {
-        std::string command = strProgram;
-        m_services.SubstituteParameters(*this, command, '%');
-        ShowStatus("Running program " + command + "...");
-        m_services.RunProgram(command);
-    }
-}
-
 void CMainFrame::DoPreCaptureControl() {
-    RunControl(m_settings.m_bPreCallUrl, m_settings.m_strPreUrl, m_settings.m_bPreRun,
-               m_settings.m_strPreRunProgram);
+    m_services.DoCaptureControl(*this, 0);
 }
 
 void CMainFrame::DoPostCaptureControl() {
-    RunControl(m_settings.m_bPostCallUrl, m_settings.m_strPostUrl, m_settings.m_bPostRun,
-               m_settings.m_strPostRunProgram);
+    m_services.DoCaptureControl(*this, 1);
+}
+
+void CMainFrame::PostTitle(const std::string& strTitle) {
+    m_loop.Post([this, strTitle] { SetTitle(strTitle); });
 }
 
 int CMainFrame::PublishWebImage() {
@@ -335,16 +328,9 @@ int CMainFrame::PublishWebImage() {
 
 void CMainFrame::SetUpOfflineImage() {
     m_services.CreateOutputName(*this);
-    const std::string& strFile = m_settings.m_strOfflineFileName;
-    if (!FileExists(strFile)) {
-        ShowStatus("Offline image (" + strFile + ") doesn't exist!");
-        return;
-    }
-    ShowStatus("Setting up offline image (" + strFile + ")");
     m_bOutputUnavailable = PrepareOutputDirectories() ? 0 : 1;
-    CFileCopier copier(m_clock);
-    copier.CopyFile(m_strOutputPath, strFile);
-    PostMessage(WM_SNAPTHREADDONE);
+    if (m_services.SetUpOfflineImage(*this))
+        PostMessage(WM_SNAPTHREADDONE);
 }
 
 CMainFrame::DeviceValues CMainFrame::CurrentDeviceValues() const {

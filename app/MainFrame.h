@@ -80,6 +80,8 @@ public:
     uint32_t GetLastSnapTick() const { return m_dwLastSnapTick; }
     int GetSnapInterval() const { return m_nSnapInterval; }
     const std::string& GetTitle() const { return m_strTitle; }
+    // Sets the title from any thread (the upload thread's title changes).
+    void PostTitle(const std::string& strTitle);
     int IsRunning() const { return m_bRunning; }
     int IsSnapping() const { return m_bSnapping; }
     int IsFtpBusy() const { return m_bFtpBusy; }
@@ -100,11 +102,10 @@ private:
     void OnSnapThreadDone();
     void OnFtpThreadDone();
     void SetTitle(const std::string& strTitle);
-    void RunControl(int bCallUrl, const std::string& strUrl, int bRun,
-                    const std::string& strProgram);
     // Creates the directories a capture writes into; 0 (with a status line)
     // when one cannot be made.
     int PrepareOutputDirectories();
+    int MakeDirectory(const std::string& strDir);
 
     CSettings& m_settings;
     IMainView& m_view;

@@ -6,20 +6,28 @@
 #include "Settings.h"
 #include "TraceLog.h"
 
+#include "DialUpProvider.h"
+#include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
 
 namespace {
 
-// Stands in for the library's server object while it is not built.
-class CMissingWebServer : public IWebServer {
+// The library's server object behind the few calls the program makes.
+class CNetlumeServer : public IWebServer {
 public:
-    int Initialize(int) override { return WEB_INIT_FAILED; }
-    int SetDefaultFiles(const std::string&) override { return WEB_OK; }
-    int SetDocumentRoot(const std::string&) override { return WEB_OK; }
-    int SetPort(int) override { return WEB_OK; }
-    void SetServerName(const std::string&) override {}
-    int StartServer() override { return WEB_INIT_FAILED; }
-    int StopServer() override { return WEB_OK; }
+    int Initialize(int nPort) override { return m_server.Initialize(nPort); }
+    int SetDefaultFiles(const std::string& s) override {
+        m_server.SetDefaultFiles(s);
+        return WEB_OK;
+    }
+    int SetDocumentRoot(const std::string& s) override { return m_server.SetDocumentRoot(s); }
+    int SetPort(int nPort) override { return m_server.SetPort(nPort); }
+    void SetServerName(const std::string& s) override { m_server.SetServerName(s); }
+    int StartServer() override { return m_server.StartServer(); }
+    int StopServer() override { return m_server.StopServer(); }
+
+private:
+    CNetlume m_server;
 };
 
 bool IsValidDeviceSpec(const std::string& spec) {
@@ -57,7 +65,15 @@ std::unique_ptr<IFrameServices> CPictovaApp::CreateServices() {
 }
 
 std::unique_ptr<IWebServer> CPictovaApp::CreateServer() {
-    return std::make_unique<CMissingWebServer>();
+    return std::make_unique<CNetlumeServer>();
+}
+
+void CPictovaApp::LoadRasLibrary() {
+    ::LoadRasLibrary();
+}
+
+void CPictovaApp::FreeRasLibrary() {
+    ::FreeRasLibrary();
 }
 
 int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {

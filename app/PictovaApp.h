@@ -62,8 +62,8 @@ protected:
     virtual std::unique_ptr<CTraceLog> CreateTraceLog();
     virtual std::unique_ptr<IFrameServices> CreateServices();
     virtual std::unique_ptr<IWebServer> CreateServer();
-    virtual void LoadRasLibrary() {}
-    virtual void FreeRasLibrary() {}
+    virtual void LoadRasLibrary();
+    virtual void FreeRasLibrary();
 
 private:
     int Fail(const std::string& strWhy);

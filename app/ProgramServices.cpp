@@ -1,18 +1,18 @@
 #include "ProgramServices.h"
 
-#include "HttpRequest.h"
+#include "Device.h"
+#include "ExternalControl.h"
+#include "FtpUpload.h"
+#include "FtpView.h"
+#include "ImageOperations.h"
 #include "MainFrame.h"
 #include "Messages.h"
 #include "NamePattern.h"
 #include "PictovaApp.h"
+#include "RasConnection.h"
 #include "Settings.h"
 #include "TraceLog.h"
-
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "WebCAM.h"
 
 namespace {
 
@@ -27,51 +27,74 @@ SPatternValues PatternValues(CMainFrame& frame) {
     return values;
 }
 
-// Stands in for the capture device object while imaging/ has none: never
-// ready, so Start and Snap stay disabled.
-class CUnavailableDevice : public ICaptureDevice {
+// CWebCAM with the picture steps it asks its owner for.
+class CWebCamDevice : public ICaptureDevice {
 public:
-    int IsInitialized() override { return 0; }
-    int HasOwnDialogs() override { return 0; }
-    int CanGrabOnWorkerThread() override { return 1; }
-    std::string GetInterfaceName() override { return "no capture device object in this build"; }
-    void SetFormat(int) override {}
-    int Grab() override { return 0; }
-    int StoreImage(const std::string&) override { return 0; }
-    int IsImageReady() override { return 0; }
-    int ApplySettings() override { return 0; }
-    void SetColorBalance(int, int, int) override {}
-    void SetContrast(int) override {}
-    void SetBrightness(int) override {}
-    void SetNegative(int) override {}
-    void SetPort(int) override {}
-    void SetMode(int) override {}
-    void SetCaptureSize(int, int) override {}
+    CWebCamDevice(CMainFrame& frame, int bTestMode)
+        : m_ops(
+              frame.Settings(), [&frame](const std::string& s) { frame.ShowStatus(s); },
+              frame.Clock()),
+          m_webcam(&m_ops, frame.Settings(), DefaultDeviceApi(), frame.Clock()) {
+        m_webcam.SetTestMode(bTestMode != 0);
+    }
+    CImageOperations& Operations() { return m_ops; }
+
+    int IsInitialized() override { return m_webcam.IsInitialized(); }
+    int HasOwnDialogs() override { return m_webcam.HasOwnDialogs(); }
+    int CanGrabOnWorkerThread() override { return m_webcam.CanGrabOnWorkerThread(); }
+    std::string GetInterfaceName() override { return m_webcam.GetInterfaceName(); }
+    void SetFormat(int nFormat) override { m_webcam.SetFormat(nFormat); }
+    int Grab() override { return m_webcam.Grab(); }
+    int StoreImage(const std::string& strPath) override {
+        m_ops.SetOutputPath(strPath);
+        return m_webcam.StoreImage(strPath);
+    }
+    int IsImageReady() override { return m_webcam.IsImageReady(); }
+    int ApplySettings() override { return m_webcam.ApplySettings(); }
+    void SetColorBalance(int r, int g, int b) override { m_webcam.SetColorBalance(r, g, b); }
+    void SetContrast(int n) override { m_webcam.SetContrast(n); }
+    void SetBrightness(int n) override { m_webcam.SetBrightness(n); }
+    void SetNegative(int n) override { m_webcam.SetNegative(n); }
+    void SetPort(int n) override { m_webcam.SetPort(n); }
+    void SetMode(int n) override { m_webcam.SetMode(n); }
+    void SetCaptureSize(int w, int h) override { m_webcam.SetCaptureSize(w, h); }
+
+private:
+    CImageOperations m_ops;
+    CWebCAM m_webcam;
 };
 
 } // namespace
 
-int RunShellCommand(const std::string& strCommandLine) {
-    const char* argv[] = {"/bin/sh", "-c", strCommandLine.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The upload thread's lines and titles, carried to the frame.
+class CFrameFtpView : public IFtpView {
+public:
+    CFrameFtpView(CMainFrame& frame, CPictovaApp& app) : m_frame(frame), m_app(app) {}
+    void ShowStatus(const std::string& strText) override { m_frame.ShowStatus(strText); }
+    void SetTitle(const std::string& strTitle) override { m_frame.PostTitle(strTitle); }
+    void Trace(int nLevel, const std::string& strText) override { m_app.Trace(nLevel, strText); }
 
-void CProgramServices::ReportMissingOnce(std::atomic<bool>& flag, const std::string& strLine) {
-    if (!flag.exchange(true))
-        m_app.ShowStatus(strLine);
-}
+private:
+    CMainFrame& m_frame;
+    CPictovaApp& m_app;
+};
 
-std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame&) {
-    m_app.ShowStatus("No capture device object in this build: captures are disabled");
-    return std::make_unique<CUnavailableDevice>();
+CProgramServices::CProgramServices(CPictovaApp& app) : m_app(app) {}
+
+CProgramServices::~CProgramServices() = default;
+
+std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame& frame) {
+    CSettings& settings = frame.Settings();
+    CPictovaApp& app = m_app;
+    DevSetStatusCallback([&app](const std::string& line) { app.ShowStatus(line); });
+    if (!DevSelectSource(settings.m_strDevice.c_str(), settings.m_nSkipFrames))
+        frame.ShowStatus("Unknown capture source \"" + settings.m_strDevice +
+                         "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
+    auto device = std::make_unique<CWebCamDevice>(frame, m_app.IsTestMode());
+    m_pImageOps = &device->Operations();
+    m_pRas = std::make_unique<CRASConnection>(frame.Clock());
+    m_pFtpView = std::make_unique<CFrameFtpView>(frame, m_app);
+    return device;
 }
 
 void CProgramServices::CreateOutputName(CMainFrame& frame) {
@@ -86,33 +109,46 @@ void CProgramServices::CreateOutputName(CMainFrame& frame) {
     frame.Trace(3, "CMainFrame::CreateOutputName: output file = " + strPath + "\n");
 }
 
-int CProgramServices::SubstituteParameters(CMainFrame& frame, std::string& strText, char cMarker) {
-    return ::SubstituteParameters(strText, cMarker, PatternValues(frame), frame.Clock());
-}
-
 void CProgramServices::WriteInfoFile(CMainFrame& frame) {
-    if (frame.Settings().m_bWriteInfoFile)
-        ReportMissingOnce(m_bInfoFileReported, "Info file writing is not in this build");
+    if (!m_pImageOps)
+        return;
+    m_pImageOps->WriteInfoFile(frame.GetOutputPath(), frame.GetLastFileSize(),
+                               frame.GetLastSnapTick(), frame.GetSnapInterval());
+    frame.SetInfoFilePath(m_pImageOps->GetInfoFilePath());
+    frame.SetThumbnailPath(m_pImageOps->GetThumbnailPath());
 }
 
-void CProgramServices::CallUrl(const std::string& strUrl) {
-    CHttpRequest request;
-    request.Get(strUrl, 0, {});
+int CProgramServices::SetUpOfflineImage(CMainFrame& frame) {
+    return m_pImageOps ? m_pImageOps->SetUpOfflineImage(frame.GetOutputPath()) : 0;
 }
 
-void CProgramServices::RunProgram(const std::string& strCommandLine) {
-    RunShellCommand(strCommandLine);
+void CProgramServices::DoCaptureControl(CMainFrame& frame, int bPost) {
+    const StatusSink status = [&frame](const std::string& line) { frame.ShowStatus(line); };
+    if (bPost)
+        ::DoPostCaptureControl(frame.Settings(), PatternValues(frame), frame.Clock(), status);
+    else
+        ::DoPreCaptureControl(frame.Settings(), PatternValues(frame), frame.Clock(), status);
 }
 
 void CProgramServices::StartUpload(CMainFrame& frame) {
-    ReportMissingOnce(m_bUploadReported, "FTP upload is not in this build");
-    // Until the upload lands the thread only reports its end, so the busy
-    // flag works as it will with real uploads.
+    CFtpJob job;
+    job.m_pSettings = &frame.Settings();
+    job.m_strOutputPath = frame.GetOutputPath();
+    job.m_strInfoFilePath = frame.GetInfoFilePath();
+    job.m_strThumbnailPath = frame.GetThumbnailPath();
+    job.m_pView = m_pFtpView.get();
+    job.m_pClock = &frame.Clock();
+    m_pRas->SetEntryName(frame.Settings().m_strRasEntryName);
+    job.m_pRas = m_pRas.get();
     CMainFrame* pFrame = &frame;
-    m_app.Loop()->StartThread([pFrame] { pFrame->SendMessage(WM_FTPTHREADDONE); });
+    job.m_fnDone = [pFrame] { pFrame->SendMessage(WM_FTPTHREADDONE); };
+    m_app.Loop()->StartThread([job]() mutable { FtpThreadProc(job); });
 }
 
-void CProgramServices::PlaySoundFile(const std::string&) {}
+void CProgramServices::PlaySoundFile(const std::string&) {
+    if (!m_bSoundReported.exchange(true))
+        m_app.ShowStatus("Sound playback is not in this build; Play Audio is ignored");
+}
 
 int CProgramServices::StartWebServer() {
     return m_app.StartWebServer();

@@ -1,25 +1,29 @@
-// The program's own wiring of the pieces the main window calls: the name
-// patterns, the HTTP helper, the shell, the upload thread, the trace log and
-// the application's web server. Pieces another folder does not provide yet
-// are stood in for here, each with one status line that says so.
+// The program's own wiring of the pieces the main window calls: the capture
+// device object with its picture steps, the name patterns, the external
+// control, the upload thread with the dial-up connection, the trace log and
+// the application's web server.
 #pragma once
 
 #include "FrameServices.h"
 
 #include <atomic>
+#include <memory>
 
 class CPictovaApp;
+class CImageOperations;
+class CRASConnection;
+class CFrameFtpView;
 
 class CProgramServices : public IFrameServices {
 public:
-    explicit CProgramServices(CPictovaApp& app) : m_app(app) {}
+    explicit CProgramServices(CPictovaApp& app);
+    ~CProgramServices() override;
 
     std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame& frame) override;
     void CreateOutputName(CMainFrame& frame) override;
-    int SubstituteParameters(CMainFrame& frame, std::string& strText, char cMarker) override;
     void WriteInfoFile(CMainFrame& frame) override;
-    void CallUrl(const std::string& strUrl) override;
-    void RunProgram(const std::string& strCommandLine) override;
+    int SetUpOfflineImage(CMainFrame& frame) override;
+    void DoCaptureControl(CMainFrame& frame, int bPost) override;
     void StartUpload(CMainFrame& frame) override;
     void PlaySoundFile(const std::string& strFile) override;
     int StartWebServer() override;
@@ -27,14 +31,10 @@ public:
     void Trace(int nLevel, const std::string& strText) override;
 
 private:
-    // A missing piece is reported once per run, not on every capture.
-    void ReportMissingOnce(std::atomic<bool>& flag, const std::string& strLine);
-
     CPictovaApp& m_app;
-    std::atomic<bool> m_bInfoFileReported{false};
-    std::atomic<bool> m_bUploadReported{false};
+    // Owned by the capture device object the frame holds; lives as long.
+    CImageOperations* m_pImageOps = nullptr;
+    std::unique_ptr<CRASConnection> m_pRas;
+    std::unique_ptr<CFrameFtpView> m_pFtpView;
+    std::atomic<bool> m_bSoundReported{false};
 };
-
-// Runs strCommandLine with /bin/sh -c and waits for it; the exit status is
-// returned (-1 when the shell could not be started).
-int RunShellCommand(const std::string& strCommandLine);

@@ -141,19 +141,30 @@ public:
         frame.SetOutputPath(m_strOutputDir + "/out" + std::to_string(++m_nNames) + ".jpg");
         m_log.Add("name");
     }
-    int SubstituteParameters(CMainFrame& frame, std::string& strText, char) override {
-        const auto pos = strText.find("%F");
-        if (pos == std::string::npos)
-            return 0;
-        strText.replace(pos, 2, frame.GetOutputPath());
-        return 1;
-    }
     void WriteInfoFile(CMainFrame& frame) override {
         if (frame.Settings().m_bWriteInfoFile)
             m_log.Add("info");
     }
-    void CallUrl(const std::string& strUrl) override { m_log.Add("url:" + strUrl); }
-    void RunProgram(const std::string& strCommand) override { m_log.Add("run:" + strCommand); }
+    int SetUpOfflineImage(CMainFrame& frame) override {
+        const std::string& strFile = frame.Settings().m_strOfflineFileName;
+        if (!std::filesystem::exists(strFile)) {
+            m_log.Add("offline:missing");
+            return 0;
+        }
+        m_log.Add("offline:copied");
+        std::filesystem::copy_file(strFile, frame.GetOutputPath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        return 1;
+    }
+    // The settings the real step reads, and where in the capture it ran.
+    void DoCaptureControl(CMainFrame& frame, int bPost) override {
+        const CSettings& s = frame.Settings();
+        const int bUrl = bPost ? s.m_bPostCallUrl : s.m_bPreCallUrl;
+        const int bRun = bPost ? s.m_bPostRun : s.m_bPreRun;
+        if (bUrl || bRun)
+            m_log.Add(std::string(bPost ? "control:post" : "control:pre") + (bUrl ? " url" : "") +
+                      (bRun ? " run" : ""));
+    }
     void StartUpload(CMainFrame&) override { m_log.Add("upload"); }
     void PlaySoundFile(const std::string& strFile) override { m_log.Add("sound:" + strFile); }
     int StartWebServer() override {

@@ -139,9 +139,3 @@ TEST_F(CCycleTest, ControlCallsTheUrlThenRunsTheProgramBeforeAndAfterTheCapture)
     EXPECT_EQ(first, "pre " + out);
     EXPECT_EQ(second, "post shot 1.jpg");
 }
-
-TEST(RunShellCommandTest, WaitsAndReturnsTheExitStatus) {
-    EXPECT_EQ(RunShellCommand("exit 3"), 3);
-    EXPECT_EQ(RunShellCommand("true"), 0);
-    EXPECT_EQ(RunShellCommand("no-such-program-here 2>/dev/null"), 127);
-}

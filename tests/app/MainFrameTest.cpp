@@ -48,8 +48,9 @@ TEST_F(CCycleTest, CountdownTitlesFollowTheInterval) {
                                              [](auto& e) { return e.rfind("title:", 0) == 0; });
         const auto bar = std::find(events.begin(), events.end(),
                                    "countdown:" + std::to_string(c.nFirstCountdown + 1));
-        if (c.nFirstCountdown < c.nInterval)
+        if (c.nFirstCountdown < c.nInterval) {
             EXPECT_LT(bar, firstTitle);
+        }
         frame.Stop();
     }
 }
@@ -130,12 +131,9 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
     const Case cases[] = {
         {"every option on",
          1,
-         {"status:Calling URL http://pre/?f=" + out + "...", "url:http://pre/?f=" + out,
-          "status:Running program pre " + out + "...", "run:pre " + out,
-          "status:Snapping picture...", "grab", "status:saving image to " + out + "...",
-          "status:Generating thumbnail image...", "info", "upload",
-          "status:Done capturing and saving image", "status:Calling URL http://post/...",
-          "url:http://post/", "status:Running program post...", "run:post"}},
+         {"control:pre url run", "status:Snapping picture...", "grab",
+          "status:saving image to " + out + "...", "status:Generating thumbnail image...", "info",
+          "upload", "status:Done capturing and saving image", "control:post url run"}},
         {"every option off",
          0,
          {"status:Snapping picture...", "grab", "status:saving image to " + out + "...",
@@ -146,10 +144,6 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
         SetUp();
         CSettings& s = *m_pSettings;
         s.m_bPreCallUrl = s.m_bPreRun = s.m_bPostCallUrl = s.m_bPostRun = c.bAll;
-        s.m_strPreUrl = "http://pre/?f=%F";
-        s.m_strPreRunProgram = "pre %F";
-        s.m_strPostUrl = "http://post/";
-        s.m_strPostRunProgram = "post";
         s.m_bFtpEnabled = s.m_bServerEnabled = s.m_bWriteInfoFile = c.bAll;
         s.m_bThumbnailGenerate = c.bAll;
         CMainFrame& frame = MakeFrame();
@@ -159,8 +153,8 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
 
         std::vector<std::string> seen;
         for (const auto& e : m_log.With(""))
-            if (e.rfind("status:", 0) == 0 || e.rfind("url:", 0) == 0 || e.rfind("run:", 0) == 0 ||
-                e == "grab" || e == "info" || e == "upload")
+            if (e.rfind("status:", 0) == 0 || e.rfind("control:", 0) == 0 || e == "grab" ||
+                e == "info" || e == "upload")
                 seen.push_back(e);
         EXPECT_EQ(seen, c.expected);
         EXPECT_EQ(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"), c.bAll == 1);
@@ -172,7 +166,6 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
 
 TEST_F(CCycleTest, FailedCapturePublishesNothingButRunsThePostControl) {
     m_pSettings->m_bPostRun = 1;
-    m_pSettings->m_strPostRunProgram = "post";
     m_pSettings->m_bServerEnabled = 1;
     CMainFrame& frame = MakeFrame();
     Device().m_bGrabWorks = 0;
@@ -180,7 +173,7 @@ TEST_F(CCycleTest, FailedCapturePublishesNothingButRunsThePostControl) {
     m_loop.RunPending();
     EXPECT_TRUE(m_log.With("status:saving image").empty());
     EXPECT_TRUE(m_log.With("status:Done capturing").empty());
-    EXPECT_EQ(m_log.With("run:"), std::vector<std::string>{"post"});
+    EXPECT_EQ(m_log.With("control:"), std::vector<std::string>{"post run"});
     EXPECT_FALSE(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"));
     EXPECT_FALSE(frame.LastCaptureStored());
     EXPECT_FALSE(frame.IsSnapping());

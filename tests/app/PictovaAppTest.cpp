@@ -37,8 +37,9 @@ TEST(CommandLineTest, ParsesTheOptionsAndRejectsWhatItDoesNotKnow) {
         CAppOptions options;
         const std::string error = ParseCommandLine(c.args, options);
         EXPECT_EQ(error.empty(), c.bOk) << error;
-        if (c.bOk)
+        if (c.bOk) {
             EXPECT_EQ(options.mode, c.mode);
+        }
     }
     CAppOptions options;
     ParseCommandLine({"--headless", "--home", "/h", "--device", "test", "--trace", "3"}, options);

@@ -25,9 +25,7 @@ protected:
         Tick();
         TickFor(nIntervals * 10 * 1000);
     }
-    int OfflineDeliveries() {
-        return static_cast<int>(m_log.With("status:Setting up offline image (").size());
-    }
+    int OfflineDeliveries() { return static_cast<int>(m_log.With("offline:copied").size()); }
     std::string m_strOffline;
 };
 
@@ -98,8 +96,8 @@ TEST_F(CScheduleTest, MissingOfflineFileIsReportedOncePerStretchAndStillNamesThe
     m_pSettings->m_bDays[5] = 0;
     std::filesystem::remove(m_strOffline);
     RunIntervals(kSaturday, 3);
-    EXPECT_EQ(m_log.With("status:Offline image (" + m_strOffline + ") doesn't exist!").size(), 1u);
     EXPECT_EQ(m_log.With("name").size(), 1u);
+    EXPECT_EQ(m_log.With("offline:missing").size(), 1u);
     EXPECT_EQ(Captures(), 0);
 }
 

@@ -170,12 +170,6 @@ protected:
         }
         return false;
     }
-    void SkipWhenNotBuilt() {
-        const std::string out = ReadFile(m_dir / "out.txt");
-        if (out.find("No capture device object in this build") != std::string::npos)
-            GTEST_SKIP() << "the capture device object is not in this build";
-    }
-
     fs::path m_dir;
     int m_nPort = 0;
     std::string m_strRoot;
@@ -186,9 +180,8 @@ protected:
 TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
     CPictovaRun run({"--headless", "--home", (m_dir / "home").string()}, m_dir / "out.txt");
     ASSERT_GT(run.Pid(), 0);
-    const bool bCaptured = WaitForLines("Done capturing and saving image", 1, 30);
-    SkipWhenNotBuilt();
-    ASSERT_TRUE(bCaptured) << ReadFile(m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 1, 30))
+        << ReadFile(m_dir / "out.txt");
 
     const std::string first = Body(HttpGet(m_nPort, "/capture.jpg"));
     int w = 0, h = 0, n = 0;
@@ -242,9 +235,7 @@ TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
         SCOPED_TRACE(c.device);
         CPictovaRun run({"--snap", "--home", (m_dir / "home").string(), "--device", c.device},
                         m_dir / "out.txt");
-        const int nStatus = run.Wait(60);
-        SkipWhenNotBuilt();
-        EXPECT_EQ(nStatus, c.nStatus) << ReadFile(m_dir / "out.txt");
+        EXPECT_EQ(run.Wait(60), c.nStatus) << ReadFile(m_dir / "out.txt");
     }
     EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
 }
