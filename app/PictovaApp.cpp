@@ -167,7 +167,8 @@ int CPictovaApp::StartWebServer() {
     if (nResult == WEB_OK) {
         m_bServerStarted = 1;
         ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort));
-    } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED) {
+    } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED ||
+               nResult == WEB_INIT_FAILED) {
         ShowStatus("*** ERROR *** the web server cannot listen on port " +
                    std::to_string(m_pSettings->m_nServerPort) +
                    " (in use by another program, or not permitted)");
