@@ -1,5 +1,6 @@
 // The upload job against a real FTP server on loopback.
 #include "FtpTestServer.h"
+#include "SshdTestServer.h"
 
 #include "Clock.h"
 #include "FakeDialUpProvider.h"
@@ -484,6 +485,53 @@ TEST_F(FtpUploadTest, DialUpWrapsTheUpload) {
     EXPECT_EQ(m_view.titles, (std::vector<std::string>{"RAS connecting...", "FTP connecting...",
                                                        "FTP sending..."}));
     EXPECT_FALSE(m_ras->IsConnected());
+}
+
+TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
+    CSshdTestServer sshd(m_scratch.Sub("sshd"));
+    if (!sshd.Ready())
+        GTEST_SKIP() << "no local sshd could be started";
+    const std::string knownHosts = m_scratch.Path() + "/known_hosts";
+    m_options.m_strKnownHosts = knownHosts;
+    m_settings->m_strFtpHost = "sftp://127.0.0.1:" + std::to_string(sshd.Port());
+    m_settings->m_strFtpUser = sshd.User();
+    m_settings->m_strFtpKeyFile = sshd.Path("userkey");
+    m_settings->m_strFtpDirectory = sshd.UploadDir();
+    m_settings->m_bFtpRename = 1;
+    const std::string failed = "FTP: failed to connect to host!";
+    const std::string host = m_settings->m_strFtpHost;
+    struct Case {
+        const char* what;
+        std::string knownHostsText;
+        std::vector<std::string> status; // after the connecting line
+    } cases[] = {
+        {"unknown host key",
+         "",
+         {failed, "SFTP: the host key of " + host + " is not in " + knownHosts +
+                      "; check its fingerprint and add it (ssh-keyscan) before uploading."}},
+        {"changed host key",
+         sshd.KnownHostsLine("otherkey.pub"),
+         {failed, "SFTP: the host key of " + host + " has CHANGED since it was stored in " +
+                      knownHosts + "; not connecting."}},
+        {"known host key",
+         sshd.KnownHostsLine("hostkey.pub"),
+         {"FTP: creating copy of captured image file.", Src(sshd.UploadDir(), "cam-0001.jpg"),
+          Rate(70000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_view = {};
+        WriteFile(knownHosts, c.knownHostsText);
+        Run();
+        std::vector<std::string> expected{"FTP: connecting to " + host + " as " + sshd.User() +
+                                          " (password suppressed)"};
+        expected.insert(expected.end(), c.status.begin(), c.status.end());
+        EXPECT_EQ(Status(), expected);
+    }
+    // Uploaded twice more: the rename replaces the file already there.
+    Run();
+    EXPECT_EQ(Tree(sshd.UploadDir()), std::vector<std::string>{"/cam-0001.jpg"});
+    EXPECT_TRUE(ReadFile(sshd.UploadDir() + "/cam-0001.jpg") == ReadFile(m_picture));
 }
 
 } // namespace
