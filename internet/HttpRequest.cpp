@@ -36,6 +36,25 @@ size_t WriteAnswer(char* pData, size_t nSize, size_t nCount, void* pUser) {
     return nBytes;
 }
 
+// Bytes a URL cannot carry as they are (blanks, controls, non-ASCII and the
+// few unsafe marks) become %XX, as a browser would send a typed address;
+// everything else, '%' included, is left as the user wrote it.
+std::string EscapeUnsafeUrlBytes(const std::string& strUrl) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string strOut;
+    for (char ch : strUrl) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7F || std::strchr("\"<>\\^`{|}", ch) != nullptr) {
+            strOut += '%';
+            strOut += kHex[byte >> 4];
+            strOut += kHex[byte & 0x0F];
+        } else {
+            strOut += ch;
+        }
+    }
+    return strOut;
+}
+
 struct SCurlDeleter {
     void operator()(CURL* p) const { curl_easy_cleanup(p); }
 };
@@ -103,7 +122,8 @@ int CHttpRequest::Get(const std::string& strUrl, int bUseProxy, const std::strin
         m_strLastError = "cannot create a transfer";
         return 0;
     }
-    curl_easy_setopt(curl.get(), CURLOPT_URL, strUrl.c_str());
+    std::string strEscaped = EscapeUnsafeUrlBytes(strUrl);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, strEscaped.c_str());
     return Perform(curl.get(), m_strResponse, m_strLastError);
 }
 

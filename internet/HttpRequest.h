@@ -20,7 +20,8 @@ public:
     CHttpRequest(const CHttpRequest&) = delete;
     CHttpRequest& operator=(const CHttpRequest&) = delete;
 
-    // GETs a whole http:// or https:// URL, following redirects. Returns 1
+    // GETs a whole http:// or https:// URL, following redirects; blanks and
+    // other bytes a URL cannot carry are sent %-escaped. Returns 1
     // when the URL was opened and read, whatever the HTTP status (an error
     // page is an answer like any other); 0 on any transfer failure, with the
     // response left empty. Without bUseProxy the environment's proxy

@@ -37,6 +37,7 @@ class HttpRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root.Write("hello.txt", "hello\n");
+        m_root.Write("two words.txt", "spaced\n");
         ASSERT_GT(m_server.Port(), 0) << "fixture server did not start";
     }
     CScratchDir m_root, m_log;
@@ -49,6 +50,7 @@ TEST_F(HttpRequestTest, GetReadsTheAnswerWhateverItsStatus) {
         std::string strWanted;
     } cases[] = {
         {"/hello.txt", "hello\n"},
+        {"/two words.txt", "spaced\n"},
         {"/missing", "no such page"},
         {"/redirect", "hello\n"},
         {"/zero", "before"},
