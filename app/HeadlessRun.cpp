@@ -83,16 +83,6 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         return finish(1);
     }
 
-    if (options.mode == CAppOptions::Mode::Snap) {
-        frame.Snap();
-        if (!PumpUntil([&] { return frame.GetCompletions() > 0 && !frame.IsFtpBusy(); },
-                       kCaptureWaitMs)) {
-            view.AddStatusLine("pictova: the capture did not finish in time");
-            return finish(1);
-        }
-        return finish(frame.LastCaptureStored() ? 0 : 1);
-    }
-
     bool bStopRequested = false;
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
@@ -104,6 +94,20 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
             QCoreApplication::quit();
         }
     });
+
+    if (options.mode == CAppOptions::Mode::Snap) {
+        frame.Snap();
+        if (!PumpUntil(
+                [&] {
+                    return bStopRequested || (frame.GetCompletions() > 0 && !frame.IsFtpBusy());
+                },
+                kCaptureWaitMs)) {
+            view.AddStatusLine("pictova: the capture did not finish in time");
+            return finish(1);
+        }
+        return finish(!bStopRequested && frame.LastCaptureStored() ? 0 : 1);
+    }
+
     // As with Auto Start: no start dialog, the first tick is due at once.
     QTimer::singleShot(0, [&] { frame.Start(); });
     QCoreApplication::exec();

@@ -11,6 +11,7 @@
 #include "PictovaApp.h"
 #include "RasConnection.h"
 #include "Settings.h"
+#include "SoundPlayer.h"
 #include "TraceLog.h"
 #include "WebCAM.h"
 
@@ -145,9 +146,8 @@ void CProgramServices::StartUpload(CMainFrame& frame) {
     m_app.Loop()->StartThread([job]() mutable { FtpThreadProc(job); });
 }
 
-void CProgramServices::PlaySoundFile(const std::string&) {
-    if (!m_bSoundReported.exchange(true))
-        m_app.ShowStatus("Sound playback is not in this build; Play Audio is ignored");
+void CProgramServices::PlaySoundFile(const std::string& strFile) {
+    PlaySoundFileToEnd(strFile);
 }
 
 int CProgramServices::StartWebServer() {

@@ -6,7 +6,6 @@
 
 #include "FrameServices.h"
 
-#include <atomic>
 #include <memory>
 
 class CPictovaApp;
@@ -36,5 +35,4 @@ private:
     CImageOperations* m_pImageOps = nullptr;
     std::unique_ptr<CRASConnection> m_pRas;
     std::unique_ptr<CFrameFtpView> m_pFtpView;
-    std::atomic<bool> m_bSoundReported{false};
 };
