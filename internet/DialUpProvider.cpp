@@ -1,5 +1,7 @@
 #include "DialUpProvider.h"
 
+#include "Clock.h"
+#include "FakeDialUpProvider.h"
 #include "NetworkManagerProvider.h"
 
 #include <cstdlib>
@@ -27,6 +29,13 @@ void LoadRasLibrary() {
     const char* name = getenv("PICTOVA_DIALUP");
     if (name && strcmp(name, "none") == 0) {
         LoadRasLibrary(nullptr);
+        return;
+    }
+    if (name && strcmp(name, "fake") == 0) {
+        // Demonstrations and whole-program tests: every entry dials at once.
+        auto fake = std::make_shared<CFakeDialUpProvider>(&SystemClock());
+        fake->m_entries = {"Office", "Home"};
+        LoadRasLibrary(fake);
         return;
     }
     LoadRasLibrary(std::make_shared<CNetworkManagerProvider>());

@@ -55,8 +55,9 @@ public:
 };
 
 // Binds the dial-up provider for the process: the one named by
-// $PICTOVA_DIALUP ("networkmanager", the default, or "none"). The binding is
-// available only when the provider reports itself usable. Reports nothing.
+// $PICTOVA_DIALUP ("networkmanager", the default; "none"; or "fake", a
+// scripted line that always connects). The binding is available only when
+// the provider reports itself usable. Reports nothing.
 void LoadRasLibrary();
 // Binds the given provider instead (tests, other front ends).
 void LoadRasLibrary(std::shared_ptr<IDialUpProvider> pProvider);

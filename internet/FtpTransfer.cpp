@@ -195,17 +195,21 @@ void CFtpTransfer::ApplyCommonOptions() {
     curl_easy_setopt(h, CURLOPT_PASSWORD, m_strPassword.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_options.m_nConnectTimeoutSec);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_options.m_nResponseTimeoutSec);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // Slower than 512 bytes/s for the whole low-speed time counts as stalled;
+    // even a modem line is several times faster.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 512L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_options.m_nLowSpeedTimeSec);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // binary (TYPE I)
 
     bool passive = m_options.m_bPassive != 0;
+    // Through an HTTP proxy (named here, or preconfigured in the environment)
+    // the connections are tunnelled (CONNECT), so the FTP commands and the
+    // rename reach the host unchanged.
+    curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
     if (m_bUseProxy) {
-        // Through an HTTP proxy the control connection is tunnelled (CONNECT),
-        // and data connections can only be opened outwards: passive.
+        // Data connections can only be opened outwards through the proxy.
         curl_easy_setopt(h, CURLOPT_PROXY, m_strProxyName.c_str());
-        curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
         passive = true;
     }
 
@@ -265,14 +269,14 @@ int CFtpTransfer::Connect() {
     m_pCurl = std::make_unique<Curl>();
     m_pCurl->h = curl_easy_init();
     if (!m_pCurl->h) {
-        m_strLastErrorText = "CInternetSession Exception " + std::to_string(CURLE_FAILED_INIT);
+        m_strLastErrorText = "FTP session error " + std::to_string(CURLE_FAILED_INIT);
         Fail(CURLE_FAILED_INIT, "cannot create a transfer handle");
         m_pCurl.reset();
         return 0;
     }
     if (m_strHostPort.empty() || HasControlChar(m_strHostPort) ||
         m_strHostPort.find(' ') != std::string::npos) {
-        m_strLastErrorText = "CInternetSession Exception " + std::to_string(CURLE_URL_MALFORMAT);
+        m_strLastErrorText = "FTP session error " + std::to_string(CURLE_URL_MALFORMAT);
         Fail(CURLE_URL_MALFORMAT, "no valid host name given");
         m_pCurl.reset();
         return 0;
@@ -283,7 +287,7 @@ int CFtpTransfer::Connect() {
     curl_easy_setopt(m_pCurl->h, CURLOPT_URL, BaseUrl().c_str());
     curl_easy_setopt(m_pCurl->h, CURLOPT_NOBODY, 1L);
     if (!Perform()) {
-        m_strLastErrorText = "CInternetSession Exception " + std::to_string(m_dwLastErrorCode);
+        m_strLastErrorText = "FTP session error " + std::to_string(m_dwLastErrorCode);
         m_pCurl.reset();
         return 0;
     }

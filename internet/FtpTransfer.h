@@ -25,7 +25,7 @@ struct CFtpOptions {
     std::string m_strCaFile;     // FTPS trust anchors; empty: the system's
     long m_nConnectTimeoutSec = 20;
     long m_nResponseTimeoutSec = 30; // waiting for a server reply
-    long m_nLowSpeedTimeSec = 60;    // a transfer slower than 1 byte/s this long fails
+    long m_nLowSpeedTimeSec = 60;    // a transfer slower than 512 bytes/s this long fails
 };
 
 class CFtpTransfer {
@@ -49,8 +49,8 @@ public:
     // The error code of the last failed upload (the transfer library's code,
     // or errno for a local file that cannot be read); 0 until one fails.
     uint32_t GetLastErrorCode() const { return m_dwLastErrorCode; }
-    // Connect failure: "CInternetSession Exception %d"; otherwise the reason of
-    // the last failure, for the trace. Never contains the password.
+    // After a failed Connect: "FTP session error %d" with the transfer
+    // library's code; empty otherwise. Never contains the password.
     const std::string& GetLastErrorText() const { return m_strLastErrorText; }
     // The transfer library's own description of the last failure.
     const std::string& GetLastErrorDetail() const { return m_strLastErrorDetail; }

@@ -108,6 +108,17 @@ void ShowHostKeyProblem(IFtpView& view, const CFtpTransfer& transfer, const std:
     }
 }
 
+class CNullFtpView : public IFtpView {
+public:
+    void ShowStatus(const std::string&) override {}
+    void SetTitle(const std::string&) override {}
+};
+
+IFtpView& ViewOf(CFtpJob& job) {
+    static CNullFtpView none;
+    return job.m_pView ? *job.m_pView : none;
+}
+
 } // namespace
 
 long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
@@ -126,7 +137,7 @@ void FtpUpload(CFtpJob& job) {
     const std::string password = settings.m_strFtpPassword;
     const std::string proxyName = settings.m_strFtpProxyName;
     const int useProxy = settings.m_bFtpUseProxy;
-    CPasswordScrubbingView view(*job.m_pView, password);
+    CPasswordScrubbingView view(ViewOf(job), password);
 
     const std::string shownHost = CFtpTransfer::DisplayHost(host);
     view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),
@@ -207,11 +218,11 @@ int FtpThreadProc(CFtpJob& job) {
     const CSettings& settings = *job.m_pSettings;
     const bool dialUp = settings.m_nRasUseNetwork != 0;
     if (dialUp && job.m_pRas)
-        ConnectDialUp(settings, *job.m_pRas, *job.m_pView);
+        ConnectDialUp(settings, *job.m_pRas, ViewOf(job));
     if (!dialUp || (job.m_pRas && IsNetworkReady(settings, *job.m_pRas)))
         FtpUpload(job);
     if (dialUp && job.m_pRas)
-        HangUpDialUp(settings, *job.m_pRas, *job.m_pView);
+        HangUpDialUp(settings, *job.m_pRas, ViewOf(job));
     if (job.m_fnDone)
         job.m_fnDone();
     return 0;

@@ -25,7 +25,7 @@ struct CFtpJob {
     std::string m_strOutputPath;
     std::string m_strInfoFilePath;
     std::string m_strThumbnailPath;
-    IFtpView* m_pView = nullptr;
+    IFtpView* m_pView = nullptr;      // null: nothing shown
     IClock* m_pClock = nullptr;       // null: the system clock
     CRASConnection* m_pRas = nullptr; // needed only in dial-up mode
     // Sets the system clock from the time page; returns 1 when it was set.

@@ -1,5 +1,6 @@
 #include "NetworkManagerProvider.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -141,7 +142,8 @@ int CNetworkManagerProvider::IsUsable() {
         if (m_nUsable >= 0)
             return m_nUsable;
     }
-    Result r = Run({"-t", "-f", "RUNNING", "general"}, m_nQueryTimeoutMs);
+    // Asked once at start-up: a hanging nmcli must not hold the start long.
+    Result r = Run({"-t", "-f", "RUNNING", "general"}, std::min(m_nQueryTimeoutMs, 3000));
     int usable = r.nExit == 0 && Trim(r.strOutput) == "running" ? 1 : 0;
     std::lock_guard lock(m_mutex);
     m_nUsable = usable;
