@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +23,9 @@ namespace {
 
 constexpr char kEol[] = "\r\n";
 
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...) {
+template <typename... Args> std::string Format(const char* pszFormat, Args... args) {
     char szBuffer[512];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(szBuffer, sizeof szBuffer, pszFormat, args);
-    va_end(args);
+    std::snprintf(szBuffer, sizeof szBuffer, pszFormat, args...);
     return szBuffer;
 }
 
