@@ -99,6 +99,7 @@ void AcceptThread(CWEBSocket* pListen) {
                              : accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (conn >= 0) {
             auto* pConnection = new CWEBSocket(conn, pServer);
+            pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
             char ip[INET_ADDRSTRLEN] = "";
             inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
             pConnection->SetClientIP(ip);

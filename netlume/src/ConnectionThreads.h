@@ -5,10 +5,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CWEBSocket;
 
@@ -16,7 +15,7 @@ class CConnectionThreads : public std::enable_shared_from_this<CConnectionThread
 public:
     using Job = void (*)(CWEBSocket*);
 
-    CConnectionThreads(Job job, unsigned int nIdleSeconds = 30);
+    explicit CConnectionThreads(Job job, unsigned int nIdleSeconds = 30);
 
     // Hands the connection to a thread; false when no thread could be made.
     bool Start(CWEBSocket* pConnection);
@@ -27,20 +26,23 @@ public:
     bool WaitIdle(unsigned int nMs);
     // Lets idle threads end now.
     void ReleaseIdle();
-    unsigned int Busy() const;
-    unsigned int Threads() const;
+    unsigned int Busy() const { return m_nBusy.load(); }
+    unsigned int Threads() const { return m_nThreads.load(); }
 
 private:
+    struct SWorker;
     void Worker(CWEBSocket* pFirst);
+    void Finished();
 
     Job m_job;
     unsigned int m_nIdleSeconds;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cvWork;
+    // Idle threads, the most recently used last (its stack is still warm).
+    std::mutex m_idleMutex;
+    std::vector<SWorker*> m_idle;
+    std::atomic<unsigned int> m_nBusy{0};
+    std::atomic<unsigned int> m_nThreads{0};
+    // Only those waiting for connections to finish use these.
+    std::mutex m_waitMutex;
     std::condition_variable m_cvDone;
-    std::deque<CWEBSocket*> m_queue;
-    unsigned int m_nIdle = 0;
-    unsigned int m_nBusy = 0;
-    unsigned int m_nThreads = 0;
-    uint64_t m_nRelease = 0;
+    std::atomic<int> m_nWaiters{0};
 };

@@ -61,6 +61,8 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     const int base = table.BaseDescriptor(resolved.strBase);
     bool bDefaultUsed = false;
     SFd file;
+    struct stat st {};
+    bool bStat = false;
 
     if (!path.empty() && path.back() == '/') {
         const std::string dirRel = WithoutTrailingSlashes(rel);
@@ -75,8 +77,8 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
         }
     } else {
         file.fd = OpenBeneath(base, rel, O_RDONLY);
-        struct stat st {};
-        if (file.fd >= 0 && fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        bStat = file.fd >= 0 && fstat(file.fd, &st) == 0;
+        if (bStat && S_ISDIR(st.st_mode)) {
             const std::string defaultFile = m_server.GetDefaultFile();
             SFd probe;
             if (!defaultFile.empty())
@@ -93,18 +95,19 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     }
     m_strResolvedPath = path;
 
-    struct stat st {};
     bool bOpenable = true;
-    if (file.fd < 0)
+    if (file.fd < 0) {
         file.fd = OpenBeneath(base, rel, O_RDONLY);
-    if (file.fd < 0 && errno == EACCES) {
-        // It exists but may not be read: the header still goes out.
-        file.fd = OpenBeneath(base, rel, O_PATH);
-        bOpenable = false;
+        if (file.fd < 0 && errno == EACCES) {
+            // It exists but may not be read: the header still goes out.
+            file.fd = OpenBeneath(base, rel, O_PATH);
+            bOpenable = false;
+        }
+        bStat = file.fd >= 0 && fstat(file.fd, &st) == 0;
     }
     // Only regular files are delivered: a directory, FIFO or device is not a
     // document.
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!bStat || !S_ISREG(st.st_mode)) {
         SendNotFound();
         SendInfoPath(INFO_NOT_FOUND, strUrlPath);
         LogAccess(404);

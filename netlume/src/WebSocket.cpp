@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kListenBacklog = 25;
+// A backlog of 25 overflows under a burst of a few hundred clients and stalls
+// them for seconds in SYN retransmits; the kernel caps this at somaxconn.
+constexpr int kListenBacklog = SOMAXCONN;
 } // namespace
 
 // Reads the connection without blocking first, then waits for it with poll,
@@ -92,6 +94,7 @@ int CWEBSocket::Create(int nPort) {
         return 0;
     }
     m_nSocket = fd;
+    m_nAppliedTimeout = -1;
     SetIOTimeout(m_nIOTimeout);
     return 1;
 }
@@ -112,11 +115,12 @@ void CWEBSocket::Close() {
 
 void CWEBSocket::SetIOTimeout(long nMs) {
     m_nIOTimeout = nMs;
-    if (m_nSocket < 0)
+    if (m_nSocket < 0 || m_nAppliedTimeout == nMs)
         return;
     timeval tv{nMs / 1000, (nMs % 1000) * 1000};
-    setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const bool bOk = setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+                     setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    m_nAppliedTimeout = bOk ? nMs : -1;
 }
 
 void CWEBSocket::EnableNagle(int bFlag) {

@@ -37,6 +37,10 @@ public:
     void SetSynchronousMode() {}
 
     void SetIOTimeout(long nMs);
+    // An accepted socket starts with the listening socket's time-outs; noting
+    // them saves setting them again.
+    void NoteInheritedIOTimeout(long nMs) { m_nAppliedTimeout = nMs; }
+    long AppliedIOTimeout() const { return m_nAppliedTimeout; }
     void EnableNagle(int bFlag);
     long GetBytesWaiting(long& nCount);
 
@@ -83,6 +87,7 @@ private:
     void* m_hThread = nullptr;
     std::thread* m_pConnThread = nullptr;
     long m_nIOTimeout = 60000;
+    long m_nAppliedTimeout = -1;
     std::string m_strClientIP;
     std::string m_strClientDNS;
     std::string m_strBindAddress;
