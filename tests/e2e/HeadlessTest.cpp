@@ -101,6 +101,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // The capture's scratch files live in the current directory: one per run.
+        posix_spawn_file_actions_addchdir_np(&actions, out.parent_path().c_str());
         if (posix_spawn(&m_pid, PICTOVA_EXE, &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
