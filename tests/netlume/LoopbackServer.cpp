@@ -51,6 +51,8 @@ bool CLoopbackServer::Start() {
     getsockname(static_cast<int>(m_server.GetListenSocket()->GetSocket()),
                 reinterpret_cast<sockaddr*>(&addr), &len);
     m_nPort = ntohs(addr.sin_port);
+    // Redirects and CGI programs are told the port actually listened on.
+    m_server.SetPort(m_nPort);
     return m_nPort != 0;
 }
 
