@@ -204,7 +204,7 @@ TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
     // The page in a real browser: the picture's pixels are on the screenshot.
     const fs::path shot = m_dir / "shot.png";
     const std::string chromium =
-        std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+        std::string("timeout 60 chromium --headless --disable-gpu --disable-quic --no-first-run "
                     "--disable-background-networking --disable-component-update --disable-sync ") +
         (::geteuid() == 0 ? "--no-sandbox " : "") +
         "--user-data-dir=" + (m_dir / "chromium").string() +
