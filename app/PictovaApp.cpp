@@ -48,6 +48,8 @@ CPictovaApp::~CPictovaApp() {
 
 int CPictovaApp::Fail(const std::string& strWhy) {
     m_strLastError = strWhy;
+    // Nothing was loaded for this run, so nothing may be saved over the profile.
+    m_pSettings.reset();
     return 0;
 }
 

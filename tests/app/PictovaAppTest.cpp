@@ -177,12 +177,21 @@ TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopS
         reread.Load();
         EXPECT_NE(reread.m_strDevice, "test");
     }
+    CSettings kept((m_dir / "home").string(), (m_dir / "config").string());
+    kept.Load();
+    kept.m_nDuration = 42;
+    ASSERT_TRUE(kept.Save());
     for (auto [profile, device] : {std::pair{"No Such Profile", ""}, std::pair{"", "usb:3"}}) {
-        CAppOptions options = Options("");
-        options.strProfile = profile;
-        options.strDevice = device;
-        CRecordingApp app(options, m_log);
-        EXPECT_FALSE(app.InitInstance(m_view, m_loop));
-        EXPECT_FALSE(app.LastError().empty());
+        {
+            CAppOptions options = Options("");
+            options.strProfile = profile;
+            options.strDevice = device;
+            CRecordingApp app(options, m_log);
+            EXPECT_FALSE(app.InitInstance(m_view, m_loop));
+            EXPECT_FALSE(app.LastError().empty());
+        }
+        CSettings reread((m_dir / "home").string(), (m_dir / "config").string());
+        reread.Load();
+        EXPECT_EQ(reread.m_nDuration, 42) << "a run that did not start leaves the profile alone";
     }
 }
