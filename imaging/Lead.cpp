@@ -19,32 +19,103 @@ namespace {
 // A grab file larger than this is not a picture the program could have made.
 constexpr off_t kMaxFileBytes = 512 * 1024 * 1024;
 
-bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& out, std::string& strError) {
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+// Reads up to nWant bytes; fewer only at the end of the file or on an error.
+ssize_t ReadFull(int fd, uint8_t* pBuf, size_t nWant) {
+    size_t done = 0;
+    while (done < nWant) {
+        const ssize_t n = ::read(fd, pBuf + done, nWant - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+struct SFd {
+    int fd;
+    ~SFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads into pic. Only a plain BMP is read into pic in place, which sets
+// bOverwritten; every other failure leaves pic as it was.
+bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictureBuffer& pic,
+                     bool& bOverwritten, std::string& strError) {
+    SFd file{::open(strPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
         strError = "cannot open " + strPath + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
         strError = strPath + " is not a picture file";
-        ::close(fd);
         return false;
     }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            strError = "cannot read " + strPath + ": " + (n < 0 ? std::strerror(errno) : "short");
-            ::close(fd);
+    const size_t nSize = static_cast<size_t>(st.st_size);
+    uint8_t head[64];
+    const ssize_t nHead = ReadFull(file.fd, head, sizeof head);
+    if (nHead < 0) {
+        strError = "cannot read " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+
+    // The grab file of a capture device streams its rows into place, without
+    // holding the whole file in memory as well.
+    SBmpLayout layout;
+    const EBmpHeader kind = ParsePlainBmpHeader(head, static_cast<size_t>(nHead), nSize, layout);
+    if (kind == EBmpHeader::CutShort) {
+        strError = strPath + ": BMP data cut short";
+        return false;
+    }
+    if (kind == EBmpHeader::Plain) {
+        if (static_cast<int64_t>(layout.nWidth) * layout.nHeight > CLead::kMaxPixels) {
+            strError = strPath + ": picture too large (" + std::to_string(layout.nWidth) + "x" +
+                       std::to_string(layout.nHeight) + ")";
             return false;
         }
-        done += static_cast<size_t>(n);
+        if (::lseek(file.fd, static_cast<off_t>(layout.nOffset), SEEK_SET) < 0) {
+            strError = "cannot read " + strPath + ": " + std::strerror(errno);
+            return false;
+        }
+        bOverwritten = true;
+        pic.Allocate(layout.nWidth, layout.nHeight);
+        const int nRows = std::max<int>(1, static_cast<int>((256 * 1024) / layout.nStride));
+        std::vector<uint8_t> chunk(static_cast<size_t>(nRows) * layout.nStride);
+        for (int i = 0; i < layout.nHeight; i += nRows) {
+            const int k = std::min(nRows, layout.nHeight - i);
+            const size_t nWant = static_cast<size_t>(k) * layout.nStride;
+            if (ReadFull(file.fd, chunk.data(), nWant) != static_cast<ssize_t>(nWant)) {
+                strError = "cannot read " + strPath + ": file cut short";
+                return false;
+            }
+            for (int j = 0; j < k; ++j)
+                ConvertBmpRow(layout, chunk.data() + static_cast<size_t>(j) * layout.nStride,
+                              pic.Row(layout.RowOfStoredRow(i + j)));
+        }
+        FinishBmp(pic);
+        return true;
     }
-    ::close(fd);
+
+    std::vector<uint8_t> bytes(nSize);
+    const size_t nFirst = std::min(nSize, static_cast<size_t>(nHead));
+    std::memcpy(bytes.data(), head, nFirst);
+    if (ReadFull(file.fd, bytes.data() + nFirst, nSize - nFirst) !=
+        static_cast<ssize_t>(nSize - nFirst)) {
+        strError = "cannot read " + strPath + ": file changed while reading";
+        return false;
+    }
+    SPictureBuffer decoded;
+    if (!DecodePicture(bytes, nHintW, nHintH, CLead::kMaxPixels, decoded, strError)) {
+        strError = strPath + ": " + strError;
+        return false;
+    }
+    pic = std::move(decoded);
     return true;
 }
 
@@ -107,31 +178,24 @@ void CLead::NotifyRepaint() {
 }
 
 short CLead::Load(const std::string& strPath, short, short, short) {
-    int nHintW, nHintH;
     {
-        std::lock_guard lock(m_mutex);
-        nHintW = m_nHintWidth;
-        nHintH = m_nHintHeight;
-        m_nHintWidth = m_nHintHeight = 0;
-    }
-    // Reading and decoding happen outside the lock: a view copying the
-    // current picture is not held up by a slow file.
-    std::vector<uint8_t> file;
-    std::string strError;
-    auto pic = std::make_unique<SPictureBuffer>();
-    bool ok = ReadWholeFile(strPath, file, strError);
-    if (ok) {
-        ok = DecodePicture(file, nHintW, nHintH, kMaxPixels, *pic, strError);
-        if (!ok)
-            strError = strPath + ": " + strError;
-    }
-    {
+        // Held while reading: a capture's frame is read into the buffer of
+        // the previous one, so a large picture is not held twice.
         std::lock_guard lock(m_mutex);
         if (m_pContext)
             return FailLocked("a drawing context is still out");
-        if (!ok)
+        const int nHintW = m_nHintWidth, nHintH = m_nHintHeight;
+        m_nHintWidth = m_nHintHeight = 0;
+        const bool bHad = m_pPixels != nullptr;
+        if (!bHad)
+            m_pPixels = std::make_unique<SPictureBuffer>();
+        std::string strError;
+        bool bOverwritten = false;
+        if (!ReadPictureFile(strPath, nHintW, nHintH, *m_pPixels, bOverwritten, strError)) {
+            if (!bHad || bOverwritten)
+                m_pPixels.reset();
             return FailLocked(strError);
-        m_pPixels = std::move(pic);
+        }
         m_strLastError.clear();
     }
     NotifyRepaint();
@@ -241,15 +305,18 @@ short CLead::Resize(float fWidth, float fHeight, short) {
         if (m_nResizeFilter == kResizeResample) {
             const SPictureBuffer* from = &src;
             SPictureBuffer shrunk;
-            const int k = std::min(src.nWidth / w, src.nHeight / h) / 2;
+            const int k = std::min(src.nWidth / w, src.nHeight / h);
             if (k >= 2) {
                 shrunk = BoxShrink(src, k);
                 from = &shrunk;
             }
-            stbir_resize_uint8_generic(from->bgrx.data(), from->nWidth, from->nHeight,
-                                       from->Stride(), dst->bgrx.data(), w, h, dst->Stride(), 4,
-                                       STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                       STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+            if (from->nWidth == w && from->nHeight == h)
+                dst->bgrx = from->bgrx;
+            else
+                stbir_resize_uint8_generic(from->bgrx.data(), from->nWidth, from->nHeight,
+                                           from->Stride(), dst->bgrx.data(), w, h, dst->Stride(), 4,
+                                           STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                           STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
         } else {
             for (int y = 0; y < h; ++y) {
                 const uint8_t* srow = src.Row(static_cast<int>(int64_t(y) * src.nHeight / h));

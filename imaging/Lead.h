@@ -42,8 +42,9 @@ public:
     // Loads a picture file (JPEG, PNG, GIF, BMP and the other formats stb_image
     // reads; the format is taken from the content, not the name). The three
     // short arguments are accepted as the callers pass them (0, 0, 1). Returns
-    // 0 on success; on failure the previous picture stays and GetLastError()
-    // says why.
+    // 0 on success; on failure GetLastError() says why and the previous
+    // picture stays, unless a BMP was cut short while its rows were read
+    // (then no picture is left).
     short Load(const std::string& strPath, short nPage = 0, short nFlags = 0, short nCount = 1);
 
     // Replaces the picture by one of width by height in one colour

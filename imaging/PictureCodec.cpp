@@ -14,7 +14,8 @@
 void SPictureBuffer::Allocate(int width, int height) {
     nWidth = width;
     nHeight = height;
-    bgrx.assign(static_cast<size_t>(width) * height * 4, 0);
+    bgrx.clear();
+    bgrx.resize(static_cast<size_t>(width) * height * 4);
 }
 
 namespace {
@@ -130,6 +131,32 @@ bool IsColourless(const SPictureBuffer& pic) {
     return true;
 }
 
+// ---- BMP ---------------------------------------------------------------------
+
+// The uncompressed 24- and 32-bit BMP a capture device writes is read
+// straight into place; any other BMP goes to the general reader.
+bool DecodePlainBmp(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuffer& out,
+                    std::string& strError, bool& bHandled) {
+    SBmpLayout layout;
+    const EBmpHeader kind = ParsePlainBmpHeader(file.data(), file.size(), file.size(), layout);
+    bHandled = kind != EBmpHeader::Other;
+    if (kind == EBmpHeader::CutShort)
+        strError = "BMP data cut short";
+    if (kind != EBmpHeader::Plain)
+        return false;
+    if (TooLarge(layout.nWidth, layout.nHeight, nMaxPixels, strError))
+        return false;
+    SPictureBuffer pic;
+    pic.Allocate(layout.nWidth, layout.nHeight);
+    for (int i = 0; i < layout.nHeight; ++i)
+        ConvertBmpRow(layout,
+                      file.data() + layout.nOffset + static_cast<size_t>(i) * layout.nStride,
+                      pic.Row(layout.RowOfStoredRow(i)));
+    FinishBmp(pic);
+    out = std::move(pic);
+    return true;
+}
+
 // ---- everything else through stb_image -----------------------------------
 
 bool DecodeOther(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuffer& out,
@@ -159,8 +186,14 @@ bool DecodeOther(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureB
     const stbi_uc* src = rgba.get();
     uint8_t* dst = pic.bgrx.data();
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, src += 4, dst += 4) {
-        // Transparency is laid on white, as with PNG.
         const unsigned a = src[3];
+        if (a == 255) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            continue;
+        }
+        // Transparency is laid on white, as with PNG.
         for (int c = 0; c < 3; ++c)
             dst[2 - c] = static_cast<uint8_t>((src[c] * a + 255u * (255u - a) + 127u) / 255u);
     }
@@ -230,12 +263,70 @@ int GifWrite(GifFileType* gif, const GifByteType* data, int len) {
 
 } // namespace
 
+namespace {
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+} // namespace
+
+EBmpHeader ParsePlainBmpHeader(const uint8_t* p, size_t nHave, uint64_t nFileSize,
+                               SBmpLayout& layout) {
+    if (nHave < 54 || p[0] != 'B' || p[1] != 'M')
+        return EBmpHeader::Other;
+    const uint32_t offset = Le32(p + 10), header = Le32(p + 14);
+    const int32_t width = static_cast<int32_t>(Le32(p + 18));
+    const int32_t rawHeight = static_cast<int32_t>(Le32(p + 22));
+    const uint16_t planes = Le16(p + 26), bpp = Le16(p + 28);
+    const uint32_t compression = Le32(p + 30);
+    if (header < 40 || planes != 1 || (bpp != 24 && bpp != 32) || compression != 0 || width <= 0 ||
+        rawHeight == 0 || rawHeight == INT32_MIN || offset < 54)
+        return EBmpHeader::Other;
+    const int64_t height = rawHeight < 0 ? -int64_t(rawHeight) : rawHeight;
+    const uint64_t stride = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
+    // A frame the device did not finish writing must not pass for a picture.
+    if (offset > nFileSize || (nFileSize - offset) / stride < static_cast<uint64_t>(height))
+        return EBmpHeader::CutShort;
+    layout.nWidth = width;
+    layout.nHeight = static_cast<int>(height);
+    layout.nBitsPerPixel = bpp;
+    layout.bTopDown = rawHeight < 0;
+    layout.nOffset = offset;
+    layout.nStride = static_cast<size_t>(stride);
+    return EBmpHeader::Plain;
+}
+
+void ConvertBmpRow(const SBmpLayout& layout, const uint8_t* src, uint8_t* dst) {
+    const int width = layout.nWidth;
+    if (layout.nBitsPerPixel == 32) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+        return;
+    }
+    // Four bytes at a time; the fourth lands in the unused byte.
+    for (int x = 0; x + 1 < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, src + 3 * x, 4);
+        std::memcpy(dst + 4 * x, &v, 4);
+    }
+    std::memcpy(dst + 4 * (width - 1), src + 3 * (width - 1), 3);
+}
+
+void FinishBmp(SPictureBuffer& pic) {
+    pic.bGrey = IsColourless(pic);
+}
+
 bool DecodePicture(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeight,
                    int64_t nMaxPixels, SPictureBuffer& out, std::string& strError) {
     if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF)
         return DecodeJpeg(file, nMinWidth, nMinHeight, nMaxPixels, out, strError);
     if (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)
         return DecodePng(file, nMaxPixels, out, strError);
+    bool bHandled = false;
+    const bool ok = DecodePlainBmp(file, nMaxPixels, out, strError, bHandled);
+    if (bHandled)
+        return ok;
     return DecodeOther(file, nMaxPixels, out, strError);
 }
 

@@ -211,6 +211,8 @@ TEST(PictureLoad, RefusesWhatIsNotAWholePicture) {
     FillGradient(good, 64, 48);
     ASSERT_EQ(good.Save(dir.Path("good.jpg"), CLead::kFormatJpeg, 24, 62), 0);
     const std::string jpeg = dir.Read("good.jpg");
+    ASSERT_EQ(good.Save(dir.Path("good.bmp"), CLead::kFormatBmp, 24, 0), 0);
+    const std::string bmp = dir.Read("good.bmp");
 
     // A BMP header that claims 10000 x 10000 pixels and brings none.
     std::string huge("BM", 2);
@@ -235,6 +237,7 @@ TEST(PictureLoad, RefusesWhatIsNotAWholePicture) {
         {"text.jpg", "this is a grab file that is not a picture\n"},
         {"empty.bmp", ""},
         {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"truncated.bmp", bmp.substr(0, bmp.size() - 10)},
         {"header-only.jpg", jpeg.substr(0, 200)},
         {"bogus.bmp", bogusBmp},
         {"huge.bmp", huge},
