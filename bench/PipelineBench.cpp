@@ -1,0 +1,63 @@
+// CPU time of one capture through the whole pipeline, of its two halves, and
+// of a bare JPEG encode of the same frame for comparison.
+#include "PipelineRig.h"
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+namespace {
+
+void BM_Pipeline(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        if (!rig.Capture())
+            state.SkipWithError("capture failed");
+}
+
+void BM_Grab(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        if (!rig.Grab())
+            state.SkipWithError("grab failed");
+}
+
+// Load with caption, JPEG save, thumbnail and safe copy of one grab file.
+void BM_Store(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    rig.Grab();
+    for (auto _ : state)
+        if (!rig.Store())
+            state.SkipWithError("store failed");
+}
+
+void BM_BareEncode(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    int w = 0, h = 0;
+    const uint8_t* rgb = nullptr;
+    if (!rig.Grab() || !rig.LastFrame(w, h, rgb)) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    tjhandle tj = tjInitCompress();
+    for (auto _ : state) {
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        tjCompress2(tj, rgb, w, w * 3, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 75, 0);
+        benchmark::DoNotOptimize(size);
+        tjFree(jpeg);
+    }
+    tjDestroy(tj);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_Pipeline)->Apply(Sizes);
+BENCHMARK(BM_Grab)->Apply(Sizes);
+BENCHMARK(BM_Store)->Apply(Sizes);
+BENCHMARK(BM_BareEncode)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
