@@ -10,6 +10,8 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
 
+#include <unistd.h>
+
 namespace {
 
 // The library's server object behind the few calls the program makes.
@@ -100,7 +102,13 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
         m_pSettings->m_strProfileDescription = catalog.GetProfileDescription(m_options.strProfile);
         m_pSettings->ResolveProfilePath(m_pSettings->m_strProfileFileName);
     }
-    m_pSettings->Load();
+    // A profile that exists but cannot be read is not replaced by defaults at exit.
+    m_bKeepProfile =
+        !m_pSettings->Load() && ::access(m_pSettings->GetProfilePath().c_str(), F_OK) == 0;
+    if (m_bKeepProfile)
+        view.AddStatusLine("*** ERROR *** cannot read the profile " +
+                           m_pSettings->GetProfilePath() +
+                           "; running with defaults, and it is not overwritten at exit");
     if (!m_options.strDevice.empty()) {
         if (!IsValidDeviceSpec(m_options.strDevice))
             return Fail("Unknown capture source \"" + m_options.strDevice +
@@ -140,8 +148,8 @@ int CPictovaApp::ExitInstance() {
     if (m_pSettings) {
         if (m_bDeviceOverridden)
             m_pSettings->m_strDevice = m_strProfileDevice;
-        bSaved = m_pSettings->Save();
-        if (!bSaved && m_pView)
+        bSaved = m_bKeepProfile ? 0 : m_pSettings->Save();
+        if (!bSaved && !m_bKeepProfile && m_pView)
             m_pView->AddStatusLine("*** ERROR *** cannot save the profile " +
                                    m_pSettings->GetProfilePath());
     }

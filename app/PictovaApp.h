@@ -83,5 +83,6 @@ private:
     // --device of one run does not end up in the profile.
     std::string m_strProfileDevice;
     int m_bDeviceOverridden = 0;
+    int m_bKeepProfile = 0;
     std::string m_strLastError;
 };
