@@ -210,7 +210,7 @@ TEST_F(CgiGateway, OutputIsSentUnchangedWhateverItsSize) {
 }
 
 TEST_F(CgiGateway, TimeOutStopsTheProgramAndEverythingItStarted) {
-    CFakeClock clock(1766073600);
+    CFakeClock clock(1797609600);
     m_fixture.m_server.SetClock(&clock);
     const std::string work = m_fixture.Path("work");
     m_fixture.WriteFile("root/cgi-bin/hang.sh",
