@@ -2,6 +2,7 @@
 // adjustments pushed on the first grab, the store per format, and the
 // failures that must leave the picture unpublished.
 #include "WebCAM.h"
+#include "Device.h"
 #include "ImageOperations.h"
 #include "ImagingTestSupport.h"
 #include "Settings.h"
@@ -348,6 +349,41 @@ TEST_F(WebCAMTest, SizesComeFromTheDeviceAndTheSizeDialogStoresItsSize) {
     cam.SetCaptureSize(800, 600);
     EXPECT_EQ(CallsSince(n), (Log{"SetParameter 0 3", "SetParameter 2 1"}));
     EXPECT_EQ(cam.GetCaptureWidth(), 800);
+}
+
+// The real device layer on its test card, end to end.
+TEST(WebCAMOnTheTestCard, CapturesPublishAndCleanUp) {
+    TempDir scratch, program, out;
+    CurrentDirScope cwd(scratch.Dir());
+    CSettings settings(program.Dir(), program.Path("key"));
+    settings.m_bCustomImageSize = 1;
+    settings.m_nCustomImageWidth = 640;
+    settings.m_nCustomImageHeight = 480;
+    settings.m_bCaptionDraw = 1;
+    ASSERT_NE(DevSelectSource("test", 0), 0);
+    Log status;
+    CImageOperations ops(settings, [&](const std::string& s) { status.push_back(s); });
+    std::string first;
+    {
+        CWebCAM cam(&ops, settings);
+        ASSERT_TRUE(cam.IsInitialized());
+        EXPECT_FALSE(cam.HasOwnDialogs());
+        cam.SetFormat(2);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(cam.Grab());
+            ASSERT_TRUE(cam.StoreImage(out.Path("capture.jpg")));
+            EXPECT_TRUE(cam.IsImageReady());
+            if (i == 0)
+                first = out.Read("capture.jpg");
+        }
+        CLead back;
+        ASSERT_EQ(back.Load(out.Path("capture.jpg")), 0);
+        EXPECT_EQ(back.GetWidth(), 640);
+        EXPECT_EQ(back.GetHeight(), 480);
+        EXPECT_NE(out.Read("capture.jpg"), first) << "the test card moves between frames";
+    }
+    EXPECT_TRUE(status.empty());
+    EXPECT_TRUE(scratch.List().empty()) << "scratch files removed with the object";
 }
 
 } // namespace
