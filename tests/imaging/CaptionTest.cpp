@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr int kWhite = 0xFFFFFF;
@@ -193,6 +196,41 @@ TEST(CaptionWindow, DrawCaptionKeepsTheTextInTheSavedPicture) {
     EXPECT_LE(ink.x1, 310);
     EXPECT_LE(ink.y1, 230);
     EXPECT_GT(ink.x0, 280);
+}
+
+TEST(CaptionWindow, CaptureThreadsDrawWhileAViewCopiesThePicture) {
+    // Two capture threads, each with its own window, and a view thread
+    // copying one window's picture all the while: every save must succeed
+    // with the caption in it.
+    TempDir dir;
+    CImageWindow windows[2];
+    std::atomic<bool> done{false};
+    std::atomic<int> saved{0};
+    auto capture = [&](int n) {
+        for (int i = 0; i < 10; ++i) {
+            windows[n].Lead().CreateBlank(320, 240, kWhite);
+            std::string text = "Pictova ";
+            text += std::to_string(i);
+            windows[n].DrawCaption(Style(i % 4), text);
+            const std::string path = dir.Path(n == 0 ? "t0.jpg" : "t1.jpg");
+            if (windows[n].Save(path, CLead::kFormatJpeg, 24, 62) == 0 &&
+                windows[n].Load(path) == 0 && !SPixelsCopy(windows[n].Lead()).BoxOf(IsInk).Empty())
+                ++saved;
+        }
+    };
+    std::thread view([&] {
+        while (!done) {
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgb;
+            windows[0].Lead().CopyPixels(w, h, rgb);
+        }
+    });
+    std::thread a(capture, 0), b(capture, 1);
+    a.join();
+    b.join();
+    done = true;
+    view.join();
+    EXPECT_EQ(saved.load(), 20);
 }
 
 } // namespace
