@@ -69,7 +69,7 @@ void SocketThread(CWEBSocket* pConnection) {
         pConnection->Trace("SocketThread: deleting CWEBConversation object.\n", 2);
     }
     pConnection->DecrementConvCount();
-    pConnection->Close();
+    pConnection->CloseAfterAnswer();
     delete pConnection;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <ctime>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -105,6 +106,12 @@ void CConnectionThreads::Worker(CWEBSocket* pFirst) {
     // woke it: it is the one serial step every connection goes through.
     sched_param param{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+    // sendfile has no MSG_NOSIGNAL: a client gone mid-answer must give
+    // EPIPE here, not a SIGPIPE that ends the host process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SWorker self;
     CWEBSocket* pJob = pFirst;
     for (;;) {

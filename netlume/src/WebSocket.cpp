@@ -113,6 +113,27 @@ void CWEBSocket::Close() {
     m_nSocket = -1;
 }
 
+void CWEBSocket::CloseAfterAnswer() {
+    if (m_nSocket < 0)
+        return;
+    int nPending = 0;
+    const bool bUnread = (m_pReader && m_pReader->Buffered() > 0) ||
+                         (ioctl(m_nSocket, FIONREAD, &nPending) == 0 && nPending > 0);
+    if (bUnread) {
+        shutdown(m_nSocket, SHUT_WR);
+        // Up to 2 s and 1 MiB; the client normally closes at once.
+        char sink[16384];
+        for (int nRounds = 0; nRounds < 64; ++nRounds) {
+            pollfd p{m_nSocket, POLLIN, 0};
+            if (poll(&p, 1, 2000 / 64) <= 0)
+                break;
+            if (recv(m_nSocket, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+                break;
+        }
+    }
+    Close();
+}
+
 void CWEBSocket::SetIOTimeout(long nMs) {
     m_nIOTimeout = nMs;
     if (m_nSocket < 0 || m_nAppliedTimeout == nMs)

@@ -33,6 +33,10 @@ public:
     // errno of the last failed Create or Listen step.
     int LastError() const { return m_nLastError; }
     void Close();
+    // Closes a connection whose answer is sent. Request bytes still unread
+    // would make the close a reset that can destroy the answer in flight, so
+    // they are drained first (for a bounded time).
+    void CloseAfterAnswer();
     void Cleanup() {}
     void SetSynchronousMode() {}
 

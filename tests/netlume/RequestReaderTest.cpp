@@ -1,0 +1,200 @@
+// The request reader and header parser, fed from strings: no socket.
+#include "Clock.h"
+#include "netlume/LineReader.h"
+#include "netlume/RequestHeaders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+// Every line GetLine returns until the end, with its result.
+std::vector<std::pair<int, std::string>> Lines(const std::string& strInput, int nChunk,
+                                               int nBuffer = 512) {
+    CStringSource source(strInput, nChunk);
+    CLineReader reader(source);
+    std::vector<std::pair<int, std::string>> lines;
+    std::vector<char> buf(static_cast<size_t>(nBuffer));
+    for (int i = 0; i < 100; ++i) {
+        const int r = reader.GetLine(buf.data(), nBuffer);
+        lines.emplace_back(r, buf.data());
+        if (!r)
+            break;
+    }
+    return lines;
+}
+
+using LineList = std::vector<std::pair<int, std::string>>;
+
+TEST(GetLine, EndingsAndCuts) {
+    const std::string longLine(600, 'a');
+    std::string numbered;
+    for (int i = 0; i < 600; ++i)
+        numbered += static_cast<char>('A' + i % 26);
+    struct Case {
+        const char* name;
+        std::string input;
+        LineList expected;
+    } cases[] = {
+        {"line feed and CR LF read the same",
+         "GET / HTTP/1.0\nHost: x\r\n\r\n",
+         {{1, "GET / HTTP/1.0"}, {1, "Host: x"}, {1, ""}, {0, ""}}},
+        {"stream ending inside a line", "GET /", {{0, "GET /"}}},
+        {"stream ending after a carriage return", "ab\r", {{0, "ab"}}},
+        {"empty stream", "", {{0, ""}}},
+        // 511 characters come back, the 512th is lost, the rest follows.
+        {"600 characters",
+         numbered + "\n",
+         {{1, numbered.substr(0, 511)}, {1, numbered.substr(512)}, {0, ""}}},
+    };
+    for (const Case& c : cases) {
+        for (int chunk : {1, 7, 4096}) {
+            EXPECT_EQ(Lines(c.input, chunk), c.expected) << c.name << ", chunk " << chunk;
+        }
+    }
+}
+
+TEST(GetLine, TinyBuffers) {
+    // A buffer of one character holds only the terminator: every call returns
+    // an empty line and consumes one character.
+    EXPECT_EQ(Lines("ab\n", 4096, 1), (LineList{{1, ""}, {1, ""}, {1, ""}, {0, ""}}));
+    EXPECT_EQ(Lines("abc\n", 4096, 3), (LineList{{1, "ab"}, {1, ""}, {0, ""}}));
+}
+
+// A source that never ends and moves the clock a second per read: a client
+// dribbling its header.
+class CDribbleSource : public IByteSource {
+public:
+    explicit CDribbleSource(CFakeClock& clock) : m_clock(clock) {}
+    int Read(char* pBuffer, int, int nTimeoutMs) override {
+        m_clock.Advance(1000);
+        m_nLastTimeout = nTimeoutMs;
+        ++m_nReads;
+        pBuffer[0] = 'x';
+        return 1;
+    }
+    CFakeClock& m_clock;
+    int m_nReads = 0;
+    int m_nLastTimeout = 0;
+};
+
+TEST(GetLine, DeadlineEndsADribblingHeader) {
+    CFakeClock clock(1000000);
+    CDribbleSource source(clock);
+    CLineReader reader(source, 60000);
+    reader.SetDeadline(&clock, 10000);
+    char buf[512];
+    EXPECT_EQ(reader.GetLine(buf, sizeof buf), 0);
+    EXPECT_EQ(source.m_nReads, 10);
+    EXPECT_LE(source.m_nLastTimeout, 1000); // no wait outlasts the deadline
+    EXPECT_EQ(reader.GetLine(buf, sizeof buf), 0) << "stays ended";
+}
+
+TEST(RequestHeaders, WordsInTheirOrder) {
+    CRequestHeaders h;
+    for (const char* line : {
+             "Accept-Language: de",
+             "Accept-Charset: utf-8",
+             "Accept-Encoding: gzip",
+             "Accept: text/html, image/gif,\timage/jpeg",
+             "accept: */*",
+             "Referer: http://a/b",
+             "USER-AGENT: Mozilla/2.0 (X11)",
+             "From:",
+             "Pragma no-cache",
+             "Content-Length: 12abc",
+             "Content-type: application/x-www-form-urlencoded",
+             "Connection: keep-alive",
+             "Authorization:   Basic abc",
+             "X-Unknown: ignored",
+             "GETTING: is a request line",
+             "get /a?x=1&y=2 HTTP/1.0",
+         })
+        h.ParseLine(line);
+    EXPECT_EQ(h.m_strAcceptLanguage, "de");
+    EXPECT_EQ(h.m_strAcceptCharset, "utf-8");
+    EXPECT_EQ(h.m_strAcceptEncoding, "gzip");
+    EXPECT_EQ(h.m_acceptedTypes,
+              (std::vector<std::string>{"text/html", "image/gif", "image/jpeg", "*/*"}));
+    EXPECT_EQ(h.m_strReferer, "http://a/b");
+    EXPECT_EQ(h.m_strUserAgent, "Mozilla/2.0 (X11)");
+    EXPECT_EQ(h.m_strUserAgentProduct, "Mozilla");
+    EXPECT_EQ(h.m_strFrom, "");
+    EXPECT_EQ(h.m_strPragma, "") << "no colon gives the empty value";
+    EXPECT_EQ(h.m_nContentLength, 12);
+    EXPECT_EQ(h.m_strContentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(h.m_bKeepAlive, 1);
+    EXPECT_EQ(h.m_strAuthorization, "Basic abc");
+    EXPECT_EQ(h.m_strRequestLine, "get /a?x=1&y=2 HTTP/1.0") << "the last request line counts";
+    EXPECT_EQ(h.m_strRequestLineQuery, "x=1&y=2");
+}
+
+TEST(RequestHeaders, ContentLengthForms) {
+    struct Case {
+        const char* line;
+        int expected;
+    } cases[] = {
+        {"Content-Length: 42", 42},
+        {"Content-Length:", 0},
+        {"Content-Length: -5", 0},
+        {"Content-Length: abc", 0},
+        {"Content-Length: 99999999999999999999", 0x7fffffff},
+    };
+    for (const Case& c : cases) {
+        CRequestHeaders h;
+        h.ParseLine(c.line);
+        EXPECT_EQ(h.m_nContentLength, c.expected) << c.line;
+    }
+}
+
+TEST(RequestHeaders, IfModifiedSinceForms) {
+    const time_t rfc1123 = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
+    struct Case {
+        const char* value;
+        time_t expected;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", rfc1123},
+        {"sun, 6 NOV 1994 08:49:37 GMT", rfc1123},
+        {"Sun, 06 November 1994 08:49:37 GMT", rfc1123},
+        {"Sun, 06 Xyz 1994 08:49:37 GMT", 786703777}, // unknown month counts as December
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 0},        // RFC 850
+        {"Sun Nov  6 08:49:37 1994", 0},              // asctime
+        {"Sun, 06 Nov 1994 08:49 GMT", 0},
+        {"Sun, 06 Nov 1994 08:49:37", 0},
+        {"Sun, 06 Nov 1994 08:49:37 GMTGMTGMTGMTGMTGMTGMT", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRequestHeaders::ParseIfModifiedSince(c.value), c.expected) << c.value;
+
+    CRequestHeaders h;
+    h.ParseLine("If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(h.m_tIfModifiedSince, rfc1123);
+    h.ParseLine("If-Modified-Since: garbage");
+    EXPECT_EQ(h.m_tIfModifiedSince, 0) << "a malformed date clears the condition";
+}
+
+TEST(RequestHeaders, ReadStopsAtBlankLineAndLineCap) {
+    {
+        CStringSource source("GET /a HTTP/1.0\r\nReferer: r\r\n\r\nBODY");
+        CLineReader reader(source);
+        CRequestHeaders h;
+        EXPECT_EQ(h.Read(reader), 2);
+        EXPECT_EQ(h.m_strReferer, "r");
+        char rest[8] = {};
+        EXPECT_EQ(reader.Read(rest, 4), 4);
+        EXPECT_STREQ(rest, "BODY") << "the body stays unread for the gateway";
+    }
+    {
+        std::string flood = "GET /a HTTP/1.0\n";
+        for (int i = 0; i < 10000; ++i)
+            flood += "X-Filler: 1\n";
+        CStringSource source(flood);
+        CLineReader reader(source);
+        CRequestHeaders h;
+        EXPECT_EQ(h.Read(reader), CRequestHeaders::kMaxLines);
+        EXPECT_EQ(h.m_strRequestLine, "GET /a HTTP/1.0");
+    }
+}
+} // namespace
