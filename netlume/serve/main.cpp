@@ -6,7 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+
+namespace {
+bool IsDirectory(const std::string& strPath) {
+    struct stat st {};
+    return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     SServeOptions options;
@@ -41,16 +50,39 @@ int main(int argc, char** argv) {
     server.SetServerName(options.strName);
     if (!options.strLogDir.empty()) {
         server.SetLogDirectory(options.strLogDir);
-        server.ActivateLogFile(1);
+        // Creates a missing log directory (one level) and switches the log on.
+        if (server.SetLogFile(options.strLogDir + "/www-access", 1) != WEB_OK) {
+            std::fprintf(stderr, "netlume-serve: --log-dir %s: cannot create the directory\n",
+                         options.strLogDir.c_str());
+            return 2;
+        }
+    }
+    const std::pair<const char*, const std::string*> directories[] = {
+        {"--conf-dir", &options.strConfDir},
+        {"--map-dir", &options.strMapDir},
+        {"--cgi-dir", &options.strCgiDir},
+        {"--cgi-win-dir", &options.strCgiWinDir},
+    };
+    for (const auto& [flag, dir] : directories) {
+        if (!dir->empty() && !IsDirectory(*dir)) {
+            std::fprintf(stderr, "netlume-serve: %s %s: not a directory\n", flag, dir->c_str());
+            return 2;
+        }
     }
     if (!options.strConfDir.empty())
         server.SetConfDirectory(options.strConfDir);
     if (!options.strMapDir.empty())
         server.SetMapDirectory(options.strMapDir);
-    if (!options.strCgiDir.empty())
+    // Programs are found through the URL directory named like the CGI
+    // directory, wherever that directory lies.
+    if (!options.strCgiDir.empty()) {
         server.SetCGIDirectory(options.strCgiDir);
-    if (!options.strCgiWinDir.empty())
+        server.AddPathTableEntry("/" + server.GetCGIBinDirectory() + "~" + options.strCgiDir);
+    }
+    if (!options.strCgiWinDir.empty()) {
         server.SetCGIWinDirectory(options.strCgiWinDir);
+        server.AddPathTableEntry("/" + server.GetCGIWinBinDirectory() + "~" + options.strCgiWinDir);
+    }
     if (!options.strPerl.empty())
         server.SetPerlPath(options.strPerl);
     if (!options.strAdmin.empty())
