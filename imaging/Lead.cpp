@@ -104,7 +104,8 @@ bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictur
 
     std::vector<uint8_t> bytes(nSize);
     const size_t nFirst = std::min(nSize, static_cast<size_t>(nHead));
-    std::memcpy(bytes.data(), head, nFirst);
+    if (nFirst > 0)
+        std::memcpy(bytes.data(), head, nFirst);
     if (ReadFull(file.fd, bytes.data() + nFirst, nSize - nFirst) !=
         static_cast<ssize_t>(nSize - nFirst)) {
         strError = "cannot read " + strPath + ": file changed while reading";
