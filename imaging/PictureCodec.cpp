@@ -304,13 +304,19 @@ void ConvertBmpRow(const SBmpLayout& layout, const uint8_t* src, uint8_t* dst) {
         std::memcpy(dst, src, static_cast<size_t>(width) * 4);
         return;
     }
-    // Four bytes at a time; the fourth lands in the unused byte.
-    for (int x = 0; x + 1 < width; ++x) {
-        uint32_t v;
-        std::memcpy(&v, src + 3 * x, 4);
-        std::memcpy(dst + 4 * x, &v, 4);
+    // Four pixels from three words: B0G0R0B1 G1R1B2G2 R2B3G3R3 (little-endian).
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        uint32_t w[3];
+        std::memcpy(w, src + 3 * x, 12);
+        const uint32_t px[4] = {w[0] & 0xFFFFFFu, (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+                                (w[1] >> 16) | ((w[2] & 0xFFu) << 16), w[2] >> 8};
+        std::memcpy(dst + 4 * x, px, 16);
     }
-    std::memcpy(dst + 4 * (width - 1), src + 3 * (width - 1), 3);
+    for (; x < width; ++x) {
+        std::memcpy(dst + 4 * x, src + 3 * x, 3);
+        dst[4 * x + 3] = 0;
+    }
 }
 
 void FinishBmp(SPictureBuffer& pic) {
