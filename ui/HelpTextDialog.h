@@ -1,0 +1,16 @@
+// The small help dialogs of the pages: a titled list of codes and notes.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class CHelpTextDialog : public QDialog {
+    Q_OBJECT
+public:
+    CHelpTextDialog(const QString& title, const QString& group, const QStringList& lines,
+                    QWidget* pParent = nullptr);
+
+    static QStringList NamingGuideLines();
+    static QStringList CaptionHelpLines();
+    static QStringList ExternalControlLines();
+};

@@ -1,0 +1,30 @@
+// CWebPage, "HTTP": the built-in web server. (The file is not WebPage.h, which
+// names the web page generator of the program's shell.)
+#pragma once
+
+#include "PropertyPage.h"
+
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+
+class CWebPage : public CPropertyPage {
+    Q_OBJECT
+public:
+    explicit CWebPage(QWidget* pParent = nullptr);
+
+    int m_bEnable = 0;
+    int m_nPort = 80; // 1 to 9999
+    std::string m_strIndexPage;
+    std::string m_strSystemName;
+
+    QCheckBox* m_pEnable;
+    QLineEdit* m_pPort;
+    QLineEdit* m_pIndexPage;
+    QLineEdit* m_pSystemName;
+
+protected:
+    void OnInitDialog() override;
+    bool OnKillActive() override;
+};

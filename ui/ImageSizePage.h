@@ -1,0 +1,42 @@
+// "Size": a standard size of the device, or a custom size in pixels.
+#pragma once
+
+#include "PropertyPage.h"
+
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+
+class CImageSizePage : public CPropertyPage {
+    Q_OBJECT
+public:
+    CImageSizePage(std::vector<std::pair<int, int>> arrSizes, bool bSupportsCustom,
+                   QWidget* pParent = nullptr);
+
+    int m_bCustomImageSize = 0; // 0 "Standard", 1 "Custom (measured in pixels)"
+    int m_nImageWidth = 0;
+    int m_nImageHeight = 0;
+    int m_nCustomImageWidth = 0;
+    int m_nCustomImageHeight = 0;
+
+    QButtonGroup* m_pKind;
+    QListWidget* m_pSizes;
+    QLineEdit* m_pCustomWidth;
+    QLineEdit* m_pCustomHeight;
+
+protected:
+    void OnInitDialog() override;
+    bool OnKillActive() override;
+
+private:
+    void UpdateEnabled();
+    std::vector<std::pair<int, int>> m_arrSizes;
+    bool m_bSupportsCustom;
+    QRadioButton* m_pCustomRadio;
+    std::vector<QLabel*> m_arrCustomLabels;
+};

@@ -1,0 +1,35 @@
+// "Pictova Web Configuration": the internet sheet, built, filled, run and
+// copied back like the general sheet.
+#pragma once
+
+#include "ConfigSheet.h"
+#include "SheetServices.h"
+
+class CSettings;
+class CWebPage;
+class CFTPPage;
+class CRASPage;
+class CAtomicClockPage;
+
+class CInternetSheet : public CConfigSheet {
+    Q_OBJECT
+public:
+    CInternetSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
+                   QWidget* pParent = nullptr);
+
+    int Saved() const { return m_bSaved; }
+
+    CWebPage* m_pWeb;
+    CFTPPage* m_pFtp;
+    CRASPage* m_pRas;
+    CAtomicClockPage* m_pClock;
+
+private:
+    void CopyIn();
+    void CopyBack();
+    CSettings& m_settings;
+    int m_bSaved = 0;
+};
+
+int ShowInternetSheet(CSettings& settings, int nPage, const SSheetServices& services,
+                      QWidget* pParent = nullptr);

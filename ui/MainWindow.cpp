@@ -1,0 +1,407 @@
+#include "MainWindow.h"
+
+#include "AboutDialog.h"
+#include "Artwork.h"
+#include "DiagnosticsSheet.h"
+#include "GeneralSheet.h"
+#include "InternetSheet.h"
+#include "MainFrame.h"
+#include "MessageBox.h"
+#include "Messages.h"
+#include "PictovaDlgBar.h"
+#include "ProfileCatalog.h"
+#include "ProfileDialog.h"
+#include "Settings.h"
+#include "StartDialog.h"
+#include "StatusWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+constexpr const char* kHomePage = "https://pictova.tolvane.example/";
+constexpr const char* kCameraPage = "https://pictova.tolvane.example/cameras.html";
+constexpr const char* kGuidePage = "https://pictova.tolvane.example/guide/";
+
+} // namespace
+
+CClientArea::CClientArea(QWidget* pParent) : QWidget(pParent) {
+    setAutoFillBackground(false);
+}
+
+void CClientArea::SetPicture(const QImage& picture) {
+    m_picture = picture;
+    update();
+}
+
+void CClientArea::SetShowImages(bool bShow) {
+    m_bShowImages = bShow;
+    update();
+}
+
+QRect CClientArea::PictureRect() const {
+    return QRect(0, 6, std::max(0, width() - 4), std::max(0, height() - 6));
+}
+
+void CClientArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xc0, 0xc0, 0xc0));
+    if (!m_bShowImages) {
+        const int nWidth = Artwork::kLogoWidth;
+        const int nX = width() > nWidth ? (width() - nWidth) / 2 : 0;
+        Artwork::DrawLogo(painter, QRectF(nX, 0, nWidth, Artwork::kLogoHeight));
+        return;
+    }
+    const QRect area = PictureRect();
+    painter.fillRect(area, Qt::black);
+    if (m_picture.isNull())
+        return;
+    QSize size = m_picture.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    const QRect target(area.topLeft() + QPoint((area.width() - size.width()) / 2,
+                                               (area.height() - size.height()) / 2),
+                       size);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_picture);
+}
+
+CMainWindow::CMainWindow(QWidget* pParent)
+    : QMainWindow(pParent), m_pStatus(new CStatusWindow(this)), m_pBar(new CPictovaDlgBar),
+      m_pDock(new QDockWidget("Control Bar", this)), m_pClient(new CClientArea(this)) {
+    setWindowTitle(kProductTitle);
+    setWindowIcon(Artwork::ProgramIcon());
+    setMinimumSize(448, 380);
+    setGeometry(100, 100, 340, 280);
+    setCentralWidget(m_pClient);
+    BuildMenus();
+    m_pDock->setObjectName("ControlBar");
+    m_pDock->setWidget(m_pBar);
+    m_pDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_pDock->setTitleBarWidget(new QWidget(m_pDock));
+    addDockWidget(Qt::LeftDockWidgetArea, m_pDock);
+    statusBar()->showMessage("Ready");
+    m_pStatus->SetOnClosed([this] {
+        // The close box hides the window; lines keep coming.
+        Action(ID_VIEW_STATUS)->setChecked(false);
+    });
+    resize(minimumSize());
+    if (QScreen* pScreen = screen())
+        move(pScreen->availableGeometry().center() - rect().center());
+    UpdateCommands();
+}
+
+CMainWindow::~CMainWindow() = default;
+
+QAction* CMainWindow::AddCommand(int nId, const QString& text, const QString& tip) {
+    auto* pAction = new QAction(text, this);
+    pAction->setToolTip(tip);
+    pAction->setStatusTip(tip);
+    m_actions[nId] = pAction;
+    return pAction;
+}
+
+QAction* CMainWindow::Action(int nId) const {
+    const auto it = m_actions.find(nId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainWindow::BuildMenus() {
+    using Artwork::EToolIcon;
+    auto* pStart = AddCommand(ID_START, "&Start", "Start automated image capture");
+    pStart->setIcon(Artwork::ToolIcon(EToolIcon::Start));
+    auto* pStop = AddCommand(ID_STOP, "S&top", "Stop automated image capture");
+    pStop->setIcon(Artwork::ToolIcon(EToolIcon::Stop));
+    auto* pSnap = AddCommand(ID_SNAP, "S&nap", "Snap a picture");
+    pSnap->setIcon(Artwork::ToolIcon(EToolIcon::Snap));
+    auto* pConfigure = AddCommand(ID_CONFIGURE, "Configure", "Configure capture and naming");
+    pConfigure->setIcon(Artwork::ToolIcon(EToolIcon::Configure));
+    auto* pInternet = AddCommand(ID_INTERNET, "Internet services",
+                                 "Configure the web server, FTP, connections and time sync");
+    pInternet->setIcon(Artwork::ToolIcon(EToolIcon::Internet));
+    auto* pInformation = AddCommand(ID_INFORMATION, "Information", "About Pictova");
+    pInformation->setIcon(Artwork::ToolIcon(EToolIcon::Information));
+    auto* pExit = AddCommand(ID_APP_EXIT, "E&xit", "Quit the program");
+    auto* pProfile = AddCommand(ID_SELECT_PROFILE, "Select &Profile", "Choose a profile");
+    auto* pGeneral =
+        AddCommand(ID_GENERAL_SETTINGS, "&General Settings...", "Configure capture and naming");
+    auto* pInternetSettings = AddCommand(ID_INTERNET_SETTINGS, "&Internet Settings...",
+                                         "Configure the internet services");
+    auto* pImages = AddCommand(ID_VIEW_IMAGES, "Captured &Images", "Show the last picture");
+    pImages->setCheckable(true);
+    auto* pStatusWindow = AddCommand(ID_VIEW_STATUS, "Status &Window", "Show the status log");
+    pStatusWindow->setCheckable(true);
+    auto* pDiagnostics =
+        AddCommand(ID_DIAGNOSTICS, "&Diagnostic assistant", "Collect diagnostic information");
+    auto* pAbout = AddCommand(ID_APP_ABOUT, "&About", "About Pictova");
+
+    connect(pStart, &QAction::triggered, this, &CMainWindow::OnStart);
+    connect(pStop, &QAction::triggered, this, &CMainWindow::OnStop);
+    connect(pSnap, &QAction::triggered, this, &CMainWindow::OnSnap);
+    connect(pConfigure, &QAction::triggered, this, &CMainWindow::OnConfigure);
+    connect(pGeneral, &QAction::triggered, this, &CMainWindow::OnConfigure);
+    connect(pInternet, &QAction::triggered, this, &CMainWindow::OnInternet);
+    connect(pInternetSettings, &QAction::triggered, this, &CMainWindow::OnInternet);
+    connect(pProfile, &QAction::triggered, this, &CMainWindow::OnSelectProfile);
+    connect(pImages, &QAction::triggered, this, &CMainWindow::OnToggleCapturedImages);
+    connect(pStatusWindow, &QAction::triggered, this, &CMainWindow::OnToggleStatusWindow);
+    connect(pDiagnostics, &QAction::triggered, this, &CMainWindow::OnDiagnostics);
+    connect(pAbout, &QAction::triggered, this, &CMainWindow::OnAbout);
+    connect(pInformation, &QAction::triggered, this, &CMainWindow::OnAbout);
+    connect(pExit, &QAction::triggered, this, &QWidget::close);
+
+    auto* pToolBar = addToolBar("Toolbar");
+    pToolBar->setObjectName("Toolbar");
+    pToolBar->setMovable(false);
+    pToolBar->setIconSize(QSize(24, 24));
+    pToolBar->addAction(pStart);
+    pToolBar->addAction(pStop);
+    pToolBar->addSeparator();
+    pToolBar->addAction(pSnap);
+    pToolBar->addSeparator();
+    pToolBar->addAction(pConfigure);
+    pToolBar->addAction(pInternet);
+    pToolBar->addSeparator();
+    pToolBar->addAction(pInformation);
+
+    QMenu* pFile = menuBar()->addMenu("&File");
+    pFile->addAction(pStart);
+    pFile->addAction(pStop);
+    pFile->addAction(pSnap);
+    pFile->addSeparator();
+    pFile->addAction(pExit);
+    QMenu* pConfigureMenu = menuBar()->addMenu("&Configure");
+    pConfigureMenu->addAction(pProfile);
+    pConfigureMenu->addSeparator();
+    pConfigureMenu->addAction(pGeneral);
+    pConfigureMenu->addAction(pInternetSettings);
+    QMenu* pView = menuBar()->addMenu("&View");
+    QAction* pToolBarToggle = pToolBar->toggleViewAction();
+    pToolBarToggle->setText("&Toolbar");
+    pView->addAction(pToolBarToggle);
+    auto* pStatusBarToggle = pView->addAction("&Status Bar");
+    pStatusBarToggle->setCheckable(true);
+    pStatusBarToggle->setChecked(true);
+    connect(pStatusBarToggle, &QAction::toggled, this,
+            [this](bool bOn) { statusBar()->setVisible(bOn); });
+    auto* pControlBarToggle = pView->addAction("&Control Bar");
+    pControlBarToggle->setCheckable(true);
+    pControlBarToggle->setChecked(true);
+    connect(pControlBarToggle, &QAction::toggled, this,
+            [this](bool bOn) { m_pDock->setVisible(bOn); });
+    pView->addSeparator();
+    pView->addAction(pImages);
+    pView->addAction(pStatusWindow);
+    QMenu* pHelp = menuBar()->addMenu("&Help");
+    struct Page {
+        const char* pszText;
+        const char* pszUrl;
+    };
+    for (const Page& page :
+         {Page{"Pictova &home page", kHomePage},
+          Page{"&Cameras that work with Pictova", kCameraPage}, Page{"&User guide", kGuidePage}}) {
+        auto* pAction = pHelp->addAction(page.pszText);
+        pAction->setStatusTip(QString("Open %1 in the web browser").arg(page.pszUrl));
+        const QUrl url(page.pszUrl);
+        connect(pAction, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
+    }
+    pHelp->addSeparator();
+    pHelp->addAction(pDiagnostics);
+    pHelp->addAction(pAbout);
+}
+
+void CMainWindow::Attach(CMainFrame* pFrame, CSettings* pSettings, IClock* pClock) {
+    m_pFrame = pFrame;
+    m_pSettings = pSettings;
+    m_pClock = pClock;
+    if (!pFrame)
+        for (auto& [nId, pTimer] : m_timers)
+            pTimer->stop();
+    RefreshControlBar();
+    UpdateCommands();
+}
+
+void CMainWindow::SetTitle(const std::string& text) {
+    setWindowTitle(QString::fromStdString(text));
+}
+
+void CMainWindow::AddStatusLine(const std::string& text) {
+    if (!m_bStatusAccepting.load())
+        return;
+    if (QThread::currentThread() == thread()) {
+        m_pStatus->AddMessage(text);
+        return;
+    }
+    // A worker waits until the line is in, as the cycle expects.
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_pStatus->AddMessage(text); }, Qt::BlockingQueuedConnection);
+}
+
+void CMainWindow::ShowCountdown(int seconds) {
+    m_pBar->ShowCountdown(seconds);
+}
+
+void CMainWindow::ShowWaitingMark(bool visible) {
+    m_pBar->ShowWaiting(visible);
+}
+
+void CMainWindow::ShowError(const std::string& text) {
+    ShowStopMessage(this, text);
+}
+
+void CMainWindow::StartTimer(int id, uint32_t periodMs) {
+    QTimer*& pTimer = m_timers[id];
+    if (!pTimer) {
+        pTimer = new QTimer(this);
+        connect(pTimer, &QTimer::timeout, this, [this, id] {
+            if (m_pFrame)
+                m_pFrame->OnTimer(id);
+        });
+    }
+    pTimer->start(static_cast<int>(periodMs));
+}
+
+void CMainWindow::KillTimer(int id) {
+    if (const auto it = m_timers.find(id); it != m_timers.end())
+        it->second->stop();
+}
+
+bool CMainWindow::IsTimerActive(int nId) const {
+    const auto it = m_timers.find(nId);
+    return it != m_timers.end() && it->second->isActive();
+}
+
+void CMainWindow::UpdateCommands() {
+    const bool bFrame = m_pFrame != nullptr;
+    const bool bCanStart = bFrame && m_pFrame->CanStart();
+    const bool bCanConfigure = bFrame && m_pFrame->CanConfigure();
+    Action(ID_START)->setEnabled(bCanStart);
+    Action(ID_SNAP)->setEnabled(bFrame && m_pFrame->CanSnap());
+    Action(ID_STOP)->setEnabled(bFrame && m_pFrame->IsRunning());
+    Action(ID_CONFIGURE)->setEnabled(bCanConfigure);
+    Action(ID_GENERAL_SETTINGS)->setEnabled(bCanConfigure);
+    Action(ID_INTERNET)->setEnabled(bCanConfigure);
+    Action(ID_INTERNET_SETTINGS)->setEnabled(bFrame);
+    Action(ID_SELECT_PROFILE)->setEnabled(bCanConfigure);
+    Action(ID_DIAGNOSTICS)->setEnabled(bFrame);
+    if (!bFrame)
+        return;
+    const int bSnapping = m_pFrame->IsSnapping();
+    if (m_bWasSnapping && !bSnapping && m_pFrame->LastCaptureStored())
+        LoadLastPicture();
+    m_bWasSnapping = bSnapping;
+}
+
+void CMainWindow::LoadLastPicture() {
+    QImage picture(QString::fromStdString(m_pFrame->GetOutputPath()));
+    if (!picture.isNull())
+        m_pClient->SetPicture(picture);
+}
+
+void CMainWindow::RefreshControlBar() {
+    if (!m_pSettings)
+        return;
+    m_pBar->ShowImageSize(m_pSettings->GetImageWidth(), m_pSettings->GetImageHeight());
+    m_pBar->ShowFormat(m_pSettings->m_nFormat);
+}
+
+void CMainWindow::OnStart() {
+    if (!m_pFrame || !m_pFrame->CanStart())
+        return;
+    CStartDialog dialog(m_pFrame->Clock(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pFrame->OnStartCommand(dialog.Choice());
+}
+
+void CMainWindow::OnStop() {
+    if (m_pFrame)
+        m_pFrame->Stop();
+}
+
+void CMainWindow::OnSnap() {
+    if (m_pFrame && m_pFrame->CanSnap())
+        m_pFrame->Snap();
+}
+
+void CMainWindow::OnConfigure() {
+    if (!m_pFrame || !m_pFrame->CanConfigure())
+        return;
+    m_pFrame->BeginConfigure();
+    const int bOk = ShowGeneralSheet(*m_pSettings, 0, m_services, this);
+    m_pFrame->EndConfigure(bOk);
+    RefreshControlBar();
+}
+
+void CMainWindow::OnInternet() {
+    if (m_pSettings)
+        ShowInternetSheet(*m_pSettings, 0, m_services, this);
+}
+
+void CMainWindow::OnSelectProfile() {
+    if (!m_pFrame || !m_pFrame->CanConfigure())
+        return;
+    CProfileCatalog catalog(m_pSettings->GetProgramDir());
+    CProfileDialog dialog(catalog, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pSettings->ResolveProfilePath(catalog.GetProfileFileName(dialog.Selection()));
+    if (!m_pSettings->Load())
+        AddStatusLine("*** ERROR *** cannot read the profile " + m_pSettings->GetProfilePath() +
+                      "; its settings are the defaults");
+}
+
+void CMainWindow::OnToggleStatusWindow() {
+    QAction* pAction = Action(ID_VIEW_STATUS);
+    // The action's check mark has already flipped when it was triggered.
+    if (!pAction->isChecked()) {
+        m_pStatus->hide();
+        m_pStatus->SetEnabled(0);
+        m_bStatusAccepting = 0;
+    } else {
+        m_pStatus->show();
+        m_pStatus->SetEnabled(1);
+        m_bStatusAccepting = 1;
+    }
+}
+
+void CMainWindow::OnToggleCapturedImages() {
+    const bool bOn = Action(ID_VIEW_IMAGES)->isChecked();
+    if (bOn && m_pClient->Picture().isNull() && m_pFrame && !m_pFrame->GetOutputPath().empty())
+        LoadLastPicture();
+    m_pClient->SetShowImages(bOn);
+}
+
+void CMainWindow::OnDiagnostics() {
+    if (!m_pFrame || !m_pSettings)
+        return;
+    const std::string strInterface =
+        m_pFrame->WebCam() ? m_pFrame->WebCam()->GetInterfaceName() : std::string();
+    CDiagnosticsSheet wizard(*m_pSettings, strInterface, m_pFrame->Clock(), this);
+    if (wizard.exec() == QDialog::Accepted)
+        wizard.Deliver();
+}
+
+void CMainWindow::OnAbout() {
+    const std::string strInterface = m_pFrame && m_pFrame->WebCam()
+                                         ? m_pFrame->WebCam()->GetInterfaceName()
+                                         : std::string("none");
+    CAboutDialog(strInterface, this).exec();
+}
+
+void CMainWindow::closeEvent(QCloseEvent* pEvent) {
+    if (m_pFrame && m_pFrame->IsRunning())
+        m_pFrame->Stop();
+    m_pStatus->hide();
+    pEvent->accept();
+}

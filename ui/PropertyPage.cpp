@@ -1,0 +1,36 @@
+#include "PropertyPage.h"
+
+#include "MessageBox.h"
+#include "NumberText.h"
+
+#include <QLineEdit>
+
+CPropertyPage::CPropertyPage(const QString& title, QWidget* pParent)
+    : QWidget(pParent), m_strTitle(title) {
+    setObjectName(title);
+}
+
+void CPropertyPage::EnsureInitialised() {
+    if (m_bInitialised)
+        return;
+    m_bInitialised = true;
+    OnInitDialog();
+}
+
+void CPropertyPage::showEvent(QShowEvent* pEvent) {
+    EnsureInitialised();
+    QWidget::showEvent(pEvent);
+}
+
+bool CPropertyPage::TakeNumber(QLineEdit* pEdit, long long nLow, long long nHigh, int* pnValue) {
+    long long nValue = 0;
+    const bool bNumber = ParseInteger(pEdit->text().toStdString(), &nValue);
+    if (!bNumber || nValue < nLow || nValue > nHigh) {
+        ShowStopMessage(this, bNumber ? RangeMessage(nLow, nHigh) : IntegerMessage());
+        pEdit->setFocus();
+        pEdit->selectAll();
+        return false;
+    }
+    *pnValue = static_cast<int>(nValue);
+    return true;
+}

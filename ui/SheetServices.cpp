@@ -1,0 +1,26 @@
+#include "SheetServices.h"
+
+#include "ClockSetter.h"
+#include "Device.h"
+#include "DialUpProvider.h"
+
+SSheetServices DefaultSheetServices() {
+    SSheetServices services;
+    services.standardSizes = [] {
+        std::vector<std::pair<int, int>> sizes;
+        const int nCount = DevGetSizeCount();
+        for (int i = 0; i < nCount; ++i) {
+            int32_t nWidth = 0, nHeight = 0;
+            DevGetSize(i, &nWidth, &nHeight);
+            sizes.emplace_back(nWidth, nHeight);
+        }
+        return sizes;
+    };
+    services.supportsCustomSize = [] { return DevSupportsCustomSize() != 0; };
+    services.showAdjustDialog = [] { DevSetContrast(0); };
+    services.showSizeDialog = [] { DevShowSizeDialog(); };
+    services.rasAvailable = [] { return IsRasAvailable() != 0; };
+    services.rasEntries = [] { return EnumRasEntryNames(); };
+    services.pClockSetter = &SystemClockSetter();
+    return services;
+}

@@ -1,0 +1,41 @@
+// "Pictova Status": the status log, one line per message in arrival order.
+// Lines are taken only once the window was shown; closing it with its close
+// box hides it but keeps lines coming.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QListWidget;
+
+class CStatusWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit CStatusWindow(QWidget* pParent = nullptr);
+
+    // On the UI thread.
+    void AddMessage(const std::string& strText);
+    void Clear();
+    void SetEnabled(int bEnabled) { m_bEnabled = bEnabled; }
+    int IsEnabled() const { return m_bEnabled; }
+    int MaxWidth() const { return m_nMaxWidth; }
+    // Called when the close box hid the window.
+    void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
+
+    QListWidget* m_pList;
+    QCheckBox* m_pStayOnTop;
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+    void reject() override;
+
+private:
+    void OnStayOnTop(bool bOn);
+
+    int m_bEnabled = 0;
+    int m_nMaxWidth = 0;
+    int m_bStayOnTop = 0;
+    std::function<void()> m_onClosed;
+};
