@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "ConnectionThreads.h"
-#include "PageCounter.h"
+#include "netlume/PageCounter.h"
 #include "PathOps.h"
 #include "ServerStatistics.h"
 #include "StringTable.h"
