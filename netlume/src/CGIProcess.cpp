@@ -200,6 +200,10 @@ int CCGIProcess::Wait(pid_t pid) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid)
             break;
+        // ECHILD: the host lets ended children go without a wait; the
+        // program is gone all the same.
+        if (r < 0 && errno == ECHILD)
+            break;
         if (r < 0 && errno != EINTR) {
             result = 0;
             break;

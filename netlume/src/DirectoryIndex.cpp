@@ -1,6 +1,7 @@
 #include "DirectoryIndex.h"
 
 #include "Conversation.h"
+#include "HtmlText.h"
 #include "LocalTimeFormat.h"
 #include "PathOps.h"
 #include "StringTable.h"
@@ -38,32 +39,6 @@ bool IsHtml(const std::string& strExtension) {
     return StartsWithNoCase(strExtension, "htm");
 }
 
-// Names are shown as they are; only the characters that would change the
-// markup are written as entities.
-std::string Escaped(const std::string& str) {
-    std::string out;
-    out.reserve(str.size());
-    for (char c : str) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Padding(int nCount) {
     return std::string(nCount > 0 ? nCount : 0, ' ');
 }
@@ -92,9 +67,9 @@ std::string CDirectoryIndex::EntryLine(const std::string& strName, const std::st
         for (char& c : target)
             if (c == '\\')
                 c = '/';
-        name = "<A HREF=\"" + Escaped(target) + "\">" + Escaped(strName) + "</A>" + padding;
+        name = "<A HREF=\"" + HtmlEscaped(target) + "\">" + HtmlEscaped(strName) + "</A>" + padding;
     } else {
-        name = Escaped(strName) + padding;
+        name = HtmlEscaped(strName) + padding;
     }
     const std::string date = FormatLocalTime("%d-%b-%y %H:%M", LocalTimeOf(tModified));
     const std::string size = (nSize >= 1024 ? std::to_string(nSize / 1024) : "1") + "K";

@@ -1,6 +1,7 @@
 #include "Imagemap.h"
 
 #include "Clock.h"
+#include "HtmlText.h"
 #include "HttpDate.h"
 #include "PathOps.h"
 #include "StringTable.h"
@@ -21,24 +22,6 @@ namespace {
 int DecimalValue(const std::string& str) {
     const long long v = std::strtoll(str.c_str(), nullptr, 10);
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
-// Paths in the error page come partly from the URL: shown, never as markup.
-std::string Escaped(const std::string& str) {
-    std::string out;
-    for (char c : str) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // A regular file opened for reading as a stream, or null.
@@ -81,7 +64,7 @@ void CImagemap::Run() {
         return;
     std::FILE* pFile = RegularFileStream(fd);
     if (!pFile) {
-        SendError("The mapfile " + Escaped(m_strMapPath) + " could not be opened.");
+        SendError("The mapfile " + HtmlEscaped(m_strMapPath) + " could not be opened.");
         return;
     }
     const CMapFile::SResult result = CMapFile::Resolve(pFile, m_nX, m_nY);

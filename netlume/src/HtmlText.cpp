@@ -1,0 +1,25 @@
+#include "HtmlText.h"
+
+std::string HtmlEscaped(const std::string& strText) {
+    std::string out;
+    out.reserve(strText.size());
+    for (char c : strText) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,8 @@
+// Text placed in generated pages: names and paths are shown, never taken as
+// markup.
+#pragma once
+
+#include <string>
+
+// '&', '<', '>' and '"' as character entities; everything else unchanged.
+std::string HtmlEscaped(const std::string& strText);
