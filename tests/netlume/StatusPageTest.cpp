@@ -5,7 +5,6 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
-#include <regex>
 #include <unistd.h>
 #include <vector>
 
@@ -21,19 +20,25 @@ time_t At(int nYear, int nMonth, int nDay, int nHour, int nMinute) {
     return timegm(&tm);
 }
 
+// The content of the cell after the one holding strLabel.
+std::string CellAfter(const std::string& strPage, const std::string& strLabel) {
+    const std::string labelCell = "\n" + strLabel + "\n</TD>\n";
+    size_t at = strPage.find(labelCell);
+    if (at == std::string::npos)
+        return "<missing>";
+    at = strPage.find('\n', at + labelCell.size()); // the next cell's opening line
+    const size_t end = strPage.find('\n', at + 1);
+    return at == std::string::npos || end == std::string::npos
+               ? "<missing>"
+               : strPage.substr(at + 1, end - at - 1);
+}
+
 class StatusPage : public ::testing::Test {
 protected:
     void SetUp() override {
         m_clock.SetNow(At(2026, 12, 18, 16, 5));
         m_fixture.m_server.SetClock(&m_clock);
         ASSERT_TRUE(m_fixture.Start());
-    }
-
-    // The number in the cell after the labelled one.
-    std::string CountAfter(const std::string& strPage, const std::string& strLabel) {
-        const std::regex cell(strLabel + "\n</TD>\n<TD[^>]*>\n([^\n]*)\n");
-        std::smatch m;
-        return std::regex_search(strPage, m, cell) ? m[1].str() : "<missing>";
     }
 
     CFakeClock m_clock;
@@ -180,7 +185,7 @@ TEST_F(StatusPage, CountsTheOtherOpenConnection) {
     ASSERT_TRUE(WaitForConnections(m_fixture.m_server, 1));
     const std::string page = m_fixture.Get("/~status");
     close(idle);
-    EXPECT_EQ(CountAfter(page, "Current connections:"), "2");
+    EXPECT_EQ(CellAfter(page, "Current connections:"), "2");
 }
 
 TEST(StatusCounts, RestartAtANewDayWeekAndMonth) {
@@ -228,11 +233,9 @@ TEST(StatusCounts, RestartAtANewDayWeekAndMonth) {
             for (int i = 0; i < step.nHits; ++i)
                 fixture.Get("/missing.htm");
             const std::string page = fixture.Get("/~status");
-            const std::regex number("(Hits [a-z ]+:)\n</TD>\n<TD[^>]*>\n([^\n]*)\n");
-            std::vector<std::string> counts;
-            for (auto it = std::sregex_iterator(page.begin(), page.end(), number);
-                 it != std::sregex_iterator(); ++it)
-                counts.push_back((*it)[2].str());
+            const std::vector<std::string> counts = {
+                CellAfter(page, "Hits today:"), CellAfter(page, "Hits this week:"),
+                CellAfter(page, "Hits this month:"), CellAfter(page, "Hits total:")};
             const std::vector<std::string> expected = {step.pToday, step.pWeek, step.pMonth,
                                                        step.pTotal};
             EXPECT_EQ(counts, expected);
