@@ -133,22 +133,28 @@ bool CCGIProcess::CreateFiles() {
 
 bool CCGIProcess::CopyBody() {
     // The body is bounded by the limit checked before; it goes to the file in
-    // pieces, so no buffer of its whole length is needed.
+    // pieces, so no buffer of its whole length is needed. A client that
+    // stops sending gets the receive time-out, and the whole body the wait.
     CLineReader& reader = m_socket.Reader();
     reader.SetDeadline(&m_server.Clock(), kWaitMs);
     std::string chunk(std::min<size_t>(kCopyChunk, static_cast<size_t>(m_nContentLength)), '\0');
     size_t left = static_cast<size_t>(m_nContentLength);
-    while (left > 0) {
+    bool bWritten = true;
+    while (left > 0 && bWritten) {
         const int want = static_cast<int>(std::min(left, chunk.size()));
         const int got = reader.Read(chunk.data(), want);
-        if (got > 0 && !WriteAll(m_hInput, chunk.data(), static_cast<size_t>(got)))
-            return false;
+        if (got > 0)
+            bWritten = WriteAll(m_hInput, chunk.data(), static_cast<size_t>(got));
         if (got < want)
             break; // the connection ended first: the program gets what came
         left -= static_cast<size_t>(got);
     }
     reader.SetDeadline(nullptr, 0);
-    return lseek(m_hInput, 0, SEEK_SET) == 0;
+    if (!bWritten || lseek(m_hInput, 0, SEEK_SET) != 0) {
+        m_socket.Trace("CCGIProcess: cannot write the request body to its file.\n", 0);
+        return false;
+    }
+    return true;
 }
 
 bool CCGIProcess::Start(pid_t& pid) {
