@@ -151,3 +151,15 @@ TEST_F(AccessLog, SetLogFileCreatesItsDirectoryOrSwitchesTheLogOff) {
     EXPECT_EQ(LogOf("Dec1826"),
               "UNKNOWN - - [18/Dec/2026:16:05:07 - 0700] \"GET /a.htm HTTP/1.0\" 200 1043\n");
 }
+
+TEST_F(AccessLog, WithLookUpsTheHostIsTheClientsName) {
+    m_fixture.m_server.SetDNSEnable(1);
+    m_fixture.Get("/a.htm");
+    const std::string line = LogOf("Dec1826");
+    const std::string host = line.substr(0, line.find(' '));
+    // The loopback address has a name in most host tables; without one the
+    // address itself stands in.
+    EXPECT_TRUE(host == "localhost" || host == "127.0.0.1") << line;
+    EXPECT_EQ(line.substr(host.size()),
+              " - - [18/Dec/2026:16:05:07 - 0700] \"GET /a.htm HTTP/1.0\" 200 1043\n");
+}
