@@ -166,6 +166,7 @@ bool CCGIProcess::Start(pid_t& pid) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(m_environment.size() + 1);
     for (const std::string& e : m_environment)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
