@@ -87,3 +87,6 @@ DevError DevGetLastError() {
 int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
     return TheDevice().GetLastFrame(width, height, rgb);
 }
+int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
+    return TheDevice().ReadGrabbedFrame(fileName, take);
+}

@@ -102,3 +102,12 @@ DevError DevGetLastError();
 // stays valid until the next DevGrab, DevClose or DevSelectSource.
 // Returns 0 when there is no frame.
 int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
+
+// When `fileName` names the very BMP grab file the last DevGrab wrote, still
+// as it was written (same file, size and times), hands that frame's pixels
+// to `take` (24-bit RGB as DevGetLastFrame gives them, which are the pixels
+// the file holds) while the layer is locked, and returns 1; the caller then
+// need not read the file back. Returns 0 otherwise: the file was replaced or
+// changed, the grab file is a JPEG, or there is no frame.
+using DevFrameReader = std::function<void(int32_t width, int32_t height, const uint8_t* rgb)>;
+int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take);

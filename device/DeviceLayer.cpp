@@ -171,6 +171,7 @@ int32_t CDeviceLayer::Close() {
     m_frame = SFrame();
     m_spare = SFrame();
     m_bHaveFrame = false;
+    m_grabStamp = SFileStamp();
     return 1;
 }
 
@@ -180,25 +181,34 @@ int32_t CDeviceLayer::BeginConfig() {
 }
 
 bool CDeviceLayer::WriteGrabFile(SFrame& frame) {
-    std::vector<uint8_t>& bytes = m_encoded;
+    std::string error;
+    bool ok = false;
+    SFileStamp written;
     if (EndsWithNoCase(m_strGrabFile, ".jpg") || EndsWithNoCase(m_strGrabFile, ".jpeg")) {
-        bytes = frame.jpeg.empty() ? CFrameCodec::EncodeJpeg(frame, kJpegQuality)
-                                   : CFrameCodec::WithHuffmanTables(frame.jpeg);
+        m_encoded = frame.jpeg.empty() ? CFrameCodec::EncodeJpeg(frame, kJpegQuality)
+                                       : CFrameCodec::WithHuffmanTables(frame.jpeg);
+        ok = CGrabFileWriter::Write(m_strGrabFile, m_encoded, error);
     } else {
         if (frame.rgb.empty() && !CFrameCodec::DecodeJpeg(frame)) {
             m_status.Report(DevError::GrabFailed, "Camera: the camera sent a frame that could "
                                                   "not be decoded");
             return false;
         }
-        CFrameCodec::EncodeBmp(frame, bytes);
+        ok = CGrabFileWriter::Write(
+            m_strGrabFile,
+            [&](const CGrabFileWriter::Sink& sink) {
+                return CFrameCodec::WriteBmp(frame, sink, m_encoded);
+            },
+            error, &written);
     }
-    std::string error;
-    if (bytes.empty() || !CGrabFileWriter::Write(m_strGrabFile, bytes, error)) {
+    if (!ok) {
         m_status.Report(DevError::WriteFailed,
                         "Camera: cannot write the grab file " + m_strGrabFile + " (" +
                             (error.empty() ? "encoding failed" : error) + ")");
         return false;
     }
+    // Only a BMP holds exactly the frame's pixels; a JPEG grab file is read back.
+    m_grabStamp = written;
     return true;
 }
 
@@ -363,5 +373,16 @@ int32_t CDeviceLayer::GetLastFrame(int32_t* width, int32_t* height, const uint8_
         *height = m_frame.height;
     if (rgb)
         *rgb = m_frame.rgb.data();
+    return 1;
+}
+
+int32_t CDeviceLayer::ReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
+    Lock lock(m_mutex);
+    if (!fileName || !take || !m_bHaveFrame || m_frame.rgb.empty() || m_grabStamp.size < 0)
+        return 0;
+    SFileStamp now;
+    if (!SFileStamp::Of(fileName, now) || !(now == m_grabStamp))
+        return 0;
+    take(m_frame.width, m_frame.height, m_frame.rgb.data());
     return 1;
 }

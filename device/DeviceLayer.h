@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "Device.h"
 #include "DeviceStatus.h"
+#include "GrabFileWriter.h"
 #include "V4L2Api.h"
 
 #include <memory>
@@ -44,6 +45,7 @@ public:
     int32_t GetCurrentSize(int32_t* width, int32_t* height);
     int32_t SetParameter(int32_t parameter, int32_t value);
     int32_t GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
+    int32_t ReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
 
 private:
     std::unique_ptr<ICaptureSource> OpenAuto();
@@ -69,6 +71,8 @@ private:
 
     SFrame m_frame;
     SFrame m_spare;
-    std::vector<uint8_t> m_encoded;
+    std::vector<uint8_t> m_encoded; // the JPEG grab file, or a piece of the BMP one
     bool m_bHaveFrame = false;
+    // The BMP grab file the last grab wrote (size -1: none, or not a BMP).
+    SFileStamp m_grabStamp;
 };

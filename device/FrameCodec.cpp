@@ -1,13 +1,19 @@
 #include "FrameCodec.h"
 
+#include "PixelRows.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
 
 constexpr int kMaxSide = 8192;
+// Rows of the BMP grab file go to the file in pieces of about this size.
+constexpr uint32_t kBmpChunkBytes = 256 * 1024;
 
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -55,23 +61,28 @@ static_assert(sizeof kStandardDht == 2 + 0x1A2, "segment length field must match
 
 } // namespace
 
-void CFrameCodec::EncodeBmp(const SFrame& frame, std::vector<uint8_t>& out) {
+bool CFrameCodec::WriteBmp(const SFrame& frame, const CGrabFileWriter::Sink& sink,
+                           std::vector<uint8_t>& chunk) {
     // Written here rather than through the general image writer, which
-    // emits a pixel at a time: a full-HD grab costs a tenth of the time.
+    // emits a pixel at a time; rows go out in pieces that stay in the cache,
+    // so the file is never held whole in memory.
     const uint32_t w = static_cast<uint32_t>(frame.width), h = static_cast<uint32_t>(frame.height);
+    if (w == 0 || h == 0 || frame.rgb.size() < static_cast<size_t>(w) * h * 3)
+        return false;
     const uint32_t stride = (w * 3 + 3) & ~3u;
-    const uint32_t imageBytes = stride * h, offset = 14 + 40;
-    out.assign(offset + imageBytes, 0);
+    constexpr uint32_t offset = 14 + 40;
+    const uint32_t imageBytes = stride * h;
+    uint8_t header[offset] = {};
     auto put16 = [&](size_t at, uint32_t v) {
-        out[at] = static_cast<uint8_t>(v);
-        out[at + 1] = static_cast<uint8_t>(v >> 8);
+        header[at] = static_cast<uint8_t>(v);
+        header[at + 1] = static_cast<uint8_t>(v >> 8);
     };
     auto put32 = [&](size_t at, uint32_t v) {
         put16(at, v & 0xFFFF);
         put16(at + 2, v >> 16);
     };
-    out[0] = 'B';
-    out[1] = 'M';
+    header[0] = 'B';
+    header[1] = 'M';
     put32(2, offset + imageBytes);
     put32(10, offset);
     put32(14, 40); // BITMAPINFOHEADER
@@ -82,15 +93,23 @@ void CFrameCodec::EncodeBmp(const SFrame& frame, std::vector<uint8_t>& out) {
     put32(34, imageBytes);
     put32(38, 2835); // 72 dpi
     put32(42, 2835);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* src = &frame.rgb[static_cast<size_t>(h - 1 - y) * w * 3];
-        uint8_t* dst = &out[offset + static_cast<size_t>(y) * stride];
-        for (uint32_t x = 0; x < w; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
+    if (!sink(header, offset))
+        return false;
+
+    const uint32_t rowsPerChunk = std::max<uint32_t>(1, kBmpChunkBytes / stride);
+    chunk.resize(static_cast<size_t>(rowsPerChunk) * stride);
+    for (uint32_t y = 0; y < h;) {
+        const uint32_t rows = std::min(rowsPerChunk, h - y);
+        for (uint32_t i = 0; i < rows; ++i, ++y) {
+            const uint8_t* src = &frame.rgb[static_cast<size_t>(h - 1 - y) * w * 3];
+            uint8_t* dst = &chunk[static_cast<size_t>(i) * stride];
+            CPixelRows::RgbToBgr(src, dst, w);
+            std::memset(dst + w * 3, 0, stride - w * 3);
         }
+        if (!sink(chunk.data(), static_cast<size_t>(rows) * stride))
+            return false;
     }
+    return true;
 }
 
 std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {

@@ -2,14 +2,18 @@
 #pragma once
 
 #include "CaptureSource.h"
+#include "GrabFileWriter.h"
 
 #include <cstdint>
 #include <vector>
 
 class CFrameCodec {
 public:
-    // A 24-bit BMP file of the frame's pixels, into `out` (reused).
-    static void EncodeBmp(const SFrame& frame, std::vector<uint8_t>& out);
+    // A 24-bit BMP file of the frame's pixels, handed to `sink` in pieces
+    // built in `chunk` (reused from frame to frame). False when the frame has
+    // no pixels or the sink refused a piece.
+    static bool WriteBmp(const SFrame& frame, const CGrabFileWriter::Sink& sink,
+                         std::vector<uint8_t>& chunk);
     // A baseline JPEG file of the frame's pixels.
     static std::vector<uint8_t> EncodeJpeg(const SFrame& frame, int quality);
     // Fills frame.rgb from frame.jpeg; false when it cannot be decoded.

@@ -43,6 +43,9 @@ public:
     int32_t SetParameter(int32_t nParameter, int32_t nValue) override {
         return DevSetParameter(nParameter, nValue);
     }
+    int32_t ReadGrabbedFrame(const std::string& strFile, const FrameReader& take) override {
+        return DevReadGrabbedFrame(strFile.c_str(), take);
+    }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class IDeviceApi {
@@ -29,6 +30,17 @@ public:
     virtual int32_t SupportsCustomSize() = 0;
     virtual int32_t GetCurrentSize(int32_t* pWidth, int32_t* pHeight) = 0;
     virtual int32_t SetParameter(int32_t nParameter, int32_t nValue) = 0;
+
+    // The pixels of the last grab (24-bit RGB rows, top to bottom), handed
+    // over while strFile is still exactly the grab file that grab wrote; 1
+    // when handed over, 0 when the file must be read instead. A device that
+    // cannot tell answers 0.
+    using FrameReader = std::function<void(int32_t nWidth, int32_t nHeight, const uint8_t* pRgb)>;
+    virtual int32_t ReadGrabbedFrame(const std::string& strFile, const FrameReader& take) {
+        (void)strFile;
+        (void)take;
+        return 0;
+    }
 };
 
 // The device layer of this program (the Dev* operations).

@@ -59,12 +59,16 @@ CImageWindow& CImageOperations::GetThumbnailWindow() {
 }
 
 int CImageOperations::LoadImage(const std::string& strPath) {
+    return LoadGrabFile(strPath, nullptr);
+}
+
+int CImageOperations::LoadGrabFile(const std::string& strPath, const FrameSource& frame) {
     if (!FileExists(strPath)) {
         ShowStatus("Error: the file " + strPath + " doesn't exist");
         return 0;
     }
     CImageWindow& window = GetImageWindow();
-    if (window.Load(strPath) != 0)
+    if (!(frame && frame(window.Lead())) && window.Load(strPath) != 0)
         return 0;
     if (m_settings.m_bCaptionDraw) {
         SCaptionStyle style;

@@ -29,6 +29,7 @@ public:
 
     void ShowStatus(const std::string& strText) override;
     int LoadImage(const std::string& strPath) override;
+    int LoadGrabFile(const std::string& strPath, const FrameSource& frame) override;
     int SaveImage(const std::string& strPath, int nFormat, int nBits, int nQuality) override;
 
     // Makes the thumbnail from the picture file just saved: loaded into the

@@ -2,7 +2,10 @@
 // picture steps of each store and a line in the status window.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class CLead;
 
 class IImageOwner {
 public:
@@ -15,4 +18,15 @@ public:
     // 1 when the loaded picture was saved (grey first when asked; the
     // thumbnail follows when thumbnails are on), 0 when the save failed.
     virtual int SaveImage(const std::string& strPath, int nFormat, int nBits, int nQuality) = 0;
+
+    // Puts the grabbed frame into a picture without reading the grab file;
+    // false when the file must be read after all.
+    using FrameSource = std::function<bool(CLead& picture)>;
+    // LoadImage of the grab file at strPath, which `frame` may fill from
+    // memory when it holds exactly what the file holds; same result, same
+    // status lines. An owner without that shortcut reads the file.
+    virtual int LoadGrabFile(const std::string& strPath, const FrameSource& frame) {
+        (void)frame;
+        return LoadImage(strPath);
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "FileWrite.h"
 #include "PictureCodec.h"
+#include "PixelRows.h"
 
 #include <cairo.h>
 #include <stb_image_resize.h>
@@ -197,6 +198,28 @@ short CLead::Load(const std::string& strPath, short, short, short) {
                 m_pPixels.reset();
             return FailLocked(strError);
         }
+        m_strLastError.clear();
+    }
+    NotifyRepaint();
+    return 0;
+}
+
+short CLead::LoadPixels(int nWidth, int nHeight, const uint8_t* pRgb) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pContext)
+            return FailLocked("a drawing context is still out");
+        if (!pRgb || nWidth < 1 || nHeight < 1 ||
+            static_cast<int64_t>(nWidth) * nHeight > kMaxPixels)
+            return FailLocked("no picture of " + std::to_string(nWidth) + "x" +
+                              std::to_string(nHeight));
+        // Into the previous picture's buffer, as a load from a file does.
+        if (!m_pPixels)
+            m_pPixels = std::make_unique<SPictureBuffer>();
+        SPictureBuffer& pic = *m_pPixels;
+        pic.Allocate(nWidth, nHeight);
+        CPixelRows::RgbToBgrx(pRgb, pic.bgrx.data(), static_cast<size_t>(nWidth) * nHeight);
+        FinishBmp(pic);
         m_strLastError.clear();
     }
     NotifyRepaint();

@@ -47,6 +47,11 @@ public:
     // (then no picture is left).
     short Load(const std::string& strPath, short nPage = 0, short nFlags = 0, short nCount = 1);
 
+    // Replaces the picture by width by height pixels of 8-bit R, G, B rows,
+    // top to bottom (3 * width bytes each), as a 24-bit BMP file of them
+    // would load. Returns 0 on success; the previous picture stays otherwise.
+    short LoadPixels(int nWidth, int nHeight, const uint8_t* pRgb);
+
     // Replaces the picture by one of width by height in one colour
     // (0x00BBGGRR). Returns 0 on success.
     short CreateBlank(int nWidth, int nHeight, int crColour);

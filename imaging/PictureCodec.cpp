@@ -41,18 +41,33 @@ struct STjHandle {
         if (h)
             tjDestroy(h);
     }
+    STjHandle(const STjHandle&) = delete;
+    STjHandle& operator=(const STjHandle&) = delete;
 };
+
+// One encoder and one decoder per thread, made on first use and kept: a
+// handle holds the codec's working memory, which every picture would
+// otherwise allocate and free again. A handle serves one call at a time.
+tjhandle Compressor() {
+    thread_local STjHandle s_tj(tjInitCompress());
+    return s_tj.h;
+}
+
+tjhandle Decompressor() {
+    thread_local STjHandle s_tj(tjInitDecompress());
+    return s_tj.h;
+}
 
 bool DecodeJpeg(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeight, int64_t nMaxPixels,
                 SPictureBuffer& out, std::string& strError) {
-    STjHandle tj(tjInitDecompress());
-    if (!tj.h) {
+    const tjhandle tj = Decompressor();
+    if (!tj) {
         strError = "JPEG decoder unavailable";
         return false;
     }
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.h, file.data(), file.size(), &w, &h, &subsamp, &colorspace) != 0) {
-        strError = std::string("not a readable JPEG: ") + tjGetErrorStr2(tj.h);
+    if (tjDecompressHeader3(tj, file.data(), file.size(), &w, &h, &subsamp, &colorspace) != 0) {
+        strError = std::string("not a readable JPEG: ") + tjGetErrorStr2(tj);
         return false;
     }
     int sw = w, sh = h;
@@ -74,12 +89,12 @@ bool DecodeJpeg(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeight,
         return false;
     SPictureBuffer pic;
     pic.Allocate(sw, sh);
-    if (tjDecompress2(tj.h, file.data(), file.size(), pic.bgrx.data(), sw, pic.Stride(), sh,
+    if (tjDecompress2(tj, file.data(), file.size(), pic.bgrx.data(), sw, pic.Stride(), sh,
                       TJPF_BGRX, 0) != 0) {
-        const char* why = tjGetErrorStr2(tj.h);
+        const char* why = tjGetErrorStr2(tj);
         // A frame cut short must not pass for a picture; other warnings
         // (stray bytes between markers) are common in camera frames.
-        if (tjGetErrorCode(tj.h) != TJERR_WARNING || std::strstr(why, "Premature end")) {
+        if (tjGetErrorCode(tj) != TJERR_WARNING || std::strstr(why, "Premature end")) {
             strError = std::string("JPEG data damaged: ") + why;
             return false;
         }
@@ -338,16 +353,16 @@ bool DecodePicture(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeig
 
 bool EncodeJpeg(const SPictureBuffer& pic, bool bGrey, int nQuality, std::vector<uint8_t>& out,
                 std::string& strError) {
-    STjHandle tj(tjInitCompress());
-    if (!tj.h) {
+    const tjhandle tj = Compressor();
+    if (!tj) {
         strError = "JPEG encoder unavailable";
         return false;
     }
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj.h, pic.bgrx.data(), pic.nWidth, pic.Stride(), pic.nHeight, TJPF_BGRX, &jpeg,
+    if (tjCompress2(tj, pic.bgrx.data(), pic.nWidth, pic.Stride(), pic.nHeight, TJPF_BGRX, &jpeg,
                     &size, bGrey ? TJSAMP_GRAY : TJSAMP_420, nQuality, 0) != 0) {
-        strError = std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj.h);
+        strError = std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj);
         tjFree(jpeg);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "FileCopier.h"
 #include "ImageFormat.h"
+#include "Lead.h"
 #include "Settings.h"
 
 #include <cstdio>
@@ -57,7 +58,16 @@ bool CWebCAM::Grab() {
 
 bool CWebCAM::StoreImage(const std::string& strPath) {
     m_strTargetPath = strPath;
-    if (!m_pOwner || !m_pOwner->LoadImage(m_strGrabFile)) {
+    // The device still holds the pixels of the BMP it just wrote: taking them
+    // from memory spares decoding the file back into the same pixels.
+    const IImageOwner::FrameSource frame = [this](CLead& picture) {
+        bool bLoaded = false;
+        m_device.ReadGrabbedFrame(m_strGrabFile, [&](int32_t w, int32_t h, const uint8_t* rgb) {
+            bLoaded = picture.LoadPixels(w, h, rgb) == 0;
+        });
+        return bLoaded;
+    };
+    if (!m_pOwner || !m_pOwner->LoadGrabFile(m_strGrabFile, frame)) {
         m_bImageReady = false;
         return false;
     }
