@@ -20,7 +20,9 @@ struct SServeOptions {
     bool bNoAliases = false;
     bool bNoCache = false;
     std::string strAdmin;
-    int nDebug = 0;
+    // Without --debug even error traces stay quiet: a failure to start is
+    // reported by one line of its own.
+    int nDebug = -1;
     bool bHelp = false;
 };
 

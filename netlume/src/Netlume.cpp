@@ -47,7 +47,9 @@ void CNetlume::SetClock(IClock* pClock) {
 int CNetlume::Initialize(int nPort) {
     if (nPort != 0)
         m_nPort = nPort;
-    m_pListenSocket = std::make_unique<CWEBSocket>(-1, nullptr);
+    // Linked at once so that its set-up traces follow this server's debug
+    // level (a host may silence them and report failures itself).
+    m_pListenSocket = std::make_unique<CWEBSocket>(-1, this);
     m_strCGIDirectory = NetlumeString(IDS_CGI_BIN);
     m_strCGIWinDirectory = NetlumeString(IDS_CGI_WIN);
     m_strCGITempDirectory = NetlumeString(IDS_CGI_TMP);
