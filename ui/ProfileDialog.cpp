@@ -38,12 +38,9 @@ CProfileDialog::CProfileDialog(CProfileCatalog& catalog, QWidget* pParent)
 
     std::vector<std::string> names;
     m_catalog.ListProfiles(names);
-    QStringList list;
     for (const std::string& name : names)
-        list << QString::fromStdString(name);
-    list.sort(Qt::CaseInsensitive);
-    m_pNames->addItems(list);
-    m_pNames->setInsertPolicy(QComboBox::InsertAlphabetically);
+        m_pNames->addItem(QString::fromStdString(name));
+    SortNames();
     Select(m_catalog.GetCurrentProfile(""));
     ShowDescription();
 
@@ -58,6 +55,16 @@ CProfileDialog::CProfileDialog(CProfileCatalog& catalog, QWidget* pParent)
 
 std::string CProfileDialog::Selection() const {
     return m_pNames->currentText().toStdString();
+}
+
+void CProfileDialog::SortNames() {
+    QStringList names;
+    for (int i = 0; i < m_pNames->count(); ++i)
+        names << m_pNames->itemText(i);
+    names.sort(Qt::CaseInsensitive);
+    const QSignalBlocker block(m_pNames);
+    m_pNames->clear();
+    m_pNames->addItems(names);
 }
 
 void CProfileDialog::Select(const std::string& strName) {
@@ -94,7 +101,7 @@ void CProfileDialog::OnCopy() {
         return;
     }
     m_pNames->addItem(QString::fromStdString(strNew));
-    m_pNames->model()->sort(0);
+    SortNames();
     Select(strNew);
     ShowDescription();
 }
@@ -114,7 +121,7 @@ void CProfileDialog::OnRename() {
         return;
     }
     m_pNames->setItemText(m_pNames->currentIndex(), QString::fromStdString(strNew));
-    m_pNames->model()->sort(0);
+    SortNames();
     Select(strNew);
     ShowDescription();
 }

@@ -33,6 +33,7 @@ public:
 
 private:
     void Select(const std::string& strName);
+    void SortNames();
     void ShowDescription();
     std::string AskName();
 

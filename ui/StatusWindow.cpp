@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,7 +21,10 @@ CStatusWindow::CStatusWindow(QWidget* pParent)
       m_pList(new QListWidget(this)), m_pStayOnTop(new QCheckBox("Stay on top", this)) {
     setWindowTitle("Pictova Status");
     setModal(false);
-    m_pList->setUniformItemSizes(true);
+    // Laid out in batches so a long list never holds the window up.
+    m_pList->setLayoutMode(QListView::Batched);
+    m_pList->setBatchSize(2000);
+    m_pList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -41,19 +45,43 @@ CStatusWindow::CStatusWindow(QWidget* pParent)
 void CStatusWindow::AddMessage(const std::string& strText) {
     if (!m_bEnabled)
         return;
-    if (m_pList->count() >= kMaxLines)
-        m_pList->clear();
     const QString text = QString::fromStdString(strText);
-    m_pList->addItem(text);
-    const int nRow = m_pList->count() - 1;
-    m_pList->setCurrentRow(nRow);
-    m_pList->scrollToItem(m_pList->item(nRow));
     const int nWidth = QFontMetrics(m_pList->font()).horizontalAdvance(text);
     if (nWidth >= m_nMaxWidth)
         m_nMaxWidth = nWidth;
+    m_pending << text;
+    if (!m_bFlushQueued) {
+        m_bFlushQueued = true;
+        QTimer::singleShot(0, this, &CStatusWindow::Flush);
+    }
+}
+
+void CStatusWindow::Flush() {
+    m_bFlushQueued = false;
+    if (m_pending.isEmpty())
+        return;
+    if (m_pList->count() + m_pending.size() > kMaxLines) {
+        m_pList->clear();
+        if (m_pending.size() > kMaxLines)
+            m_pending = m_pending.mid(m_pending.size() - kMaxLines);
+    }
+    const bool bFirstRow = m_pList->count() == 0;
+    m_pList->addItems(m_pending);
+    m_pending.clear();
+    // The first row is as wide as the widest message seen, so the scrolling
+    // extent stays that wide after Clear.
+    if (bFirstRow || m_nMaxWidth != m_nAppliedWidth) {
+        const QFontMetrics metrics(m_pList->font());
+        m_pList->item(0)->setSizeHint(QSize(m_nMaxWidth + 8, metrics.height() + 2));
+        m_nAppliedWidth = m_nMaxWidth;
+    }
+    const int nRow = m_pList->count() - 1;
+    m_pList->setCurrentRow(nRow);
+    m_pList->scrollToItem(m_pList->item(nRow));
 }
 
 void CStatusWindow::Clear() {
+    m_pending.clear();
     m_pList->clear();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -16,7 +17,11 @@ public:
     explicit CStatusWindow(QWidget* pParent = nullptr);
 
     // On the UI thread.
+    // Lines arrive in bursts: they are queued and put into the list together
+    // once the event loop runs, so a flood cannot stall the window.
     void AddMessage(const std::string& strText);
+    // Puts the queued lines into the list now.
+    void Flush();
     void Clear();
     void SetEnabled(int bEnabled) { m_bEnabled = bEnabled; }
     int IsEnabled() const { return m_bEnabled; }
@@ -34,8 +39,11 @@ protected:
 private:
     void OnStayOnTop(bool bOn);
 
+    QStringList m_pending;
+    bool m_bFlushQueued = false;
     int m_bEnabled = 0;
     int m_nMaxWidth = 0;
+    int m_nAppliedWidth = 0;
     int m_bStayOnTop = 0;
     std::function<void()> m_onClosed;
 };

@@ -1,0 +1,289 @@
+// The main window as the cycle's view: which commands are enabled in each
+// state of the cycle, the control bar, and the status window's rules.
+#include "UiFixture.h"
+
+#include "Clock.h"
+#include "MainFrame.h"
+#include "MainWindow.h"
+#include "Messages.h"
+#include "PictovaDlgBar.h"
+#include "StatusWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <deque>
+#include <functional>
+
+namespace {
+
+class CStillDevice : public ICaptureDevice {
+public:
+    int IsInitialized() override { return m_bReady; }
+    int HasOwnDialogs() override { return 0; }
+    int CanGrabOnWorkerThread() override { return 1; }
+    std::string GetInterfaceName() override { return "still"; }
+    void SetFormat(int) override {}
+    int Grab() override { return 1; }
+    int StoreImage(const std::string&) override { return 1; }
+    int IsImageReady() override { return 1; }
+    int ApplySettings() override { return 1; }
+    void SetColorBalance(int, int, int) override {}
+    void SetContrast(int) override {}
+    void SetBrightness(int) override {}
+    void SetNegative(int) override {}
+    void SetPort(int) override {}
+    void SetMode(int) override {}
+    void SetCaptureSize(int, int) override {}
+    int m_bReady = 1;
+};
+
+class CQuietServices : public IFrameServices {
+public:
+    explicit CQuietServices(int bDeviceReady) : m_bDeviceReady(bDeviceReady) {}
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+        auto device = std::make_unique<CStillDevice>();
+        device->m_bReady = m_bDeviceReady;
+        return device;
+    }
+    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strOutput); }
+    void WriteInfoFile(CMainFrame&) override {}
+    int SetUpOfflineImage(CMainFrame&) override { return 0; }
+    void DoCaptureControl(CMainFrame&, int) override {}
+    void StartUpload(CMainFrame&) override {}
+    void PlaySoundFile(const std::string&) override {}
+    int StartWebServer() override { return 0; }
+    int StopWebServer() override { return 0; }
+    void Trace(int, const std::string&) override {}
+    int m_bDeviceReady;
+    std::string m_strOutput;
+};
+
+// Threads and posts wait until the test runs them.
+class CHeldLoop : public IFrameLoop {
+public:
+    void Post(std::function<void()> call) override { m_queue.push_back(std::move(call)); }
+    void Send(std::function<void()> call) override { call(); }
+    void StartThread(std::function<void()> body) override { m_queue.push_back(std::move(body)); }
+    void RunAll() {
+        for (int n = 0; !m_queue.empty() && n < 100; ++n) {
+            auto call = std::move(m_queue.front());
+            m_queue.pop_front();
+            call();
+        }
+    }
+
+private:
+    std::deque<std::function<void()>> m_queue;
+};
+
+class MainWindowTest : public CUiTest {
+protected:
+    void Build(int bDeviceReady = 1) {
+        m_pSettings = MakeSettings();
+        m_pServices = std::make_unique<CQuietServices>(bDeviceReady);
+        m_pServices->m_strOutput = Dir() + "out.jpg";
+        m_pWindow = std::make_unique<CMainWindow>();
+        m_pFrame =
+            std::make_unique<CMainFrame>(*m_pSettings, *m_pWindow, m_loop, *m_pServices, m_clock);
+        m_pWindow->Attach(m_pFrame.get(), m_pSettings.get(), &m_clock);
+    }
+    void TearDown() override {
+        if (m_pWindow)
+            m_pWindow->Attach(nullptr, nullptr, nullptr);
+        m_pFrame.reset();
+        m_pWindow.reset();
+        CUiTest::TearDown();
+    }
+    std::vector<int> Enabled() const {
+        std::vector<int> ids;
+        for (int id : {ID_START, ID_STOP, ID_SNAP, ID_CONFIGURE, ID_GENERAL_SETTINGS, ID_INTERNET,
+                       ID_INTERNET_SETTINGS, ID_SELECT_PROFILE, ID_VIEW_STATUS, ID_VIEW_IMAGES})
+            if (m_pWindow->Action(id)->isEnabled())
+                ids.push_back(id);
+        return ids;
+    }
+
+    CFakeClock m_clock{1781000000, 5000};
+    CHeldLoop m_loop;
+    std::unique_ptr<CSettings> m_pSettings;
+    std::unique_ptr<CQuietServices> m_pServices;
+    std::unique_ptr<CMainWindow> m_pWindow;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, CommandsFollowTheCycle) {
+    const std::vector<int> kIdle = {ID_START,          ID_SNAP,
+                                    ID_CONFIGURE,      ID_GENERAL_SETTINGS,
+                                    ID_INTERNET,       ID_INTERNET_SETTINGS,
+                                    ID_SELECT_PROFILE, ID_VIEW_STATUS,
+                                    ID_VIEW_IMAGES};
+    const std::vector<int> kRunning = {ID_STOP, ID_INTERNET_SETTINGS, ID_VIEW_STATUS,
+                                       ID_VIEW_IMAGES};
+    const std::vector<int> kSnapping = {ID_INTERNET_SETTINGS, ID_VIEW_STATUS, ID_VIEW_IMAGES};
+    const std::vector<int> kSnappingWhileRunning = {ID_STOP, ID_INTERNET_SETTINGS, ID_VIEW_STATUS,
+                                                    ID_VIEW_IMAGES};
+    Build();
+    EXPECT_EQ(Enabled(), kIdle);
+
+    m_pFrame->Snap(); // the capture thread is held
+    EXPECT_EQ(Enabled(), kSnapping);
+    m_loop.RunAll();
+    EXPECT_EQ(Enabled(), kIdle);
+
+    m_pFrame->Start();
+    EXPECT_EQ(Enabled(), kRunning);
+    EXPECT_TRUE(m_pWindow->IsTimerActive(kSnapTimerId));
+    m_clock.Advance(m_pFrame->GetSnapInterval() * 1000u + 1);
+    m_pFrame->OnTimer(kSnapTimerId);
+    ASSERT_TRUE(m_pFrame->IsSnapping());
+    EXPECT_EQ(Enabled(), kSnappingWhileRunning);
+    m_loop.RunAll();
+    EXPECT_EQ(Enabled(), kRunning);
+
+    m_pFrame->Stop();
+    EXPECT_EQ(Enabled(), kIdle);
+    EXPECT_EQ(m_pWindow->windowTitle(), "Pictova");
+}
+
+TEST_F(MainWindowTest, StartAndSnapStayOffWithoutADevice) {
+    Build(0);
+    EXPECT_FALSE(m_pWindow->Action(ID_START)->isEnabled());
+    EXPECT_FALSE(m_pWindow->Action(ID_SNAP)->isEnabled());
+    EXPECT_TRUE(m_pWindow->Action(ID_CONFIGURE)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsCarryTheirTips) {
+    Build();
+    EXPECT_EQ(m_pWindow->Action(ID_START)->toolTip(), "Start automated image capture");
+    EXPECT_EQ(m_pWindow->Action(ID_SNAP)->toolTip(), "Snap a picture");
+    EXPECT_GE(m_pWindow->minimumWidth(), 448);
+    EXPECT_GE(m_pWindow->minimumHeight(), 380);
+}
+
+TEST_F(MainWindowTest, ControlBarShowsCountdownFormatAndSize) {
+    Build();
+    CPictovaDlgBar& bar = *m_pWindow->ControlBar();
+    const struct {
+        int nSeconds;
+        const char* text;
+    } kCountdowns[] = {{0, "00:00:00"}, {59, "00:00:59"}, {3661, "01:01:01"}, {90000, "01:00:00"}};
+    for (const auto& c : kCountdowns) {
+        bar.ShowCountdown(c.nSeconds);
+        EXPECT_EQ(bar.CountdownText(), c.text) << c.nSeconds;
+    }
+    // The same seconds value again is not painted again.
+    const int nRepaints = bar.RepaintCount();
+    bar.ShowCountdown(90000);
+    EXPECT_EQ(bar.RepaintCount(), nRepaints);
+
+    bar.ShowFormat(3);
+    EXPECT_EQ(bar.ShownFormat(), 3);
+    bar.ShowFormat(7);
+    EXPECT_EQ(bar.ShownFormat(), 3);
+    bar.ShowImageSize(640, 480);
+    EXPECT_EQ(bar.SizeText(), "640 x 480");
+
+    m_pSettings->m_nFormat = 1;
+    m_pWindow->RefreshControlBar();
+    EXPECT_EQ(bar.ShownFormat(), 1);
+}
+
+TEST_F(MainWindowTest, WaitingMarkFollowsAStartTime) {
+    Build();
+    CStartChoice later;
+    later.bNow = 0;
+    later.nBeginAtSecond = 23 * 3600;
+    m_pFrame->OnStartCommand(later);
+    EXPECT_TRUE(m_pWindow->ControlBar()->IsWaitingShown());
+    m_pFrame->Stop();
+    EXPECT_FALSE(m_pWindow->ControlBar()->IsWaitingShown());
+}
+
+TEST_F(MainWindowTest, StatusWindowTakesLinesOnlyOnceShown) {
+    Build();
+    CStatusWindow& status = *m_pWindow->StatusWindow();
+    QAction& toggle = *m_pWindow->Action(ID_VIEW_STATUS);
+    EXPECT_EQ(status.windowTitle(), "Pictova Status");
+    m_pFrame->ShowStatus("before");
+    toggle.trigger();
+    EXPECT_TRUE(status.isVisible());
+    EXPECT_TRUE(toggle.isChecked());
+    status.Flush();
+    EXPECT_EQ(status.m_pList->count(), 0);
+
+    m_pFrame->ShowStatus("one");
+    status.close(); // the close box
+    EXPECT_FALSE(status.isVisible());
+    EXPECT_FALSE(toggle.isChecked());
+    m_pFrame->ShowStatus("two");
+    toggle.trigger();
+    EXPECT_TRUE(status.isVisible());
+    status.Flush();
+    ASSERT_EQ(status.m_pList->count(), 2);
+    EXPECT_EQ(status.m_pList->item(1)->text(), "two");
+    EXPECT_EQ(status.m_pList->currentRow(), 1);
+
+    toggle.trigger(); // hidden from the menu: lines are dropped again
+    EXPECT_FALSE(status.isVisible());
+    m_pFrame->ShowStatus("three");
+    status.Flush();
+    EXPECT_EQ(status.m_pList->count(), 2);
+}
+
+TEST_F(MainWindowTest, StatusWindowClearKeepsTheWidestExtent) {
+    Build();
+    m_pWindow->Action(ID_VIEW_STATUS)->trigger();
+    CStatusWindow& status = *m_pWindow->StatusWindow();
+    m_pFrame->ShowStatus(std::string(300, 'W'));
+    const int nWide = status.MaxWidth();
+    EXPECT_GT(nWide, status.m_pList->viewport()->width());
+    m_pFrame->ShowStatus("short");
+    status.Flush();
+    EXPECT_EQ(status.m_pList->count(), 2);
+    EXPECT_EQ(status.MaxWidth(), nWide);
+    QCoreApplication::processEvents();
+    EXPECT_GT(status.m_pList->horizontalScrollBar()->maximum(), 0);
+    QTest::mouseClick(status.findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_EQ(status.m_pList->count(), 0);
+    EXPECT_EQ(status.MaxWidth(), nWide);
+    status.m_pStayOnTop->click();
+    EXPECT_TRUE(status.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(status.isVisible());
+}
+
+TEST_F(MainWindowTest, StatusWindowHoldsAHundredThousandLines) {
+    Build();
+    m_pWindow->Action(ID_VIEW_STATUS)->trigger();
+    CStatusWindow& status = *m_pWindow->StatusWindow();
+    constexpr int kLines = 100000;
+    for (int i = 0; i < kLines; ++i) {
+        m_pWindow->AddStatusLine("line " + std::to_string(i));
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(status.m_pList->count(), kLines);
+    EXPECT_EQ(status.m_pList->currentRow(), kLines - 1);
+    EXPECT_EQ(status.m_pList->item(kLines - 1)->text(), "line 99999");
+}
+
+TEST_F(MainWindowTest, CapturedImagesShowsTheLastPicture) {
+    Build();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(Dir() + "out.jpg")));
+    m_pFrame->Snap();
+    m_loop.RunAll();
+    EXPECT_EQ(m_pWindow->ClientArea()->Picture().size(), QSize(64, 48));
+    EXPECT_FALSE(m_pWindow->ClientArea()->ShowsImages());
+    m_pWindow->Action(ID_VIEW_IMAGES)->trigger();
+    EXPECT_TRUE(m_pWindow->ClientArea()->ShowsImages());
+    m_pWindow->Action(ID_VIEW_IMAGES)->trigger();
+    EXPECT_FALSE(m_pWindow->ClientArea()->ShowsImages());
+}

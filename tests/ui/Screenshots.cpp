@@ -1,0 +1,169 @@
+// Writes the screenshots kept in docs/screenshots: the main window with the
+// logo and with a captured picture, the status window, and every page of
+// both configuration sheets. Usage: pictova_ui_screenshots OUTPUT_DIR
+#include "GeneralSheet.h"
+#include "InternetSheet.h"
+#include "MainFrame.h"
+#include "MainWindow.h"
+#include "PictovaDlgBar.h"
+#include "PropertyPage.h"
+#include "Settings.h"
+#include "StatusWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class CStillDevice : public ICaptureDevice {
+public:
+    int IsInitialized() override { return 1; }
+    int HasOwnDialogs() override { return 0; }
+    int CanGrabOnWorkerThread() override { return 0; }
+    std::string GetInterfaceName() override { return "test card"; }
+    void SetFormat(int) override {}
+    int Grab() override { return 1; }
+    int StoreImage(const std::string&) override { return 1; }
+    int IsImageReady() override { return 1; }
+    int ApplySettings() override { return 1; }
+    void SetColorBalance(int, int, int) override {}
+    void SetContrast(int) override {}
+    void SetBrightness(int) override {}
+    void SetNegative(int) override {}
+    void SetPort(int) override {}
+    void SetMode(int) override {}
+    void SetCaptureSize(int, int) override {}
+};
+
+class CStillServices : public IFrameServices {
+public:
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+        return std::make_unique<CStillDevice>();
+    }
+    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strPicture); }
+    void WriteInfoFile(CMainFrame&) override {}
+    int SetUpOfflineImage(CMainFrame&) override { return 0; }
+    void DoCaptureControl(CMainFrame&, int) override {}
+    void StartUpload(CMainFrame&) override {}
+    void PlaySoundFile(const std::string&) override {}
+    int StartWebServer() override { return 0; }
+    int StopWebServer() override { return 0; }
+    void Trace(int, const std::string&) override {}
+    std::string m_strPicture;
+};
+
+class CDirectLoop : public IFrameLoop {
+public:
+    void Post(std::function<void()> call) override { call(); }
+    void Send(std::function<void()> call) override { call(); }
+    void StartThread(std::function<void()> body) override { body(); }
+};
+
+// A picture to stand for a capture: a sky, a hill and a sun.
+QImage Scene() {
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 480);
+    sky.setColorAt(0, QColor(0x6a, 0xa8, 0xe0));
+    sky.setColorAt(1, QColor(0xd8, 0xea, 0xf8));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xff, 0xd0, 0x40));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(500, 110), 50, 50);
+    painter.setBrush(QColor(0x4c, 0x9a, 0x3c));
+    painter.drawEllipse(QRectF(-200, 300, 1040, 500));
+    painter.setPen(Qt::white);
+    painter.setFont(QFont("DejaVu Sans", 18));
+    painter.drawText(QRectF(10, 440, 620, 30), Qt::AlignLeft, "18/12/26 16:30:00  #0042");
+    return image;
+}
+
+QString Slug(const QString& title) {
+    QString slug = title.toLower();
+    slug.replace(' ', '-');
+    return slug;
+}
+
+bool Save(QWidget& widget, const QString& path) {
+    widget.show();
+    QApplication::processEvents();
+    const bool bOk = widget.grab().save(path);
+    std::printf("%s %s\n", bOk ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+    return bOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    const std::string strHome =
+        (std::filesystem::temp_directory_path() / ("pictova-shots-" + std::to_string(::getpid())))
+            .string() +
+        "/";
+    std::filesystem::create_directories(strHome);
+    bool bOk = true;
+    {
+        CSettings settings(strHome, strHome);
+        settings.Load();
+        settings.m_arrPeriods = {"08:00  -  12:00", "13:00  -  17:30"};
+        settings.m_strCaptionText = "%D/%O/%Y %H:%M:%S  #%P";
+        CStillServices services;
+        services.m_strPicture = strHome + "capture.png";
+        Scene().save(QString::fromStdString(services.m_strPicture));
+        CDirectLoop loop;
+        CMainWindow window;
+        CMainFrame frame(settings, window, loop, services);
+        window.Attach(&frame, &settings, &frame.Clock());
+        window.ShowCountdown(4 * 60 + 37);
+        bOk &= Save(window, out + "/main-window-logo.png");
+
+        window.Action(ID_VIEW_STATUS)->trigger();
+        frame.Snap();
+        window.resize(720, 520);
+        window.Action(ID_VIEW_IMAGES)->trigger();
+        frame.Start();
+        window.ShowCountdown(59);
+        bOk &= Save(window, out + "/main-window-picture.png");
+        frame.Stop();
+        for (const char* line :
+             {"Web server listening on port 8080", "Snapping picture...",
+              "saving image to /home/cam/Images/snap0042.jpg...", "Generating thumbnail image...",
+              "Done capturing and saving image", "FTP thread done"})
+            window.AddStatusLine(line);
+        bOk &= Save(*window.StatusWindow(), out + "/status-window.png");
+
+        SSheetServices sheetServices;
+        sheetServices.standardSizes = [] {
+            return std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}};
+        };
+        sheetServices.supportsCustomSize = [] { return true; };
+        sheetServices.rasAvailable = [] { return false; };
+        CGeneralSheet general(settings, sheetServices, 0);
+        for (int i = 0; i < general.PageCount(); ++i) {
+            general.SetActivePage(i);
+            bOk &= Save(general, out + "/general-" + Slug(general.Page(i)->Title()) + ".png");
+        }
+        CInternetSheet internet(settings, sheetServices, 0);
+        for (int i = 0; i < internet.PageCount(); ++i) {
+            internet.SetActivePage(i);
+            bOk &= Save(internet, out + "/internet-" + Slug(internet.Page(i)->Title()) + ".png");
+        }
+        window.Attach(nullptr, nullptr, nullptr);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(strHome, ec);
+    return bOk ? 0 : 1;
+}

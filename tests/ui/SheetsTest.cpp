@@ -1,0 +1,587 @@
+// The two configuration sheets driven through their widgets: what each page
+// shows of the settings and what OK writes back (in memory and in the
+// profile), the pages chosen by the device, the refused values, Cancel.
+#include "UiFixture.h"
+
+#include "AtomicClockPage.h"
+#include "CaptionPage.h"
+#include "ClockSetter.h"
+#include "ExternalCtrlPage.h"
+#include "FTPPage.h"
+#include "FormatPage.h"
+#include "FrequencyPage.h"
+#include "GeneralSheet.h"
+#include "HttpPage.h"
+#include "ImagePage.h"
+#include "ImageSizePage.h"
+#include "InternetSheet.h"
+#include "NamingPage.h"
+#include "OfflineImageDialog.h"
+#include "RASPage.h"
+#include "SchedulePage.h"
+#include "SpinEdit.h"
+#include "ThumbnailPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+CFakeClockSetter g_setter;
+
+SSheetServices TestServices(bool bRas = true) {
+    SSheetServices services;
+    services.standardSizes = [] {
+        return std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}};
+    };
+    services.supportsCustomSize = [] { return true; };
+    services.rasAvailable = [bRas] { return bRas; };
+    services.rasEntries = [] { return std::vector<std::string>{"work vpn", "home dsl"}; };
+    services.fetchPage = [](const std::string& url) -> std::string {
+        if (url == "http://127.0.0.1/empty")
+            return "";
+        return "<PRE>\nA Dec. 17, 2026 13:53:44 UTC Universal Time\n</PRE>\n";
+    };
+    services.pClockSetter = &g_setter;
+    return services;
+}
+
+void Click(QAbstractButton* pButton) {
+    pButton->click();
+}
+
+void Type(QLineEdit* pEdit, const QString& text) {
+    pEdit->selectAll();
+    pEdit->clear();
+    QTest::keyClicks(pEdit, text);
+}
+
+struct GeneralCase {
+    const char* description;
+    int nPage; // index with the device's standard pages
+    std::function<void(CSettings&)> prepare;
+    std::function<void(CGeneralSheet&)> edit; // checks the shown values, then changes them
+    std::function<void(const CSettings&)> check;
+};
+
+const std::vector<GeneralCase> kGeneralCases = {
+    {"Frequency: interval text, unit, continuous", 0,
+     [](CSettings& s) {
+         s.m_nDuration = 30;
+         s.m_nDurationUnits = 1;
+     },
+     [](CGeneralSheet& sh) {
+         EXPECT_EQ(sh.m_pFrequency->m_pDuration->text(), "30");
+         EXPECT_EQ(sh.m_pFrequency->m_pUnits->checkedId(), 1);
+         Type(sh.m_pFrequency->m_pDuration->Edit(), "15x");
+         Click(sh.m_pFrequency->m_pUnits->button(2));
+         Click(sh.m_pFrequency->m_pContinuous);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nDuration, 15);
+         EXPECT_EQ(s.m_nDurationUnits, 2);
+         EXPECT_EQ(s.m_bContinuous, 1);
+     }},
+    {"Size: a standard size from the list", 1, [](CSettings& s) { s.SetImageSize(320, 240); },
+     [](CGeneralSheet& sh) {
+         EXPECT_EQ(sh.m_pSize->m_pSizes->currentRow(), 1);
+         EXPECT_EQ(sh.m_pSize->m_pSizes->item(2)->text(), "640 x 480");
+         sh.m_pSize->m_pSizes->setCurrentRow(2);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nImageWidth, 640);
+         EXPECT_EQ(s.m_nImageHeight, 480);
+         EXPECT_EQ(s.m_bCustomImageSize, 0);
+     }},
+    {"Size: a custom size", 1, [](CSettings&) {},
+     [](CGeneralSheet& sh) {
+         EXPECT_FALSE(sh.m_pSize->m_pCustomWidth->isEnabled());
+         Click(sh.m_pSize->m_pKind->button(1));
+         EXPECT_TRUE(sh.m_pSize->m_pCustomWidth->isEnabled());
+         Type(sh.m_pSize->m_pCustomWidth, "800");
+         Type(sh.m_pSize->m_pCustomHeight, "600");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_bCustomImageSize, 1);
+         EXPECT_EQ(s.m_nCustomImageWidth, 800);
+         EXPECT_EQ(s.m_nCustomImageHeight, 600);
+     }},
+    {"Format: format, quality with its number, grey", 2,
+     [](CSettings& s) {
+         s.m_nFormat = 0;
+         s.m_nImageQuality = 50;
+     },
+     [](CGeneralSheet& sh) {
+         EXPECT_EQ(sh.m_pFormat->m_pFormats->checkedId(), 0);
+         EXPECT_EQ(sh.m_pFormat->m_pQualityValue->text(), "50");
+         Click(sh.m_pFormat->m_pFormats->button(3));
+         sh.m_pFormat->m_pQuality->setValue(90);
+         EXPECT_EQ(sh.m_pFormat->m_pQualityValue->text(), "90");
+         Click(sh.m_pFormat->m_pGrayscale);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nFormat, 3);
+         EXPECT_EQ(s.m_nImageQuality, 90);
+         EXPECT_EQ(s.m_bGrayscale, 1);
+     }},
+    {"Schedule: days, periods added and deleted in order", 3,
+     [](CSettings& s) {
+         s.m_arrPeriods = {"08:00  -  12:00"};
+         s.m_bDays[6] = 0;
+     },
+     [](CGeneralSheet& sh) {
+         CSchedulePage& page = *sh.m_pSchedule;
+         ASSERT_EQ(page.m_pPeriods->count(), 1);
+         EXPECT_FALSE(page.m_pDays[6]->isChecked());
+         EXPECT_EQ(page.m_pPeriods->font().family(), "Courier New");
+         page.AppendPeriod("13:00  -  17:00");
+         page.AppendPeriod("18:00  -  19:00");
+         page.m_pPeriods->setCurrentRow(0);
+         page.OnDelete();
+         Click(page.m_pUseSchedule);
+         Click(page.m_pDays[0]);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_arrPeriods,
+                   (std::vector<std::string>{"13:00  -  17:00", "18:00  -  19:00"}));
+         EXPECT_EQ(s.m_bUseSchedule, 1);
+         EXPECT_EQ(s.m_bDays[0], 0);
+         EXPECT_EQ(s.m_bDays[6], 0);
+     }},
+    {"Naming: chosen file split, counter, wrap count beyond the old spin bound", 4,
+     [](CSettings& s) { s.m_nCounter = 7; },
+     [](CGeneralSheet& sh) {
+         CNamingPage& page = *sh.m_pNaming;
+         EXPECT_EQ(page.m_pCounter->text(), "7");
+         page.SetChosenPath("/srv/pics/cam.jpg");
+         Type(page.m_pCounter, "12");
+         Type(page.m_pWrapCount->Edit(), "50000");
+         Click(page.m_pWrapImages);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strDirectory, "/srv/pics/");
+         EXPECT_EQ(s.m_strFileName, "cam.jpg");
+         EXPECT_EQ(s.m_nCounter, 12);
+         EXPECT_EQ(s.m_nWrapCount, 50000);
+         EXPECT_EQ(s.m_bWrapImages, 1);
+     }},
+    {"Thumbnail: size at both ends of its range", 5, [](CSettings&) {},
+     [](CGeneralSheet& sh) {
+         EXPECT_EQ(sh.m_pThumbnail->m_pWidth->text(), "80");
+         Type(sh.m_pThumbnail->m_pWidth, "320");
+         Type(sh.m_pThumbnail->m_pHeight, "32");
+         Click(sh.m_pThumbnail->m_pGenerate);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nThumbnailWidth, 320);
+         EXPECT_EQ(s.m_nThumbnailHeight, 32);
+         EXPECT_EQ(s.m_bThumbnailGenerate, 1);
+     }},
+    {"Caption: text, corner, font label", 6,
+     [](CSettings& s) {
+         s.m_strCaptionText = "hello";
+         s.m_nCaptionOrientation = 0;
+         s.m_nCaptionFontSize = 14;
+     },
+     [](CGeneralSheet& sh) {
+         EXPECT_EQ(sh.m_pCaption->m_pText->text(), "hello");
+         EXPECT_EQ(sh.m_pCaption->m_pCorners->checkedId(), 0);
+         EXPECT_TRUE(sh.m_pCaption->m_pFontLabel->text().endsWith(", 14pt"));
+         Type(sh.m_pCaption->m_pText, "%H:%M %C");
+         Click(sh.m_pCaption->m_pCorners->button(2));
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strCaptionText, "%H:%M %C");
+         EXPECT_EQ(s.m_nCaptionOrientation, 2);
+         EXPECT_EQ(s.m_nCaptionFontSize, 14);
+     }},
+    {"Image: sliders at value plus 50, mode and port lists", 7,
+     [](CSettings& s) {
+         s.m_nRedValue = 10;
+         s.m_nSnappyPort = 2;
+     },
+     [](CGeneralSheet& sh) {
+         CImagePage& page = *sh.m_pImage;
+         EXPECT_EQ(page.m_pSliders[CImagePage::kRed]->value(), 60);
+         EXPECT_EQ(page.m_pValues[CImagePage::kRed]->text(), "10");
+         EXPECT_EQ(page.m_pPort->currentIndex(), 1);
+         page.m_pSliders[CImagePage::kRed]->setValue(30);
+         EXPECT_EQ(page.m_pValues[CImagePage::kRed]->text(), "-20");
+         page.m_pSliders[CImagePage::kBrightness]->setValue(100);
+         page.m_pMode->setCurrentIndex(3);
+         page.m_pPort->setCurrentIndex(3);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nRedValue, -20);
+         EXPECT_EQ(s.m_nBrightness, 50);
+         EXPECT_EQ(s.m_nSnappyMode, 3);
+         EXPECT_EQ(s.m_nSnappyPort, 4);
+     }},
+    {"External Control: the URL before, the program after", 8, [](CSettings&) {},
+     [](CGeneralSheet& sh) {
+         Click(sh.m_pExternal->m_pChecks[0]);
+         Type(sh.m_pExternal->m_pEdits[0], "http://127.0.0.1/pre?n=%C");
+         Click(sh.m_pExternal->m_pChecks[3]);
+         Type(sh.m_pExternal->m_pEdits[3], "/bin/true %F");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_bPreCallUrl, 1);
+         EXPECT_EQ(s.m_strPreUrl, "http://127.0.0.1/pre?n=%C");
+         EXPECT_EQ(s.m_bPostRun, 1);
+         EXPECT_EQ(s.m_strPostRunProgram, "/bin/true %F");
+     }},
+};
+
+struct InternetCase {
+    const char* description;
+    int nPage;
+    std::function<void(CSettings&)> prepare;
+    std::function<void(CInternetSheet&)> edit;
+    std::function<void(const CSettings&)> check;
+};
+
+const std::vector<InternetCase> kInternetCases = {
+    {"HTTP: server, port, document, name", 0, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         Click(sh.m_pWeb->m_pEnable);
+         Type(sh.m_pWeb->m_pPort, "8080");
+         Type(sh.m_pWeb->m_pIndexPage, "cam.html");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_bServerEnabled, 1);
+         EXPECT_EQ(s.m_nServerPort, 8080);
+         EXPECT_EQ(s.m_strServerIndexPage, "cam.html");
+     }},
+    {"FTP: host and a masked password", 1, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         EXPECT_EQ(sh.m_pFtp->m_pEdits[CFTPPage::kPassword]->echoMode(), QLineEdit::Password);
+         Click(sh.m_pFtp->m_pChecks[CFTPPage::kFtp]);
+         Type(sh.m_pFtp->m_pEdits[CFTPPage::kHost], "127.0.0.1");
+         Type(sh.m_pFtp->m_pEdits[CFTPPage::kPassword], "s3cret&=");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_bFtpEnabled, 1);
+         EXPECT_EQ(s.m_strFtpHost, "127.0.0.1");
+         EXPECT_EQ(s.m_strFtpPassword, "s3cret&=");
+     }},
+    {"Connections: dial-up entry found without regard to case", 2,
+     [](CSettings& s) {
+         s.m_strRasEntryName = "HOME DSL";
+         s.m_bRasHangUp = 0;
+     },
+     [](CInternetSheet& sh) {
+         EXPECT_EQ(sh.m_pRas->m_pEntries->count(), 2);
+         EXPECT_EQ(sh.m_pRas->m_pEntries->currentText(), "home dsl");
+         Click(sh.m_pRas->m_pDialUp);
+         Click(sh.m_pRas->m_pHangUp);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nRasUseNetwork, 1);
+         EXPECT_EQ(s.m_strRasEntryName, "home dsl");
+         EXPECT_EQ(s.m_bRasHangUp, 1);
+     }},
+    {"Time Sync: address and limit", 3, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         EXPECT_EQ(sh.m_pClock->m_pLimitHours->text(), "1");
+         Type(sh.m_pClock->m_pUrl, "http://127.0.0.1/time");
+         Type(sh.m_pClock->m_pLimitHours->Edit(), "24");
+         Click(sh.m_pClock->m_pSync);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strClockUrl, "http://127.0.0.1/time");
+         EXPECT_EQ(s.m_nClockLimitHours, 24);
+         EXPECT_EQ(s.m_bClockSync, 1);
+     }},
+};
+
+class SheetsTest : public CUiTest {};
+
+} // namespace
+
+TEST_F(SheetsTest, GeneralPagesShowTheSettingsAndOkWritesThemBack) {
+    for (const GeneralCase& c : kGeneralCases) {
+        SCOPED_TRACE(c.description);
+        auto settings = MakeSettings();
+        c.prepare(*settings);
+        CGeneralSheet sheet(*settings, TestServices(), c.nPage);
+        sheet.show();
+        ASSERT_EQ(sheet.ActiveIndex(), c.nPage);
+        c.edit(sheet);
+        Click(sheet.OkButton());
+        ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
+        EXPECT_EQ(sheet.Saved(), 1);
+        c.check(*settings);
+        c.check(*MakeSettings()); // and in the profile
+    }
+}
+
+TEST_F(SheetsTest, InternetPagesShowTheSettingsAndOkWritesThemBack) {
+    for (const InternetCase& c : kInternetCases) {
+        SCOPED_TRACE(c.description);
+        auto settings = MakeSettings();
+        c.prepare(*settings);
+        CInternetSheet sheet(*settings, TestServices(), c.nPage);
+        sheet.show();
+        ASSERT_EQ(sheet.ActiveIndex(), c.nPage);
+        c.edit(sheet);
+        Click(sheet.OkButton());
+        ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
+        c.check(*settings);
+        c.check(*MakeSettings());
+    }
+}
+
+TEST_F(SheetsTest, IntervalTextIsReadByItsDecimalPrefix) {
+    const struct {
+        const char* text;
+        int nStored;
+    } kCases[] = {{"15x", 15}, {"x", 0}, {"", 0}, {" 42", 42}, {"5000", 5000}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        auto settings = MakeSettings();
+        CGeneralSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        Type(sheet.m_pFrequency->m_pDuration->Edit(), c.text);
+        Click(sheet.OkButton());
+        EXPECT_EQ(settings->m_nDuration, c.nStored);
+    }
+}
+
+TEST_F(SheetsTest, VisitingEveryPageAndOkKeepsEverySetting) {
+    auto settings = MakeSettings();
+    settings->m_nDuration = 45;
+    settings->m_nRedValue = -7;
+    settings->m_arrPeriods = {"00:00  -  23:59"};
+    const auto before = settings->Dump();
+    {
+        CGeneralSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        for (int i = 0; i < sheet.PageCount(); ++i)
+            ASSERT_TRUE(sheet.SetActivePage(i));
+        Click(sheet.OkButton());
+    }
+    {
+        CInternetSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        for (int i = 0; i < sheet.PageCount(); ++i)
+            ASSERT_TRUE(sheet.SetActivePage(i));
+        Click(sheet.OkButton());
+    }
+    EXPECT_EQ(settings->Dump(), before);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
+    const struct {
+        int bAlt;
+        std::vector<QString> titles;
+        QString atIndex2;
+    } kCases[] = {
+        {0,
+         {"Frequency", "Size", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
+          "External Control"},
+         "Format"},
+        {1,
+         {"Frequency", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
+          "External Control"},
+         "Schedule"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.bAlt);
+        auto settings = MakeSettings();
+        settings->SetAltDevice(c.bAlt);
+        CGeneralSheet sheet(*settings, TestServices(), 2);
+        sheet.show();
+        std::vector<QString> titles;
+        for (int i = 0; i < sheet.PageCount(); ++i)
+            titles.push_back(sheet.Page(i)->Title());
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(sheet.windowTitle(), "Pictova Configuration");
+        EXPECT_EQ(sheet.ActivePage()->Title(), c.atIndex2);
+        EXPECT_EQ(c.bAlt != 0, sheet.m_pQuickCam != nullptr);
+    }
+}
+
+TEST_F(SheetsTest, AltDeviceLeavesSizeAndAdjustmentsAlone) {
+    auto settings = MakeSettings();
+    settings->SetAltDevice(1);
+    settings->SetImageSize(352, 288);
+    settings->m_nContrast = 12;
+    CGeneralSheet sheet(*settings, TestServices(), 0);
+    sheet.show();
+    Click(sheet.OkButton());
+    EXPECT_EQ(settings->m_nImageWidth, 352);
+    EXPECT_EQ(settings->m_nContrast, 12);
+}
+
+TEST_F(SheetsTest, OutOfRangeValuesKeepThePageWithTheRangeMessage) {
+    struct RangeCase {
+        const char* description;
+        bool bInternet;
+        int nPage;
+        std::function<QLineEdit*(CConfigSheet&)> field;
+        const char* text;
+        const char* message;
+        const char* valid = "32";
+    };
+    auto general = [](auto member) {
+        return [member](CConfigSheet& sh) { return member(static_cast<CGeneralSheet&>(sh)); };
+    };
+    auto internet = [](auto member) {
+        return [member](CConfigSheet& sh) { return member(static_cast<CInternetSheet&>(sh)); };
+    };
+    const RangeCase kCases[] = {
+        {"thumbnail width 400", false, 5,
+         general([](CGeneralSheet& s) { return s.m_pThumbnail->m_pWidth; }), "400",
+         "Please enter an integer between 32 and 320."},
+        {"thumbnail height 31", false, 5,
+         general([](CGeneralSheet& s) { return s.m_pThumbnail->m_pHeight; }), "31",
+         "Please enter an integer between 32 and 320."},
+        {"counter 1000000", false, 4,
+         general([](CGeneralSheet& s) { return s.m_pNaming->m_pCounter; }), "1000000",
+         "Please enter an integer between 0 and 999999."},
+        {"counter not a number", false, 4,
+         general([](CGeneralSheet& s) { return s.m_pNaming->m_pCounter; }), "12a",
+         "Please enter an integer."},
+        {"port 0", true, 0, internet([](CInternetSheet& s) { return s.m_pWeb->m_pPort; }), "0",
+         "Please enter an integer between 1 and 9999."},
+        {"port 10000", true, 0, internet([](CInternetSheet& s) { return s.m_pWeb->m_pPort; }),
+         "10000", "Please enter an integer between 1 and 9999."},
+        {"limit 25 hours", true, 3,
+         internet([](CInternetSheet& s) { return s.m_pClock->m_pLimitHours->Edit(); }), "25",
+         "Please enter an integer between 1 and 24.", "24"},
+    };
+    for (const RangeCase& c : kCases) {
+        SCOPED_TRACE(c.description);
+        m_boxes.clear();
+        auto settings = MakeSettings();
+        const auto before = settings->Dump();
+        std::unique_ptr<CConfigSheet> sheet;
+        if (c.bInternet)
+            sheet = std::make_unique<CInternetSheet>(*settings, TestServices(), c.nPage);
+        else
+            sheet = std::make_unique<CGeneralSheet>(*settings, TestServices(), c.nPage);
+        sheet->show();
+        QLineEdit* pField = c.field(*sheet);
+        Type(pField, c.text);
+
+        const int nOther = c.nPage == 0 ? 1 : 0;
+        EXPECT_FALSE(sheet->SetActivePage(nOther));
+        EXPECT_EQ(sheet->ActiveIndex(), c.nPage);
+        Click(sheet->OkButton());
+        EXPECT_NE(sheet->result(), QDialog::Accepted);
+        EXPECT_TRUE(sheet->isVisible());
+        ASSERT_EQ(BoxTexts(), (std::vector<std::string>{c.message, c.message}));
+        EXPECT_EQ(m_boxes[0].eIcon, EBoxIcon::Stop);
+        EXPECT_EQ(settings->Dump(), before);
+
+        Type(pField, c.valid);
+        Click(sheet->OkButton());
+        EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(SheetsTest, CancelChangesNothingButTheOfflinePicture) {
+    auto settings = MakeSettings();
+    const std::string strPicture = Dir() + "offline.jpg";
+    {
+        CGeneralSheet sheet(*settings, TestServices(), 3);
+        sheet.show();
+        sheet.m_pSchedule->m_runOfflineDialog = [&](COfflineImageDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Offline Image Feature");
+            EXPECT_FALSE(dialog.m_pEnabled->isChecked());
+            dialog.m_pEnabled->setChecked(true);
+            dialog.m_pFileName->setText(QString::fromStdString(strPicture));
+            return true;
+        };
+        sheet.m_pSchedule->OnOfflineImage();
+        sheet.m_pSchedule->AppendPeriod("09:00  -  10:00");
+        ASSERT_TRUE(sheet.SetActivePage(5));
+        Type(sheet.m_pThumbnail->m_pWidth, "200");
+        Click(sheet.CancelButton());
+        EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(settings->m_bOfflineEnabled, 1);
+    EXPECT_EQ(settings->m_strOfflineFileName, strPicture);
+    EXPECT_TRUE(settings->m_arrPeriods.empty());
+    EXPECT_EQ(settings->m_nThumbnailWidth, 80);
+    // Not in the profile until the next save.
+    EXPECT_EQ(MakeSettings()->m_bOfflineEnabled, 0);
+}
+
+TEST_F(SheetsTest, OfflineDialogCancelledWritesNothing) {
+    auto settings = MakeSettings();
+    CGeneralSheet sheet(*settings, TestServices(), 3);
+    sheet.show();
+    sheet.m_pSchedule->m_runOfflineDialog = [](COfflineImageDialog& dialog) {
+        dialog.m_pEnabled->setChecked(true);
+        return false;
+    };
+    sheet.m_pSchedule->OnOfflineImage();
+    EXPECT_EQ(settings->m_bOfflineEnabled, 0);
+}
+
+TEST_F(SheetsTest, ConnectionsPageWithoutDialUpOffersOnlyTheNetwork) {
+    auto settings = MakeSettings();
+    CInternetSheet sheet(*settings, TestServices(false), 2);
+    sheet.show();
+    EXPECT_FALSE(sheet.m_pRas->m_pDialUp->isEnabled());
+    EXPECT_FALSE(sheet.m_pRas->m_pEntries->isEnabled());
+    EXPECT_FALSE(sheet.m_pRas->m_pHangUp->isEnabled());
+    EXPECT_EQ(sheet.m_pRas->m_pEntries->count(), 0);
+}
+
+TEST_F(SheetsTest, WrapCountSpinStepsWithinASoundRange) {
+    auto settings = MakeSettings();
+    CGeneralSheet sheet(*settings, TestServices(), 4);
+    sheet.show();
+    CSpinEdit& spin = *sheet.m_pNaming->m_pWrapCount;
+    const struct {
+        const char* start;
+        int nDelta;
+        const char* result;
+    } kSteps[] = {
+        {"34464", 1, "34465"}, {"0", -1, "0"}, {"100", -1, "99"}, {"999999", 1, "999999"}};
+    for (const auto& step : kSteps) {
+        spin.setText(step.start);
+        spin.Step(step.nDelta);
+        EXPECT_EQ(spin.text(), step.result) << step.start;
+    }
+}
+
+TEST_F(SheetsTest, TimeSyncButtonsUseTheTypedAddress) {
+    auto settings = MakeSettings();
+    CInternetSheet sheet(*settings, TestServices(), 3);
+    sheet.show();
+    CAtomicClockPage& page = *sheet.m_pClock;
+
+    Type(page.m_pUrl, "http://127.0.0.1/empty");
+    page.OnTest();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].strText, "Unable to retrieve time information from specified URL");
+    EXPECT_EQ(m_boxes[0].strTitle, "Failure");
+    EXPECT_EQ(m_boxes[0].eIcon, EBoxIcon::Exclamation);
+
+    Type(page.m_pUrl, "http://127.0.0.1/time");
+    const size_t nSetBefore = g_setter.GetSetTimes().size();
+    page.OnGetAndSet();
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].strText, "Your computer's clock was updated.");
+    EXPECT_EQ(m_boxes[1].strTitle, "System Time Updated");
+    const auto times = g_setter.GetSetTimes();
+    ASSERT_EQ(times.size(), nSetBefore + 1);
+    EXPECT_EQ(times.back().nYear, 2026);
+    EXPECT_EQ(times.back().nHour, 13);
+    EXPECT_EQ(times.back().nSecond, 44);
+    // Nothing of it reaches the settings without OK.
+    EXPECT_NE(settings->m_strClockUrl, "http://127.0.0.1/time");
+}

@@ -1,0 +1,65 @@
+// What the desktop tests share: one offscreen application, a program
+// directory of their own, and the message boxes recorded instead of shown.
+#pragma once
+
+#include "MessageBox.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+inline QApplication& TestApp() {
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+class CUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_dir = std::filesystem::temp_directory_path() /
+                ("pictova-ui-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        SetMessageHook([this](const SBoxRecord& box) { m_boxes.push_back(box); });
+    }
+    void TearDown() override {
+        SetMessageHook({});
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string Dir() const { return m_dir.string() + "/"; }
+    // A settings record of this test's program directory, loaded.
+    std::unique_ptr<CSettings> MakeSettings() {
+        auto settings = std::make_unique<CSettings>(Dir(), Dir());
+        settings->Load();
+        return settings;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : m_boxes)
+            texts.push_back(box.strText);
+        return texts;
+    }
+
+    std::filesystem::path m_dir;
+    std::vector<SBoxRecord> m_boxes;
+};
