@@ -55,7 +55,7 @@ void DrawLogo(QPainter& painter, const QRectF& rect) {
     painter.scale(scale, scale);
     DrawCamera(painter, QRectF(8, 14, 84, 84), QColor(0x3c, 0x5a, 0x80));
     QFont font("DejaVu Sans");
-    font.setPixelSize(46);
+    font.setPixelSize(38);
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(kInk);

@@ -11,6 +11,7 @@ CConfigSheet::CConfigSheet(const QString& title, int nStartPage, QWidget* pParen
     : QDialog(pParent), m_pTabs(new QTabWidget(this)), m_nStartPage(nStartPage) {
     setWindowTitle(title);
     auto* pLayout = new QVBoxLayout(this);
+    m_pTabs->setUsesScrollButtons(false); // every tab in sight, as the sheets always were
     pLayout->addWidget(m_pTabs);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_pOk = pButtons->button(QDialogButtonBox::Ok);

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
         settings.Load();
         settings.m_arrPeriods = {"08:00  -  12:00", "13:00  -  17:30"};
         settings.m_strCaptionText = "%D/%O/%Y %H:%M:%S  #%P";
+        settings.m_strDirectory = "/home/cam/Images/";
         CStillServices services;
         services.m_strPicture = strHome + "capture.png";
         Scene().save(QString::fromStdString(services.m_strPicture));
