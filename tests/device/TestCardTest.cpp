@@ -3,8 +3,11 @@
 #include "FakeV4L2.h"
 #include "TestCardSource.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -155,6 +158,78 @@ TEST_F(TestCardTest, GrabsOnAWorkerWhileTheUiThreadConfigures) {
     worker.join();
     EXPECT_EQ(20, grabbed);
     EXPECT_EQ(160, ReadBmpHeader(ReadBytes(m_dir / "Pictova.BMP")).width);
+}
+
+} // namespace
+
+namespace {
+
+// A store may take the last frame from memory instead of reading the grab
+// file back, but only while the file is exactly what that grab wrote.
+TEST_F(TestCardTest, TheGrabbedFrameIsHandedOverOnlyWhileTheGrabFileIsUnchanged) {
+    const std::string grab = m_dir / "Pictova.BMP";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int32_t expected;
+    } cases[] = {
+        {"unchanged", [] {}, 1},
+        {"replaced by a copy of itself",
+         [&] {
+             const std::vector<uint8_t> bytes = ReadBytes(grab);
+             std::ofstream(m_dir / "copy", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+             std::filesystem::rename(m_dir / "copy", grab);
+         },
+         0},
+        {"written to in place", [&] { std::ofstream(grab, std::ios::app) << 'x'; }, 0},
+        {"given another modification time",
+         [&] {
+             const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+             ASSERT_EQ(0, ::utimensat(AT_FDCWD, grab.c_str(), times, 0));
+         },
+         0},
+        {"removed", [&] { std::filesystem::remove(grab); }, 0},
+    };
+    m_device.SetGrabSize(333, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(1, m_device.Grab());
+        c.change();
+        int32_t w = 0, h = 0;
+        const uint8_t* rgb = nullptr;
+        const int32_t handed =
+            m_device.ReadGrabbedFrame(grab.c_str(), [&](int32_t fw, int32_t fh, const uint8_t* p) {
+                w = fw;
+                h = fh;
+                rgb = p;
+            });
+        EXPECT_EQ(c.expected, handed);
+        if (handed) {
+            int32_t lw = 0, lh = 0;
+            const uint8_t* last = nullptr;
+            ASSERT_EQ(1, m_device.GetLastFrame(&lw, &lh, &last));
+            EXPECT_EQ(std::make_pair(333, 77), std::make_pair(w, h));
+            EXPECT_EQ(last, rgb) << "the frame whose pixels the file holds";
+        } else {
+            EXPECT_EQ(nullptr, rgb);
+        }
+    }
+
+    // Another name, a JPEG grab file or a closed device: read the file.
+    ASSERT_EQ(1, m_device.Grab());
+    const auto ignore = [](int32_t, int32_t, const uint8_t*) {};
+    std::filesystem::copy_file(grab, m_dir / "other.bmp");
+    EXPECT_EQ(0, m_device.ReadGrabbedFrame((m_dir / "other.bmp").c_str(), ignore));
+    ASSERT_EQ(1, m_device.SetGrabFile((m_dir / "Pictova.JPG").c_str()));
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_EQ(0, m_device.ReadGrabbedFrame((m_dir / "Pictova.JPG").c_str(), ignore));
+    ASSERT_EQ(1, m_device.SetGrabFile(grab.c_str()));
+    ASSERT_EQ(1, m_device.Grab());
+    ASSERT_EQ(1, m_device.ReadGrabbedFrame(grab.c_str(), ignore));
+    m_device.Close();
+    EXPECT_EQ(0, m_device.ReadGrabbedFrame(grab.c_str(), ignore));
 }
 
 } // namespace

@@ -285,6 +285,45 @@ TEST(PictureLoad, SizeHintDecodesAJpegSmallerButLargeEnough) {
     EXPECT_EQ(small.GetWidth(), 640);
 }
 
+// A grabbed frame in memory stands in for its BMP grab file: the same
+// pixels, the same grey flag, so the same saved picture.
+TEST(PictureLoad, PixelsInMemoryLoadAsTheirBmpFileWould) {
+    TempDir dir;
+    const struct {
+        int w, h;
+        bool bGrey;
+    } cases[] = {{1, 1, false}, {5, 3, false}, {333, 77, false}, {64, 48, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.bGrey ? " grey" : ""));
+        CLead source;
+        FillGradient(source, c.w, c.h);
+        if (c.bGrey)
+            source.ConvertToGrayscale();
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(source.CopyPixels(w, h, rgb));
+        ASSERT_EQ(source.Save(dir.Path("grab.bmp"), CLead::kFormatBmp, 24, 0), 0);
+
+        CLead fromFile, fromMemory;
+        ASSERT_EQ(fromFile.Load(dir.Path("grab.bmp")), 0);
+        ASSERT_EQ(fromMemory.LoadPixels(w, h, rgb.data()), 0);
+        EXPECT_EQ(SPixelsCopy(fromMemory).rgb, SPixelsCopy(fromFile).rgb);
+        EXPECT_EQ(SPixelsCopy(fromMemory).rgb, rgb);
+        EXPECT_EQ(fromMemory.GetBitsPerPixel(), fromFile.GetBitsPerPixel());
+        EXPECT_EQ(fromMemory.GetBitsPerPixel(), c.bGrey ? 8 : 24);
+        ASSERT_EQ(fromFile.Save(dir.Path("a.jpg"), CLead::kFormatJpeg, 24, 62), 0);
+        ASSERT_EQ(fromMemory.Save(dir.Path("b.jpg"), CLead::kFormatJpeg, 24, 62), 0);
+        EXPECT_EQ(dir.Read("a.jpg"), dir.Read("b.jpg"));
+    }
+
+    CLead lead;
+    lead.CreateBlank(5, 7, 0x123456);
+    const uint8_t one[3] = {1, 2, 3};
+    EXPECT_NE(lead.LoadPixels(0, 1, one), 0);
+    EXPECT_NE(lead.LoadPixels(1, 1, nullptr), 0);
+    EXPECT_EQ(lead.GetWidth(), 5) << "the previous picture stays";
+}
+
 TEST(PictureSave, FailedSaveLeavesNoFileAndKeepsTheOldOne) {
     TempDir dir;
     CLead lead;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tuple>
+
 namespace {
 
 using Log = std::vector<std::string>;
@@ -75,6 +79,17 @@ public:
     }
     int32_t SetParameter(int32_t p, int32_t v) override {
         return Add("SetParameter " + N(p) + " " + N(v), 1);
+    }
+    // When set, hands over a frame whose pixels differ from the grab file's,
+    // so the picture shows which of the two a store used.
+    std::vector<uint8_t> handedFrame;
+    std::vector<std::string> framesAsked;
+    int32_t ReadGrabbedFrame(const std::string& file, const FrameReader& take) override {
+        framesAsked.push_back(file);
+        if (handedFrame.empty())
+            return 0;
+        take(nWidth, nHeight, handedFrame.data());
+        return 1;
     }
 
 private:
@@ -320,6 +335,42 @@ TEST_F(WebCAMTest, WholeCaptureWithThePictureStepsMakesPictureAndThumbnail) {
     EXPECT_EQ(m_scratch.List().size(), 4u) << "grab file and three scratch files only";
 }
 
+TEST_F(WebCAMTest, StoreTakesTheGrabbedFrameWhenTheDeviceStillHasIt) {
+    CImageOperations ops(m_settings, nullptr, m_clock);
+    CWebCAM cam(&ops, m_settings, m_device, m_clock);
+    cam.SetFormat(3); // lossless, so the colour tells the source
+    const struct {
+        bool bHand;
+        SRgb expected;
+    } cases[] = {{true, {255, 0, 0}}, {false, {128, 128, 128}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bHand ? "frame handed over" : "file read");
+        m_device.handedFrame.clear();
+        if (c.bHand)
+            for (int i = 0; i < 320 * 240; ++i)
+                m_device.handedFrame.insert(m_device.handedFrame.end(), {255, 0, 0});
+        m_device.framesAsked.clear();
+        ASSERT_TRUE(cam.Grab());
+        ASSERT_TRUE(cam.StoreImage(m_out.Path("capture.png")));
+        EXPECT_EQ(m_device.framesAsked, Log{"Pictova.BMP"});
+        CLead back;
+        ASSERT_EQ(back.Load(m_out.Path("capture.png")), 0);
+        const SRgb p = SPixelsCopy(back).At(100, 100);
+        EXPECT_EQ(std::make_tuple(p.r, p.g, p.b),
+                  std::make_tuple(c.expected.r, c.expected.g, c.expected.b));
+    }
+
+    // A missing grab file is reported as before, whatever the device holds.
+    std::vector<std::string> status;
+    CImageOperations reporting(
+        m_settings, [&](const std::string& s) { status.push_back(s); }, m_clock);
+    CWebCAM again(&reporting, m_settings, m_device, m_clock);
+    again.SetFormat(3);
+    std::filesystem::remove(m_scratch.Path("Pictova.BMP"));
+    EXPECT_FALSE(again.StoreImage(m_out.Path("capture.png")));
+    EXPECT_EQ(status, Log{"Error: the file Pictova.BMP doesn't exist"});
+}
+
 TEST_F(WebCAMTest, DestructorClosesTheDeviceAndDeletesTheScratchFiles) {
     for (const char* f : {"Pictova.BMP", "Pictova.GIF", "Pictova.JPG", "Pictova.PNG"})
         m_scratch.Write(f, "x");
@@ -384,6 +435,43 @@ TEST(WebCAMOnTheTestCard, CapturesPublishAndCleanUp) {
     }
     EXPECT_TRUE(status.empty());
     EXPECT_TRUE(scratch.List().empty()) << "scratch files removed with the object";
+}
+
+// The frame taken from memory and the grab file read back make the same
+// output picture and thumbnail, byte for byte.
+TEST(WebCAMOnTheTestCard, TheGrabbedFrameAndTheGrabFileMakeTheSamePicture) {
+    TempDir scratch, program, out;
+    CurrentDirScope cwd(scratch.Dir());
+    CSettings settings(program.Dir(), program.Path("key"));
+    settings.m_bCustomImageSize = 1;
+    settings.m_nCustomImageWidth = 333;
+    settings.m_nCustomImageHeight = 250;
+    settings.m_bCaptionDraw = 1; // "Pictova": no time in it
+    settings.m_bThumbnailGenerate = 1;
+    settings.m_strThumbnailDirectory = out.Dir();
+    settings.m_strThumbnailFileName = "thumb";
+    ASSERT_NE(DevSelectSource("test", 0), 0);
+    CImageOperations ops(settings, nullptr);
+    CWebCAM cam(&ops, settings);
+    ASSERT_TRUE(cam.IsInitialized());
+    const auto ignore = [](int32_t, int32_t, const uint8_t*) {};
+    for (const int nFormat : {2, 3, 1}) {
+        SCOPED_TRACE(nFormat);
+        settings.m_bGrayscale = nFormat == 3;
+        cam.SetFormat(nFormat);
+        ASSERT_TRUE(cam.Grab());
+        ASSERT_EQ(DevReadGrabbedFrame("Pictova.BMP", ignore), 1);
+        ASSERT_TRUE(cam.StoreImage(out.Path("memory")));
+        const std::string thumb = out.Read("thumb");
+        // A new modification time: the store must read the file.
+        const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, "Pictova.BMP", times, 0), 0);
+        ASSERT_EQ(DevReadGrabbedFrame("Pictova.BMP", ignore), 0);
+        ASSERT_TRUE(cam.StoreImage(out.Path("file")));
+        EXPECT_EQ(out.Read("memory"), out.Read("file"));
+        EXPECT_EQ(thumb, out.Read("thumb"));
+        EXPECT_FALSE(thumb.empty());
+    }
 }
 
 } // namespace
