@@ -30,6 +30,48 @@ void BM_Store(benchmark::State& state) {
             state.SkipWithError("store failed");
 }
 
+// The store's steps one at a time, each repeated on what the step before
+// left: where the store's time goes.
+void BM_StepLoad(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    rig.Grab();
+    for (auto _ : state)
+        if (!rig.Load())
+            state.SkipWithError("load failed");
+}
+
+void BM_StepSave(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!rig.Grab() || !rig.Load()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state)
+        if (!rig.Save())
+            state.SkipWithError("save failed");
+}
+
+void BM_StepThumbnail(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!rig.Grab() || !rig.Load() || !rig.Save()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state)
+        rig.Thumbnail();
+}
+
+void BM_StepCopy(benchmark::State& state) {
+    CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!rig.Grab() || !rig.Load() || !rig.Save()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state)
+        if (!rig.Copy())
+            state.SkipWithError("copy failed");
+}
+
 void BM_BareEncode(benchmark::State& state) {
     CPipelineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     int w = 0, h = 0;
@@ -56,6 +98,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Pipeline)->Apply(Sizes);
 BENCHMARK(BM_Grab)->Apply(Sizes);
 BENCHMARK(BM_Store)->Apply(Sizes);
+BENCHMARK(BM_StepLoad)->Apply(Sizes);
+BENCHMARK(BM_StepSave)->Apply(Sizes);
+BENCHMARK(BM_StepThumbnail)->Apply(Sizes);
+BENCHMARK(BM_StepCopy)->Apply(Sizes);
 BENCHMARK(BM_BareEncode)->Apply(Sizes);
 
 } // namespace

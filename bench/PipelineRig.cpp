@@ -1,6 +1,9 @@
 #include "PipelineRig.h"
 
 #include "Device.h"
+#include "FileCopier.h"
+#include "ImageFormat.h"
+#include "Lead.h"
 
 #include <climits>
 #include <cstdio>
@@ -71,6 +74,41 @@ bool CPipelineRig::Grab() {
 
 bool CPipelineRig::Store() {
     return m_pCam->StoreImage(m_strOutput);
+}
+
+bool CPipelineRig::Load() {
+    const IImageOwner::FrameSource frame = [](CLead& picture) {
+        bool bLoaded = false;
+        DevReadGrabbedFrame("Pictova.BMP", [&](int32_t w, int32_t h, const uint8_t* rgb) {
+            bLoaded = picture.LoadPixels(w, h, rgb) == 0;
+        });
+        return bLoaded;
+    };
+    return m_pOps->LoadGrabFile("Pictova.BMP", frame) == 1;
+}
+
+bool CPipelineRig::Save() {
+    SSaveFormat format;
+    GetSaveFormat(2, m_pSettings->m_nImageQuality, format);
+    m_pSettings->m_bThumbnailGenerate = 0;
+    const bool ok =
+        m_pOps->SaveImage(format.strScratchFile, format.nFormat, format.nBits, format.nQuality);
+    m_pSettings->m_bThumbnailGenerate = 1;
+    return ok;
+}
+
+bool CPipelineRig::Thumbnail() {
+    SSaveFormat format;
+    GetSaveFormat(2, m_pSettings->m_nImageQuality, format);
+    m_pOps->CreateThumbnail(format.strScratchFile, format.nFormat, format.nBits, format.nQuality);
+    return true;
+}
+
+bool CPipelineRig::Copy() {
+    CFileCopier copier;
+    copier.SetRetries(m_pSettings->m_nFileRetryCount, m_pSettings->m_nFileRetryCount,
+                      static_cast<uint32_t>(m_pSettings->m_nFileRetrySleepMSEC));
+    return copier.SafeCopy(m_strOutput, "Pictova.JPG") == 1;
 }
 
 bool CPipelineRig::LastFrame(int& nWidth, int& nHeight, const uint8_t*& pRgb) const {

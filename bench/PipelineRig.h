@@ -20,6 +20,13 @@ public:
     bool Capture() { return Grab() && Store(); }
     bool Grab();
     bool Store();
+    // The steps of Store one by one, each on what the step before left:
+    // the grabbed frame into the image window with its caption, the JPEG
+    // scratch file (without thumbnail), the thumbnail from it, the safe copy.
+    bool Load();
+    bool Save();
+    bool Thumbnail();
+    bool Copy();
     // The pixels of the last grab, RGB rows top to bottom.
     bool LastFrame(int& nWidth, int& nHeight, const uint8_t*& pRgb) const;
     const std::string& OutputPath() const { return m_strOutput; }
