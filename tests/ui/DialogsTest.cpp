@@ -4,11 +4,15 @@
 
 #include "AddPeriodDialog.h"
 #include "Clock.h"
+#include "DiagnosticsSheet.h"
 #include "ProfileCatalog.h"
 #include "ProfileDialog.h"
 #include "SpinEdit.h"
 #include "StartDialog.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -262,4 +266,47 @@ TEST_F(ProfileDialogTest, OkStoresTheDescriptionAndTheChoice) {
     CProfileCatalog reread(Dir());
     EXPECT_EQ(reread.GetCurrentProfile(""), "attic");
     EXPECT_EQ(reread.GetProfileDescription("attic"), "under the roof");
+}
+
+TEST_F(DialogsTest, DiagnosticsSavesTheIdentificationThenDeliversTheReport) {
+    auto settings = MakeSettings();
+    CFakeClock clock;
+    SetLocal(clock, 9, 0, 0);
+    CDiagnosticsSheet wizard(*settings, "test card", clock);
+    wizard.show();
+    ASSERT_EQ(wizard.currentId(), CDiagnosticsSheet::kIdentification);
+    wizard.m_pName->setText("Ann Example");
+    wizard.m_pEmail->setText("ann&co=1@example.org");
+    wizard.next();
+    EXPECT_EQ(wizard.currentId(), CDiagnosticsSheet::kProblem);
+    EXPECT_EQ(MakeSettings()->m_strUserName, "Ann Example"); // in the profile already
+    EXPECT_EQ(wizard.m_pProblemType->currentText(), kProblemTypes[0]);
+    EXPECT_EQ(wizard.m_pDescription->toPlainText(), kProblemDescriptionPreset);
+    wizard.next();
+    EXPECT_FALSE(wizard.m_pSystem->toPlainText().isEmpty());
+    wizard.next();
+    EXPECT_FALSE(wizard.m_pSettingsDump->toPlainText().isEmpty());
+    wizard.next();
+    ASSERT_EQ(wizard.currentId(), CDiagnosticsSheet::kAlmostDone);
+
+    // The clipboard is the preselected choice.
+    EXPECT_EQ(wizard.SendChosen(), 0);
+    wizard.Deliver();
+    const std::string strCopied = QApplication::clipboard()->text().toStdString();
+    EXPECT_NE(strCopied.find("Ann Example"), std::string::npos);
+    EXPECT_TRUE(strCopied.ends_with("*** END ***"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].strTitle, "Clipboard contains diagnostic information");
+    EXPECT_EQ(m_boxes[0].eIcon, EBoxIcon::Exclamation);
+
+    std::string strSentEmail, strSentReport;
+    wizard.m_send = [&](const std::string& strEmail, const std::string& strReport) {
+        strSentEmail = strEmail;
+        strSentReport = strReport;
+    };
+    wizard.m_pDelivery->button(1)->click();
+    wizard.Deliver();
+    EXPECT_EQ(strSentEmail, "ann&co=1@example.org");
+    EXPECT_EQ(strSentReport, wizard.ReportText());
+    EXPECT_EQ(m_boxes.size(), 1u); // sending shows nothing
 }

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "Messages.h"
 #include "PictovaDlgBar.h"
+#include "SplashWindow.h"
 #include "StatusWindow.h"
 
 #include <QAction>
@@ -286,4 +287,22 @@ TEST_F(MainWindowTest, CapturedImagesShowsTheLastPicture) {
     EXPECT_TRUE(m_pWindow->ClientArea()->ShowsImages());
     m_pWindow->Action(ID_VIEW_IMAGES)->trigger();
     EXPECT_FALSE(m_pWindow->ClientArea()->ShowsImages());
+}
+
+TEST_F(MainWindowTest, SplashGoesOnAKeyOrAClick) {
+    Build();
+    for (bool bKey : {true, false}) {
+        int nGone = 0;
+        CSplashWindow splash([&] { ++nGone; }, 60 * 1000);
+        splash.show();
+        if (bKey)
+            QTest::keyClick(m_pWindow.get(), Qt::Key_Space);
+        else
+            QTest::mouseClick(&splash, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nGone, 1) << (bKey ? "key" : "click");
+        EXPECT_FALSE(splash.isVisible());
+        splash.Dismiss(); // once only
+        EXPECT_EQ(nGone, 1);
+    }
 }
