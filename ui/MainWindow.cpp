@@ -315,11 +315,15 @@ void CMainWindow::RefreshControlBar() {
     m_pBar->ShowFormat(m_pSettings->m_nFormat);
 }
 
+int CMainWindow::RunModal(QDialog& dialog) {
+    return m_runModal ? m_runModal(dialog) : dialog.exec();
+}
+
 void CMainWindow::OnStart() {
     if (!m_pFrame || !m_pFrame->CanStart())
         return;
     CStartDialog dialog(m_pFrame->Clock(), this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return;
     m_pFrame->OnStartCommand(dialog.Choice());
 }
@@ -338,14 +342,20 @@ void CMainWindow::OnConfigure() {
     if (!m_pFrame || !m_pFrame->CanConfigure())
         return;
     m_pFrame->BeginConfigure();
-    const int bOk = ShowGeneralSheet(*m_pSettings, 0, m_services, this);
+    int bOk = 0;
+    {
+        CGeneralSheet sheet(*m_pSettings, m_services, 0, this);
+        bOk = RunModal(sheet) == QDialog::Accepted ? 1 : 0;
+    }
     m_pFrame->EndConfigure(bOk);
     RefreshControlBar();
 }
 
 void CMainWindow::OnInternet() {
-    if (m_pSettings)
-        ShowInternetSheet(*m_pSettings, 0, m_services, this);
+    if (!m_pSettings)
+        return;
+    CInternetSheet sheet(*m_pSettings, m_services, 0, this);
+    RunModal(sheet);
 }
 
 void CMainWindow::OnSelectProfile() {
@@ -353,7 +363,7 @@ void CMainWindow::OnSelectProfile() {
         return;
     CProfileCatalog catalog(m_pSettings->GetProgramDir());
     CProfileDialog dialog(catalog, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return;
     m_pSettings->ResolveProfilePath(catalog.GetProfileFileName(dialog.Selection()));
     if (!m_pSettings->Load())
@@ -388,7 +398,7 @@ void CMainWindow::OnDiagnostics() {
     const std::string strInterface =
         m_pFrame->WebCam() ? m_pFrame->WebCam()->GetInterfaceName() : std::string();
     CDiagnosticsSheet wizard(*m_pSettings, strInterface, m_pFrame->Clock(), this);
-    if (wizard.exec() == QDialog::Accepted)
+    if (RunModal(wizard) == QDialog::Accepted)
         wizard.Deliver();
 }
 
@@ -396,7 +406,8 @@ void CMainWindow::OnAbout() {
     const std::string strInterface = m_pFrame && m_pFrame->WebCam()
                                          ? m_pFrame->WebCam()->GetInterfaceName()
                                          : std::string("none");
-    CAboutDialog(strInterface, this).exec();
+    CAboutDialog dialog(strInterface, this);
+    RunModal(dialog);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* pEvent) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <atomic>
+#include <functional>
 #include <map>
 
 class CMainFrame;
@@ -18,6 +19,7 @@ class CSettings;
 class CStatusWindow;
 class IClock;
 class QAction;
+class QDialog;
 class QDockWidget;
 class QTimer;
 
@@ -98,6 +100,9 @@ public:
     QDockWidget* ControlDock() const { return m_pDock; }
     CClientArea* ClientArea() const { return m_pClient; }
     bool IsTimerActive(int nId) const;
+    // Runs the window's modal dialogs (start, sheets, profiles, wizard) and
+    // answers their result; tests replace it to act for the user.
+    std::function<int(QDialog&)> m_runModal;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -106,6 +111,7 @@ private:
     QAction* AddCommand(int nId, const QString& text, const QString& tip);
     void BuildMenus();
     void LoadLastPicture();
+    int RunModal(QDialog& dialog);
 
     CMainFrame* m_pFrame = nullptr;
     CSettings* m_pSettings = nullptr;

@@ -3,17 +3,26 @@
 #include "UiFixture.h"
 
 #include "Clock.h"
+#include "FormatPage.h"
+#include "GeneralSheet.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "Messages.h"
 #include "PictovaDlgBar.h"
+#include "ProfileCatalog.h"
+#include "ProfileDialog.h"
+#include "SpinEdit.h"
 #include "SplashWindow.h"
+#include "StartDialog.h"
 #include "StatusWindow.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <deque>
@@ -305,4 +314,68 @@ TEST_F(MainWindowTest, SplashGoesOnAKeyOrAClick) {
         splash.Dismiss(); // once only
         EXPECT_EQ(nGone, 1);
     }
+}
+
+TEST_F(MainWindowTest, StartCommandWithATimeShowsTheWaitingMark) {
+    Build();
+    m_pWindow->m_runModal = [](QDialog& dialog) {
+        auto& start = dynamic_cast<CStartDialog&>(dialog);
+        start.m_pAt->setChecked(true);
+        start.m_pHour->setText("23");
+        start.m_pMinute->setText("59");
+        start.OnOk();
+        return start.result();
+    };
+    m_pWindow->Action(ID_START)->trigger();
+    EXPECT_TRUE(m_pFrame->IsRunning());
+    EXPECT_TRUE(m_pWindow->ControlBar()->IsWaitingShown());
+    EXPECT_FALSE(m_pWindow->Action(ID_START)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ConfigureRefreshesTheControlBarWhateverTheButton) {
+    Build();
+    m_pSettings->m_nFormat = 2;
+    m_pWindow->RefreshControlBar();
+    for (bool bOk : {false, true}) {
+        m_pWindow->m_runModal = [bOk](QDialog& dialog) {
+            auto& sheet = dynamic_cast<CGeneralSheet&>(dialog);
+            sheet.show();
+            sheet.SetActivePage(2);
+            sheet.m_pFormat->m_pFormats->button(1)->click();
+            (bOk ? sheet.OkButton() : sheet.CancelButton())->click();
+            return sheet.result();
+        };
+        m_pWindow->Action(ID_CONFIGURE)->trigger();
+        EXPECT_EQ(m_pWindow->ControlBar()->ShownFormat(), bOk ? 1 : 2);
+        EXPECT_EQ(MakeSettings()->m_nFormat, bOk ? 1 : 2);
+    }
+}
+
+TEST_F(MainWindowTest, SelectProfileLoadsTheChosenProfile) {
+    Build();
+    ASSERT_TRUE(m_pSettings->Save());
+    CProfileCatalog catalog(Dir());
+    ASSERT_TRUE(catalog.CopyProfile("(default)", "attic"));
+    catalog.SetCurrentProfile("(default)");
+    {
+        CSettings attic(Dir(), Dir());
+        attic.ResolveProfilePath(catalog.GetProfileFileName("attic"));
+        attic.Load();
+        attic.m_nDuration = 99;
+        ASSERT_TRUE(attic.Save());
+    }
+    const int nInterval = m_pFrame->GetSnapInterval();
+    m_pWindow->m_runModal = [](QDialog& dialog) {
+        auto& profiles = dynamic_cast<CProfileDialog&>(dialog);
+        profiles.m_pNames->setCurrentIndex(profiles.m_pNames->findText("attic"));
+        profiles.OnOk();
+        return profiles.result();
+    };
+    m_pWindow->Action(ID_SELECT_PROFILE)->trigger();
+    EXPECT_EQ(m_pSettings->m_nDuration, 99);
+    EXPECT_EQ(m_pSettings->GetProfilePath(),
+              catalog.ProfilePath(catalog.GetProfileFileName("attic")));
+    EXPECT_EQ(CProfileCatalog(Dir()).GetCurrentProfile(""), "attic");
+    // The running interval waits for the next configuration.
+    EXPECT_EQ(m_pFrame->GetSnapInterval(), nInterval);
 }
