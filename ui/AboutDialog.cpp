@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sys/statvfs.h>
@@ -41,7 +42,7 @@ CAboutDialog::CAboutDialog(const std::string& strInterfaceName, QWidget* pParent
     setWindowTitle("About Pictova");
     auto* pLayout = new QVBoxLayout(this);
     auto* pLogo = new QLabel(this);
-    pLogo->setPixmap(Artwork::LogoPixmap(devicePixelRatioF()));
+    pLogo->setPixmap(Artwork::LogoPixmap(std::max<qreal>(devicePixelRatioF(), 2.0)));
     pLayout->addWidget(pLogo, 0, Qt::AlignHCenter);
     pLayout->addWidget(new QLabel(kProductVersionLine, this), 0, Qt::AlignHCenter);
     auto* pForm = new QFormLayout;

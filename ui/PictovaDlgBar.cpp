@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 CCountdownView::CCountdownView(QWidget* pParent) : QWidget(pParent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -47,7 +48,8 @@ void CCountdownView::paintEvent(QPaintEvent*) {
 CPictovaDlgBar::CPictovaDlgBar(QWidget* pParent)
     : QWidget(pParent), m_pCountdown(new CCountdownView(this)), m_pWaiting(new QLabel(this)),
       m_pSize(new QLabel(this)) {
-    const qreal dpr = devicePixelRatioF();
+    // Drawn at twice the size at least, so they stay sharp on scaled screens.
+    const qreal dpr = std::max<qreal>(devicePixelRatioF(), 2.0);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(new QLabel("Next snap", this));
     pLayout->addWidget(m_pCountdown);
