@@ -58,7 +58,7 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     std::string path = resolved.strFullPath;
     std::string rel = resolved.strRelative;
     m_strExtension = PathExtension(path);
-    const int base = table.BaseDescriptor(resolved.strBase);
+    const int base = table.BaseDescriptor(resolved.strBase, m_server.Clock().GetTickCount());
     bool bDefaultUsed = false;
     SFd file;
     struct stat st {};

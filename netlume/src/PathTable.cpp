@@ -2,7 +2,10 @@
 
 #include "PathOps.h"
 
+#include "Clock.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,8 +24,8 @@ SResolvedPath Beneath(const std::string& strBase, const std::string& strRest) {
 } // namespace
 
 CPathTable::~CPathTable() {
-    for (auto& [base, fd] : m_baseFds)
-        close(fd);
+    for (auto& [path, base] : m_bases)
+        close(base.fd);
 }
 
 void CPathTable::AddEntry(const std::string& strEntry) {
@@ -100,14 +103,30 @@ SResolvedPath CPathTable::ResolvePlain(const std::string& strUrlPath) const {
 }
 
 int CPathTable::BaseDescriptor(const std::string& strBase) {
+    return BaseDescriptor(strBase, SystemClock().GetTickCount());
+}
+
+int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
     if (strBase.empty())
         return -1; // no root configured: nothing is served
+    constexpr uint32_t kRecheckMs = 1000;
     std::lock_guard lock(m_mutex);
-    auto it = m_baseFds.find(strBase);
-    if (it != m_baseFds.end())
-        return it->second;
-    int fd = open(strBase.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    auto it = m_bases.find(strBase);
+    if (it != m_bases.end()) {
+        SBase& base = it->second;
+        if (nNowTicks - base.nChecked < kRecheckMs)
+            return base.fd;
+        base.nChecked = nNowTicks;
+        struct stat byPath {
+        }, held{};
+        if (stat(strBase.c_str(), &byPath) == 0 && fstat(base.fd, &held) == 0 &&
+            byPath.st_dev == held.st_dev && byPath.st_ino == held.st_ino)
+            return base.fd;
+        close(base.fd);
+        m_bases.erase(it);
+    }
+    const int fd = open(strBase.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
-        m_baseFds[strBase] = fd;
+        m_bases[strBase] = SBase{fd, nNowTicks};
     return fd;
 }

@@ -281,6 +281,14 @@ TEST_F(WireTest, AliasesAndTheCache) {
     EXPECT_EQ(m_srv.Get("/pics/a.jpg"), kNotFound);
 }
 
+TEST_F(WireTest, ReplacedRootDirectoryIsFollowed) {
+    EXPECT_EQ(BodyOf(m_srv.Get("/index.html")), "<P>home</P>\n");
+    std::filesystem::rename(m_srv.Root(), m_srv.Path("old-root"));
+    m_srv.WriteFile("root/index.html", "new home\n");
+    m_clock.Advance(1000);
+    EXPECT_EQ(BodyOf(m_srv.Get("/index.html")), "new home\n");
+}
+
 TEST_F(WireTest, UnreadableFileGetsHeaderOnly) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";

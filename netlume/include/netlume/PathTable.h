@@ -5,6 +5,7 @@
 
 #include "netlume/Export.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,9 +37,12 @@ public:
     // Without aliases: the root joined with the URL path.
     SResolvedPath ResolvePlain(const std::string& strUrlPath) const;
 
-    // A directory descriptor (O_PATH) for a base, opened once and kept; -1 if
-    // the directory cannot be opened now.
+    // A directory descriptor (O_PATH) for a base, kept open; -1 if the
+    // directory cannot be opened now. Once a second (by nNowTicks, in ms) the
+    // path is checked again, so a directory replaced under the same name is
+    // followed.
     int BaseDescriptor(const std::string& strBase);
+    int BaseDescriptor(const std::string& strBase, uint32_t nNowTicks);
 
     size_t CacheSize() const;
 
@@ -46,7 +50,11 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_aliases;
     std::map<std::string, SResolvedPath> m_cache;
-    std::map<std::string, int> m_baseFds;
+    struct SBase {
+        int fd = -1;
+        uint32_t nChecked = 0;
+    };
+    std::map<std::string, SBase> m_bases;
     std::string m_strRoot;
     int m_bCacheEnabled = 1;
 };
