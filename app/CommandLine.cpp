@@ -48,10 +48,13 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
             return {};
         } else if (arg == "--headless") {
             if (!setMode(CAppOptions::Mode::Headless))
-                return "--headless and --snap cannot be used together";
+                return "--headless, --snap and --report cannot be used together";
         } else if (arg == "--snap") {
             if (!setMode(CAppOptions::Mode::Snap))
-                return "--headless and --snap cannot be used together";
+                return "--headless, --snap and --report cannot be used together";
+        } else if (arg == "--report") {
+            if (!setMode(CAppOptions::Mode::Report))
+                return "--headless, --snap and --report cannot be used together";
         } else if (arg == "--home") {
             if (!value(options.strHome))
                 return "--home needs a directory";
@@ -80,6 +83,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
 const char* UsageText() {
     return "Usage: pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N]\n"
            "               [--headless | --snap]\n"
+           "       pictova [--home DIR] [--profile NAME] --report\n"
            "       pictova -TEST | --help | --version\n"
            "\n"
            "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
@@ -91,5 +95,7 @@ const char* UsageText() {
            "                  stop with SIGINT or SIGTERM\n"
            "  --snap          take one picture with its whole completion, then exit\n"
            "                  (status 0 when the picture was stored, 1 when not)\n"
+           "  --report        write the support report into the program directory and\n"
+           "                  print where it is (the desktop's diagnostics, headless)\n"
            "  -TEST           alone: test mode (the device is not asked for frames)\n";
 }

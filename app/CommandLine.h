@@ -1,5 +1,6 @@
 // The program's command line:
 //   pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N] [--headless | --snap]
+//   pictova [--home DIR] [--profile NAME] --report
 //   pictova -TEST        (test mode: the whole line, any letter case)
 //   pictova --help | --version
 #pragma once
@@ -8,7 +9,7 @@
 #include <vector>
 
 struct CAppOptions {
-    enum class Mode { Desktop, Headless, Snap, Help, Version };
+    enum class Mode { Desktop, Headless, Snap, Report, Help, Version };
 
     Mode mode = Mode::Desktop;
     std::string strHome;    // program directory; empty: the usual resolution

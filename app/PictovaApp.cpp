@@ -48,6 +48,23 @@ CPictovaApp::~CPictovaApp() {
         ExitInstance();
 }
 
+int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
+                     const std::string& strProfile, std::string* pstrError) {
+    if (strProfile.empty())
+        return 1;
+    CProfileCatalog catalog(strProgramDir);
+    if (!catalog.ProfileExists(strProfile)) {
+        *pstrError =
+            "No profile named \"" + strProfile + "\" in the catalogue " + catalog.CatalogPath();
+        return 0;
+    }
+    settings.m_strProfileName = strProfile;
+    settings.m_strProfileFileName = catalog.GetProfileFileName(strProfile);
+    settings.m_strProfileDescription = catalog.GetProfileDescription(strProfile);
+    settings.ResolveProfilePath(settings.m_strProfileFileName);
+    return 1;
+}
+
 int CPictovaApp::Fail(const std::string& strWhy) {
     m_strLastError = strWhy;
     // Nothing was loaded for this run, so nothing may be saved over the profile.
@@ -92,16 +109,8 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     if (!strError.empty())
         return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
     m_pSettings = CreateSettings(strProgramDir);
-    if (!m_options.strProfile.empty()) {
-        CProfileCatalog catalog(strProgramDir);
-        if (!catalog.ProfileExists(m_options.strProfile))
-            return Fail("No profile named \"" + m_options.strProfile + "\" in the catalogue " +
-                        catalog.CatalogPath());
-        m_pSettings->m_strProfileName = m_options.strProfile;
-        m_pSettings->m_strProfileFileName = catalog.GetProfileFileName(m_options.strProfile);
-        m_pSettings->m_strProfileDescription = catalog.GetProfileDescription(m_options.strProfile);
-        m_pSettings->ResolveProfilePath(m_pSettings->m_strProfileFileName);
-    }
+    if (!SelectRunProfile(*m_pSettings, strProgramDir, m_options.strProfile, &strError))
+        return Fail(strError);
     // A profile that exists but cannot be read is not replaced by defaults at exit.
     m_bKeepProfile =
         !m_pSettings->Load() && ::access(m_pSettings->GetProfilePath().c_str(), F_OK) == 0;

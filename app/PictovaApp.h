@@ -16,6 +16,11 @@
 class CSettings;
 class CTraceLog;
 
+// Points the settings at the catalogue profile named for this run (nothing to
+// do for an empty name). 0 with *pstrError set when the catalogue lacks it.
+int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
+                     const std::string& strProfile, std::string* pstrError);
+
 class CPictovaApp {
 public:
     explicit CPictovaApp(CAppOptions options);

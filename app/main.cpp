@@ -4,6 +4,7 @@
 #include "DesktopHook.h"
 #include "HeadlessRun.h"
 #include "Messages.h"
+#include "ReportRun.h"
 
 #include <cstdio>
 #include <string>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     case CAppOptions::Mode::Headless:
     case CAppOptions::Mode::Snap:
         return RunHeadless(argc, argv, options);
+    case CAppOptions::Mode::Report:
+        return RunReport(options);
     case CAppOptions::Mode::Desktop:
         break;
     }

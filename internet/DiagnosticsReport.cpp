@@ -277,6 +277,12 @@ SSupportAddress MakeSupportAddress(const std::string& strServer, const std::stri
     return address;
 }
 
+SSupportAddress SupportAddressFromEnvironment() {
+    const char* pszServer = std::getenv("PICTOVA_SUPPORT_SERVER");
+    const char* pszMail = std::getenv("PICTOVA_SUPPORT_MAIL");
+    return MakeSupportAddress(pszServer ? pszServer : "", pszMail ? pszMail : "");
+}
+
 std::string BuildReportForm(const std::string& strEmail, const std::string& strReport) {
     return "EMAIL=" + strEmail + "&DATA=" + UrlEncode(strReport);
 }

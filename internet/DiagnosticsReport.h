@@ -92,6 +92,10 @@ struct SSupportAddress {
 // strServer may carry a port ("host:8080"); empty texts keep the defaults.
 SSupportAddress MakeSupportAddress(const std::string& strServer, const std::string& strMail);
 
+// The support address, from PICTOVA_SUPPORT_SERVER and PICTOVA_SUPPORT_MAIL
+// where they are set.
+SSupportAddress SupportAddressFromEnvironment();
+
 // "EMAIL=" + the address as typed + "&DATA=" + UrlEncode(report).
 std::string BuildReportForm(const std::string& strEmail, const std::string& strReport);
 

@@ -47,15 +47,6 @@ QFont FixedFont() {
     return font;
 }
 
-std::string Env(const char* pszName) {
-    const char* psz = std::getenv(pszName);
-    return psz ? psz : "";
-}
-
-SSupportAddress SupportAddress() {
-    return MakeSupportAddress(Env("PICTOVA_SUPPORT_SERVER"), Env("PICTOVA_SUPPORT_MAIL"));
-}
-
 // Report texts end lines in CR LF; the edit fields show plain line feeds.
 QString ForEdit(const std::string& strText) {
     return QString::fromStdString(strText).remove('\r');
@@ -179,7 +170,7 @@ int CDiagnosticsSheet::SendChosen() const {
 void CDiagnosticsSheet::Deliver() {
     const std::string strReport = ReportText();
     const std::string strEmail = m_pEmail->text().toStdString();
-    const SSupportAddress address = SupportAddress();
+    const SSupportAddress address = SupportAddressFromEnvironment();
     if (SendChosen()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (m_send)

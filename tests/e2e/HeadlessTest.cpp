@@ -241,3 +241,25 @@ TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
     }
     EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
 }
+
+TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
+    const fs::path home = m_dir / "home";
+    {
+        CSettings settings(home.string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_strFtpPassword = "Sesame-4711";
+        settings.SetUserName("Ann Example");
+        ASSERT_TRUE(settings.Save());
+    }
+    CPictovaRun run({"--report", "--home", home.string(), "--device", "test"}, m_dir / "out.txt");
+    ASSERT_EQ(run.Wait(60), 0) << ReadFile(m_dir / "out.txt");
+
+    const std::string out = ReadFile(m_dir / "out.txt");
+    const auto start = out.find(home.string() + "/pictova-diagnostics-");
+    ASSERT_NE(start, std::string::npos) << out;
+    const std::string path = out.substr(start, out.find(".txt", start) + 4 - start);
+    const std::string report = ReadFile(path);
+    EXPECT_NE(report.find("Ann Example"), std::string::npos);
+    EXPECT_NE(report.find("*** END ***"), std::string::npos);
+    EXPECT_EQ(report.find("Sesame-4711"), std::string::npos);
+}
