@@ -3,6 +3,7 @@
 #include "ClockSetter.h"
 #include "Device.h"
 #include "DialUpProvider.h"
+#include "SoundPlayer.h"
 
 SSheetServices DefaultSheetServices() {
     SSheetServices services;
@@ -21,6 +22,7 @@ SSheetServices DefaultSheetServices() {
     services.showSizeDialog = [] { DevShowSizeDialog(); };
     services.rasAvailable = [] { return IsRasAvailable() != 0; };
     services.rasEntries = [] { return EnumRasEntryNames(); };
+    services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };
     services.pClockSetter = &SystemClockSetter();
     return services;
 }
