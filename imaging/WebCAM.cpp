@@ -62,9 +62,15 @@ bool CWebCAM::StoreImage(const std::string& strPath) {
     // from memory spares decoding the file back into the same pixels.
     const IImageOwner::FrameSource frame = [this](CLead& picture) {
         bool bLoaded = false;
+        // The pixels are taken while the device is locked; a view hears of
+        // the new picture only after that, so it never runs under the lock.
+        picture.SetAutoRepaint(false);
         m_device.ReadGrabbedFrame(m_strGrabFile, [&](int32_t w, int32_t h, const uint8_t* rgb) {
             bLoaded = picture.LoadPixels(w, h, rgb) == 0;
         });
+        picture.SetAutoRepaint(true);
+        if (bLoaded)
+            picture.ForceRepaint();
         return bLoaded;
     };
     if (!m_pOwner || !m_pOwner->LoadGrabFile(m_strGrabFile, frame)) {
