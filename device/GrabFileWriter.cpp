@@ -28,7 +28,11 @@ SFileStamp StampOf(const struct stat& st) {
 // two names keeps the single step for readers without it; the old file then
 // goes under the temporary name.
 bool MoveIntoPlace(const std::string& temp, const std::string& path) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // Only a plain file is swapped out: a folder in the grab file's place
+    // must make the grab fail, as the rename does, not move aside.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
         ::unlink(temp.c_str());
         return true;
     }

@@ -233,3 +233,18 @@ TEST_F(TestCardTest, TheGrabbedFrameIsHandedOverOnlyWhileTheGrabFileIsUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TestCardTest, AFolderInTheGrabFilesPlaceFailsTheGrabAndStays) {
+    const std::string grab = m_dir / "Pictova.BMP";
+    ASSERT_EQ(1, m_device.Grab());
+    std::filesystem::remove(grab);
+    std::filesystem::create_directory(grab);
+    EXPECT_EQ(0, m_device.Grab());
+    EXPECT_EQ(DevError::WriteFailed, m_device.LastError());
+    EXPECT_TRUE(std::filesystem::is_directory(grab));
+    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.Names()) << "nothing moved aside";
+}
+
+} // namespace
