@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "FileIo.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -33,20 +35,6 @@ mode_t CurrentUmask() {
             return static_cast<mode_t>(std::strtoul(status.c_str() + at + 6, nullptr, 8));
     }
     return 022;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "PasswordProtector.h"
 
 #include "AtomicFile.h"
+#include "FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,32 +16,6 @@ namespace {
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
-}
-
-bool ReadExactly(int fd, unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -96,7 +71,7 @@ bool CPasswordProtector::LoadKey(bool create, unsigned char* key) {
     }
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(fresh);
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteExactly(fd, fresh, sizeof fresh) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, fresh, sizeof fresh) && ::fsync(fd) == 0;
     int err = errno;
     ::close(fd);
     sodium_memzero(fresh, sizeof fresh);

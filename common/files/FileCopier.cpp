@@ -1,5 +1,7 @@
 #include "FileCopier.h"
 
+#include "FileIo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,20 +33,6 @@ public:
 private:
     int m_fd;
 };
-
-bool WriteAll(int fd, const char* pData, size_t nSize) {
-    while (nSize > 0) {
-        ssize_t n = ::write(fd, pData, nSize);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        pData += n;
-        nSize -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string DirectoryOf(const std::string& strPath) {
     size_t pos = strPath.find_last_of('/');
