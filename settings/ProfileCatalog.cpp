@@ -11,20 +11,6 @@
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A catalogue that is unreadable, holds NUL bytes, or has text but no
 // section at all was not written by us.
 bool IsDamaged(CProfileFile& file, CProfileFile::ReadResult result, const std::string& text) {
@@ -132,16 +118,13 @@ int CProfileCatalog::ListProfiles(std::vector<std::string>& list) const {
     std::unordered_set<std::string> seen;
     for (const std::string& section : file.GetSections()) {
         if (section.size() <= prefix.size() ||
-            !EqualNoCase(section.substr(0, prefix.size()), prefix))
+            !CProfileFile::SameName(section.substr(0, prefix.size()), prefix))
             continue;
         std::string name = section.substr(prefix.size());
         // Deeper keys are not profiles; a repeated section is one profile.
         if (name.find('\\') != std::string::npos || name.size() > 255)
             continue;
-        std::string folded = name;
-        for (char& c : folded)
-            c = Lower(c);
-        if (seen.insert(folded).second)
+        if (seen.insert(CProfileFile::FoldName(name)).second)
             found.push_back(name);
     }
     list.insert(list.end(), found.begin(), found.end());

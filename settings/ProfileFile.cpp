@@ -31,22 +31,6 @@ char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string LowerCase(std::string s) {
-    for (char& c : s)
-        c = Lower(c);
-    return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Cut at max bytes without splitting a UTF-8 sequence.
 std::string CutString(std::string s, std::size_t max) {
     if (s.size() <= max)
@@ -181,7 +165,7 @@ int CProfileFile::Save() {
 
 std::size_t CProfileFile::FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Section && EqualNoCase(m_lines[i].name, section))
+        if (m_lines[i].kind == Section && SameName(m_lines[i].name, section))
             return i;
     }
     return npos;
@@ -197,7 +181,7 @@ std::size_t CProfileFile::SectionEnd(std::size_t header) const {
 std::size_t CProfileFile::FindKey(std::size_t header, const std::string& key) const {
     std::size_t end = SectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == Key && EqualNoCase(m_lines[i].name, key))
+        if (m_lines[i].kind == Key && SameName(m_lines[i].name, key))
             return i;
     }
     return npos;
@@ -218,6 +202,22 @@ bool CProfileFile::HasKey(const std::string& section, const std::string& key) co
 
 bool CProfileFile::HasSection(const std::string& section) const {
     return FindSection(section) != npos;
+}
+
+std::string CProfileFile::FoldName(std::string s) {
+    for (char& c : s)
+        c = Lower(c);
+    return s;
+}
+
+bool CProfileFile::SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    }
+    return true;
 }
 
 int CProfileFile::ParseInt(const std::string& value) {
@@ -317,7 +317,7 @@ std::vector<std::string> CProfileFile::GetKeys(const std::string& section) const
         const Line& l = m_lines[i];
         if (l.kind != Key)
             continue;
-        if (!seen.insert(LowerCase(l.name)).second)
+        if (!seen.insert(FoldName(l.name)).second)
             continue;
         // Each name takes its length plus a terminator; one more ends the list.
         if (used + l.name.size() + 1 + 1 > kKeyListBytes)
@@ -341,7 +341,7 @@ void CProfileFile::DeleteSection(const std::string& section) {
     bool inside = false;
     for (Line& l : m_lines) {
         if (l.kind == Section)
-            inside = EqualNoCase(l.name, section);
+            inside = SameName(l.name, section);
         if (!inside)
             kept.push_back(std::move(l));
     }

@@ -58,6 +58,10 @@ public:
 
     // Value parsing used by GetInt, exposed for callers holding raw text.
     static int ParseInt(const std::string& value);
+    // Section and key names are the same when they differ only in ASCII letter case.
+    static bool SameName(const std::string& a, const std::string& b);
+    // The name with its ASCII capitals lowered: one spelling per SameName class.
+    static std::string FoldName(std::string name);
 
 private:
     enum Kind { Other, Section, Key };
