@@ -1,4 +1,5 @@
 #include "TraceLog.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,10 @@ namespace {
 
 class TraceLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string strTemplate = (fs::temp_directory_path() / "trace.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    std::string Path(const std::string& strName) const { return m_dir.Path(strName); }
+    static std::string ReadFile(const std::string& strPath) { return CTempDir::ReadFile(strPath); }
 
-    std::string Path(const std::string& strName) const { return (m_dir / strName).string(); }
-    static std::string ReadFile(const std::string& strPath) {
-        std::ifstream in(strPath, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    fs::path m_dir;
+    CTempDir m_dir{"trace"};
 };
 
 TEST_F(TraceLogTest, ThresholdDecidesWhatIsWritten) {
@@ -74,7 +63,7 @@ TEST_F(TraceLogTest, AppendsLinesAsGivenAndNeverTruncates) {
 
 TEST_F(TraceLogTest, DefaultFileIsInTheCurrentDirectory) {
     fs::path previous = fs::current_path();
-    fs::current_path(m_dir);
+    fs::current_path(m_dir.Root());
     {
         CTraceLog log;
         EXPECT_EQ(log.GetFileName(), "pictova.out");

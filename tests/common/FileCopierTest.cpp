@@ -1,4 +1,5 @@
 #include "FileCopier.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -17,30 +17,16 @@ namespace {
 
 class FileCopierTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string strTemplate = (fs::temp_directory_path() / "copier.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Path(const std::string& strName) const { return (m_dir / strName).string(); }
+    std::string Path(const std::string& strName) const { return m_dir.Path(strName); }
 
     static void WriteFile(const std::string& strPath, const std::string& strContent) {
         std::ofstream(strPath, std::ios::binary) << strContent;
     }
-    static std::string ReadFile(const std::string& strPath) {
-        std::ifstream in(strPath, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    static std::string ReadFile(const std::string& strPath) { return CTempDir::ReadFile(strPath); }
     // Every entry of the folder, so a left-over temporary file shows.
-    int CountEntries() const {
-        return static_cast<int>(std::distance(fs::directory_iterator(m_dir), {}));
-    }
+    int CountEntries() const { return static_cast<int>(m_dir.List().size()); }
 
-    fs::path m_dir;
+    CTempDir m_dir{"copier"};
     CFakeClock m_clock;
 };
 
@@ -83,7 +69,7 @@ TEST_F(FileCopierTest, CopyOntoItselfKeepsTheFile) {
     WriteFile(Path("pic"), "picture");
     CFileCopier copier(m_clock);
     EXPECT_EQ(copier.CopyFile(Path("pic"), Path("pic")), 1);
-    EXPECT_EQ(copier.CopyFile(Path("pic"), m_dir.string() + "/./pic"), 1);
+    EXPECT_EQ(copier.CopyFile(Path("pic"), m_dir.Root() + "/./pic"), 1);
     EXPECT_EQ(ReadFile(Path("pic")), "picture");
     EXPECT_EQ(copier.SafeCopy(Path("pic"), Path("pic")), 1);
     EXPECT_EQ(ReadFile(Path("pic")), "picture");
@@ -164,7 +150,7 @@ TEST_F(FileCopierTest, SafeCopyReplacesWithOrdinaryPermissions) {
     EXPECT_EQ(fs::status(Path("target")).permissions(), fs::status(Path("plain")).permissions());
     // A relative target: the temporary file sits in the current folder.
     fs::path previous = fs::current_path();
-    fs::current_path(m_dir);
+    fs::current_path(m_dir.Root());
     EXPECT_EQ(copier.SafeCopy("relative", "source"), 1);
     fs::current_path(previous);
     EXPECT_EQ(ReadFile(Path("relative")), "new picture");

@@ -20,7 +20,7 @@ protected:
         return names;
     }
 
-    TempDir m_dir;
+    CTempDir m_dir;
     CFakeClock m_clock;
     CProfileCatalog m_catalog;
 };

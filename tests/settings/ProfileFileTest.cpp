@@ -126,7 +126,7 @@ TEST(ProfileFile, PrivateProfileSemanticsOnRealFiles) {
 
     for (const IniCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        CTempDir dir;
         const std::string path = dir.Path("test.ini");
         if (c.initial)
             dir.Write("test.ini", *c.initial);
@@ -148,7 +148,7 @@ TEST(ProfileFile, PrivateProfileSemanticsOnRealFiles) {
 }
 
 TEST(ProfileFile, FailuresLeaveTheFileAlone) {
-    TempDir dir;
+    CTempDir dir;
     // A directory where the file should be: unreadable, and never replaced.
     std::filesystem::create_directory(dir.Path("dir.ini"));
     CProfileFile unreadable(dir.Path("dir.ini"));
@@ -167,7 +167,7 @@ TEST(ProfileFile, FailuresLeaveTheFileAlone) {
 }
 
 TEST(ProfileFile, SaveReplacesAtomicallyKeepingModeAndLinks) {
-    TempDir dir;
+    CTempDir dir;
     dir.Write("real.ini", "[a]\nk=1\n");
     ::chmod(dir.Path("real.ini").c_str(), 0640);
     std::filesystem::create_symlink(dir.Path("real.ini"), dir.Path("link.ini"));

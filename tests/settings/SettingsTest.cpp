@@ -22,7 +22,7 @@ protected:
     std::string Profile() const { return m_dir.Read("Pictova.CFG"); }
     void WriteProfile(const std::string& text) const { m_dir.Write("Pictova.CFG", text); }
 
-    TempDir m_dir;
+    CTempDir m_dir;
 };
 
 std::string Lookup(const std::vector<std::pair<std::string, std::string>>& dump,
@@ -280,7 +280,7 @@ TEST_F(SettingsTest, UnreadableOrUnwritableProfileReportsFailure) {
 }
 
 TEST(SettingsDerived, IntervalsNamesAndTexts) {
-    TempDir dir;
+    CTempDir dir;
     CSettings s(dir.Dir(), dir.Path("keys"));
     struct {
         int duration, units, seconds;
@@ -331,7 +331,7 @@ TEST(SettingsDerived, IntervalsNamesAndTexts) {
 }
 
 TEST(SettingsDerived, CounterIncrementAndWrap) {
-    TempDir dir;
+    CTempDir dir;
     CSettings s(dir.Dir(), dir.Path("keys"));
     s.m_bWrapImages = 1;
     s.m_nWrapCount = 5;
@@ -363,7 +363,7 @@ TEST(SettingsDerived, CounterIncrementAndWrap) {
 }
 
 TEST(SettingsDerived, ScheduleByLocalTime) {
-    TempDir dir;
+    CTempDir dir;
     CFakeClock clock;
     CSettings s(dir.Dir(), dir.Path("keys"), &clock);
     auto at = [&](int mday, int hour, int min, int sec) {

@@ -1,8 +1,8 @@
 #include "DiagnosticsReport.h"
 #include "FixedClock.h"
-#include "ScratchDir.h"
 #include "Settings.h"
 #include "SystemInfo.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ TEST(SystemInformation, MountTableWithoutPseudoFileSystemsOrRepeats) {
 }
 
 TEST(SystemInformation, ReadsThisMachine) {
-    CScratchDir dir;
-    dir.Write("mounts", "none " + dir.Dir() +
+    CTempDir dir;
+    dir.Write("mounts", "none " + dir.Root() +
                             " ext4 rw 0 0\n"
                             "none " +
                             dir.Path("missing") +
@@ -75,7 +75,7 @@ TEST(SystemInformation, ReadsThisMachine) {
     EXPECT_GT(facts.nFreeMemoryKB, 0u);
     // The mount point that is not there is skipped, the pseudo one left out.
     ASSERT_EQ(facts.arrFileSystems.size(), 1u);
-    EXPECT_EQ(facts.arrFileSystems[0].strMountPoint, dir.Dir());
+    EXPECT_EQ(facts.arrFileSystems[0].strMountPoint, dir.Root());
     EXPECT_EQ(facts.arrFileSystems[0].bAvailable, 1);
 }
 
@@ -94,7 +94,7 @@ TEST(FileInformation, FormatsTimesSizeAndAttributes) {
 }
 
 TEST(FileInformation, ReadsAFilesStatus) {
-    CScratchDir dir;
+    CTempDir dir;
     dir.Write("plain", "12345");
     dir.Write(".hidden", "");
     dir.Write("readonly", "x");
@@ -107,7 +107,7 @@ TEST(FileInformation, ReadsAFilesStatus) {
         {dir.Path("plain"), 5, 0},
         {dir.Path(".hidden"), 0, 0x02},
         {dir.Path("readonly"), 1, 0x01},
-        {dir.Dir(), -1, 0x10},
+        {dir.Root(), -1, 0x10},
     };
     for (const SCase& c : cases) {
         SFileFacts facts;
@@ -122,8 +122,8 @@ TEST(FileInformation, ReadsAFilesStatus) {
 
 class SettingsDump : public ::testing::Test {
 protected:
-    CScratchDir m_dir;
-    CSettings m_settings{m_dir.Dir(), m_dir.Dir()};
+    CTempDir m_dir;
+    CSettings m_settings{m_dir.Root(), m_dir.Root()};
 };
 
 TEST_F(SettingsDump, SectionsLabelsAndValueForms) {
@@ -149,7 +149,7 @@ TEST_F(SettingsDump, SectionsLabelsAndValueForms) {
     s.m_nRasUseNetwork = 0;
     s.m_bRasHangUp = 1;
 
-    CScratchDir files;
+    CTempDir files;
     files.Write("pictova", "#!");
     std::vector<SProgramFile> arrFiles = {{"pictova: ", files.Path("pictova")},
                                           {"netlume-serve: ", files.Path("netlume-serve")}};
@@ -345,9 +345,9 @@ TEST(DiagnosticsDelivery, ClipboardMessage) {
 }
 
 TEST(DiagnosticsDelivery, HeadlessReportFile) {
-    CScratchDir dir;
+    CTempDir dir;
     CFixedLocalClock clock(2026, 12, 18, 16, 5, 9);
-    std::string strPath = WriteReportFile("the report", dir.Dir(), clock);
+    std::string strPath = WriteReportFile("the report", dir.Root(), clock);
     EXPECT_EQ(strPath, dir.Path("pictova-diagnostics-20261218-160509.txt"));
     EXPECT_EQ(dir.Read("pictova-diagnostics-20261218-160509.txt"), "the report");
     struct stat st {};

@@ -25,8 +25,8 @@ protected:
         return arrLines;
     }
 
-    CScratchDir m_root, m_log, m_work;
-    CLocalHttpServer m_server{m_root.Dir(), m_log.Dir()};
+    CTempDir m_root, m_log, m_work;
+    CLocalHttpServer m_server{m_root.Root(), m_log.Root()};
     CFixedLocalClock m_clock{2026, 12, 18, 16, 5, 9};
 };
 
@@ -50,7 +50,7 @@ TEST_F(ExternalControlTest, UrlFirstThenProgramEachAnnounced) {
 
 TEST_F(ExternalControlTest, FlagsChooseTheActions) {
     std::string strUrl = m_server.Url("/hello");
-    std::string strProgram = "cd '" + m_work.Dir() + "' && touch ran";
+    std::string strProgram = "cd '" + m_work.Root() + "' && touch ran";
     std::string strCalling = "Calling URL " + strUrl + "...";
     std::string strRunning = "Running program " + strProgram + "...";
     struct SCase {
@@ -87,7 +87,7 @@ TEST_F(ExternalControlTest, FileNamesStayOneLiteralArgument) {
     // a command line cannot hold a literal percent sign).
     m_work.Write("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
     actions.strProgram =
-        "cd '" + m_work.Dir() + "' && sh args.sh %F \"%Z\" '%Z' x%Ey \"dir: '%E'\" \\%E %X > out";
+        "cd '" + m_work.Root() + "' && sh args.sh %F \"%Z\" '%Z' x%Ey \"dir: '%E'\" \\%E %X > out";
     std::vector<std::string> arrLines = Run(actions, strPath);
 
     EXPECT_EQ(m_work.Read("out"), "[" + strPath + "]\n[" + strName + "]\n[" + strName +
@@ -100,7 +100,7 @@ TEST_F(ExternalControlTest, FileNamesStayOneLiteralArgument) {
 
 TEST_F(ExternalControlTest, DateAndCounterCodesInACommand) {
     SExternalActions actions{0, "", 1, ""};
-    actions.strProgram = "cd '" + m_work.Dir() + "' && echo %Y-%O-%D_%H%M%S_%C_%P > out";
+    actions.strProgram = "cd '" + m_work.Root() + "' && echo %Y-%O-%D_%H%M%S_%C_%P > out";
     Run(actions, "/a.jpg");
     EXPECT_EQ(m_work.Read("out"), "26-12-18_160509_41_0041\n");
 }
@@ -127,8 +127,8 @@ TEST_F(ExternalControlTest, ProgramStartsWithDefaultSignalHandling) {
 }
 
 TEST_F(ExternalControlTest, PreAndPostStepsReadTheirOwnSettings) {
-    CScratchDir programDir;
-    CSettings settings(programDir.Dir(), programDir.Dir());
+    CTempDir programDir;
+    CSettings settings(programDir.Root(), programDir.Root());
     settings.m_bPreCallUrl = 1;
     settings.m_strPreUrl = m_server.Url("/pre?%Z");
     settings.m_bPreRun = 0;

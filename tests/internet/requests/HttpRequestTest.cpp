@@ -40,8 +40,8 @@ protected:
         m_root.Write("two words.txt", "spaced\n");
         ASSERT_GT(m_server.Port(), 0) << "fixture server did not start";
     }
-    CScratchDir m_root, m_log;
-    CLocalHttpServer m_server{m_root.Dir(), m_log.Dir()};
+    CTempDir m_root, m_log;
+    CLocalHttpServer m_server{m_root.Root(), m_log.Root()};
 };
 
 TEST_F(HttpRequestTest, GetReadsTheAnswerWhateverItsStatus) {

@@ -2,7 +2,7 @@
 // directory on a free port for the length of one test.
 #pragma once
 
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 #include <cerrno>
 #include <csignal>
