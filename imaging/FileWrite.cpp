@@ -2,12 +2,28 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+bool SwapIntoPlace(const std::string& strTemp, const std::string& strPath) {
+    // Only a plain file is swapped out; anything else meets the rename's checks.
+    struct stat old {};
+    if (::lstat(strPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
+        ::renameat2(AT_FDCWD, strTemp.c_str(), AT_FDCWD, strPath.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    ::unlink(strTemp.c_str());
+    return true;
+}
+
+} // namespace
+
 bool WriteFileReplacing(const std::string& strPath, const uint8_t* pData, size_t nSize,
-                        std::string& strError) {
+                        std::string& strError, EReplace how) {
     static std::atomic<unsigned> s_nSerial{0};
     std::string strTemp;
     int fd = -1;
@@ -40,6 +56,8 @@ bool WriteFileReplacing(const std::string& strPath, const uint8_t* pData, size_t
         ::unlink(strTemp.c_str());
         return false;
     }
+    if (how == EReplace::Scratch && SwapIntoPlace(strTemp, strPath))
+        return true;
     if (::rename(strTemp.c_str(), strPath.c_str()) != 0) {
         strError = "cannot replace " + strPath + ": " + std::strerror(errno);
         ::unlink(strTemp.c_str());

@@ -45,6 +45,10 @@ CImageWindow& CImageOperations::GetImageWindow() {
     if (!m_pImageWindow) {
         m_pImageWindow = std::make_unique<CImageWindow>();
         m_pImageWindow->SetFillWindow(true);
+        // Its saves are the store's scratch files, which the safe copy
+        // flushes; the thumbnail window writes final files and keeps the
+        // plain rename.
+        m_pImageWindow->Lead().SetScratchSaves(true);
     }
     return *m_pImageWindow;
 }

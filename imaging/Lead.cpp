@@ -250,10 +250,13 @@ short CLead::CreateBlank(int nWidth, int nHeight, int crColour) {
 short CLead::Save(const std::string& strPath, short nFormat, short nBits, short nQuality, bool) {
     std::vector<uint8_t> data;
     std::string strError;
+    EReplace how = EReplace::Kept;
     {
         std::lock_guard lock(m_mutex);
         if (!m_pPixels)
             return FailLocked("no picture to save");
+        if (m_bScratchSaves)
+            how = EReplace::Scratch;
         const SPictureBuffer& pic = *m_pPixels;
         const bool bGrey = pic.bGrey || nBits == 8;
         // The quality factor runs from 2 (best) to 255 (smallest file).
@@ -284,7 +287,7 @@ short CLead::Save(const std::string& strPath, short nFormat, short nBits, short 
             return FailLocked(strError);
     }
     // Writing, like reading, does not hold the picture.
-    if (!WriteFileReplacing(strPath, data.data(), data.size(), strError)) {
+    if (!WriteFileReplacing(strPath, data.data(), data.size(), strError, how)) {
         std::lock_guard lock(m_mutex);
         return FailLocked(strError);
     }
@@ -306,6 +309,11 @@ short CLead::ConvertToGrayscale(short) {
     }
     NotifyRepaint();
     return 0;
+}
+
+void CLead::SetScratchSaves(bool bScratch) {
+    std::lock_guard lock(m_mutex);
+    m_bScratchSaves = bScratch;
 }
 
 void CLead::SetResizeFilter(short nFilter) {

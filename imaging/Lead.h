@@ -66,6 +66,10 @@ public:
     short Save(const std::string& strPath, short nFormat, short nBits, short nQuality,
                bool bMultiPage = false);
 
+    // Saves go to scratch files that a flushed copy follows: the new file is
+    // still swapped in in one step, but not written out at once (EReplace).
+    void SetScratchSaves(bool bScratch);
+
     // Converts to an 8-bit grey picture (nBits is 8).
     short ConvertToGrayscale(short nBits = 8);
 
@@ -115,6 +119,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SPictureBuffer> m_pPixels;
     short m_nResizeFilter = kResizeResample;
+    bool m_bScratchSaves = false;
     bool m_bAutoRepaint = true;
     int m_nHintWidth = 0;
     int m_nHintHeight = 0;

@@ -324,6 +324,26 @@ TEST(PictureLoad, PixelsInMemoryLoadAsTheirBmpFileWould) {
     EXPECT_EQ(lead.GetWidth(), 5) << "the previous picture stays";
 }
 
+// A scratch save replaces its file in one step like any save: the new
+// picture whole, nothing left beside it, a folder in the way untouched.
+TEST(PictureSave, ScratchSavesReplaceTheirFileAndLeaveNothingBehind) {
+    TempDir dir;
+    CLead lead;
+    lead.SetScratchSaves(true);
+    for (const int w : {32, 48}) {
+        FillGradient(lead, w, 24);
+        ASSERT_EQ(lead.Save(dir.Path("Pictova.JPG"), CLead::kFormatJpeg, 24, 62), 0);
+        CLead back;
+        ASSERT_EQ(back.Load(dir.Path("Pictova.JPG")), 0);
+        EXPECT_EQ(back.GetWidth(), w);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"Pictova.JPG"});
+    }
+    std::filesystem::create_directory(dir.Path("Pictova.PNG"));
+    EXPECT_NE(lead.Save(dir.Path("Pictova.PNG"), CLead::kFormatPng, 24, 62), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("Pictova.PNG")));
+    EXPECT_EQ(dir.List().size(), 2u);
+}
+
 TEST(PictureSave, FailedSaveLeavesNoFileAndKeepsTheOldOne) {
     TempDir dir;
     CLead lead;
