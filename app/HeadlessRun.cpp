@@ -4,34 +4,13 @@
 #include "MainFrame.h"
 #include "PictovaApp.h"
 #include "QtFrameLoop.h"
+#include "StopSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-void InstallStopSignals() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
 
 // Lets the event loop run until done() holds or the time is up; true when
 // done() came true.
@@ -84,11 +63,7 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
     }
 
     bool bStopRequested = false;
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
+    const auto pStop = WatchStopSignals([&] {
         if (!bStopRequested) {
             bStopRequested = true;
             QCoreApplication::quit();

@@ -10,16 +10,13 @@
 #include "QtFrameLoop.h"
 #include "SheetServices.h"
 #include "SplashWindow.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -33,24 +30,6 @@ bool HasDisplay() {
 }
 
 constexpr int kShutdownWaitMs = 60 * 1000;
-
-int g_stopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_stopPipe[1], &c, 1);
-}
-
-// SIGINT and SIGTERM close the main window, so the profile is saved as on Exit.
-void InstallStopSignals() {
-    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
 
 } // namespace
 
@@ -82,18 +61,12 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
     });
     pSplash->show();
 
+    // SIGINT and SIGTERM close the main window, so the profile is saved as on Exit.
     InstallStopSignals();
-    std::unique_ptr<QSocketNotifier> pStop;
-    if (g_stopPipe[0] >= 0) {
-        pStop = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(pStop.get(), &QSocketNotifier::activated, [&] {
-            char buffer[16];
-            while (::read(g_stopPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            pSplash->Dismiss();
-            window.close();
-        });
-    }
+    const auto pStop = WatchStopSignals([&] {
+        pSplash->Dismiss();
+        window.close();
+    });
     const int nStatus = QApplication::exec();
 
     // Let a capture or an upload in flight end before their objects go.
