@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "MainFrame.h"
 #include "Messages.h"
+#include "NullCaptureDevice.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -88,14 +89,12 @@ private:
     std::deque<std::function<void()>> m_queue;
 };
 
-class CScriptedDevice : public ICaptureDevice {
+class CScriptedDevice : public CNullCaptureDevice {
 public:
     explicit CScriptedDevice(CEventLog& log) : m_log(log) {}
     int IsInitialized() override { return m_bInitialized; }
-    int HasOwnDialogs() override { return 0; }
     int CanGrabOnWorkerThread() override { return m_bWorker; }
     std::string GetInterfaceName() override { return "scripted"; }
-    void SetFormat(int) override {}
     int Grab() override {
         m_log.Add("grab");
         if (!m_bGrabWorks)
@@ -112,13 +111,6 @@ public:
     }
     int IsImageReady() override { return m_bImageReady; }
     int ApplySettings() override { return m_bApplyWorks; }
-    void SetColorBalance(int, int, int) override {}
-    void SetContrast(int) override {}
-    void SetBrightness(int) override {}
-    void SetNegative(int) override {}
-    void SetPort(int) override {}
-    void SetMode(int) override {}
-    void SetCaptureSize(int, int) override {}
 
     int m_bInitialized = 1, m_bWorker = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
     int m_bApplyWorks = 1, m_bThumbnailLine = 0, m_bImageReady = 0, m_nStored = 0;

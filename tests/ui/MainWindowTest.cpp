@@ -8,6 +8,7 @@
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "Messages.h"
+#include "NullCaptureDevice.h"
 #include "PictovaDlgBar.h"
 #include "ProfileCatalog.h"
 #include "ProfileDialog.h"
@@ -30,24 +31,9 @@
 
 namespace {
 
-class CStillDevice : public ICaptureDevice {
+class CStillDevice : public CNullCaptureDevice {
 public:
     int IsInitialized() override { return m_bReady; }
-    int HasOwnDialogs() override { return 0; }
-    int CanGrabOnWorkerThread() override { return 1; }
-    std::string GetInterfaceName() override { return "still"; }
-    void SetFormat(int) override {}
-    int Grab() override { return 1; }
-    int StoreImage(const std::string&) override { return 1; }
-    int IsImageReady() override { return 1; }
-    int ApplySettings() override { return 1; }
-    void SetColorBalance(int, int, int) override {}
-    void SetContrast(int) override {}
-    void SetBrightness(int) override {}
-    void SetNegative(int) override {}
-    void SetPort(int) override {}
-    void SetMode(int) override {}
-    void SetCaptureSize(int, int) override {}
     int m_bReady = 1;
 };
 

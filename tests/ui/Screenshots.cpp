@@ -5,6 +5,7 @@
 #include "InternetSheet.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
+#include "NullCaptureDevice.h"
 #include "PictovaDlgBar.h"
 #include "PropertyPage.h"
 #include "Settings.h"
@@ -21,24 +22,10 @@
 
 namespace {
 
-class CStillDevice : public ICaptureDevice {
+class CStillDevice : public CNullCaptureDevice {
 public:
-    int IsInitialized() override { return 1; }
-    int HasOwnDialogs() override { return 0; }
     int CanGrabOnWorkerThread() override { return 0; }
     std::string GetInterfaceName() override { return "test card"; }
-    void SetFormat(int) override {}
-    int Grab() override { return 1; }
-    int StoreImage(const std::string&) override { return 1; }
-    int IsImageReady() override { return 1; }
-    int ApplySettings() override { return 1; }
-    void SetColorBalance(int, int, int) override {}
-    void SetContrast(int) override {}
-    void SetBrightness(int) override {}
-    void SetNegative(int) override {}
-    void SetPort(int) override {}
-    void SetMode(int) override {}
-    void SetCaptureSize(int, int) override {}
 };
 
 class CStillServices : public IFrameServices {
