@@ -1,6 +1,8 @@
 #include "ConfigSheet.h"
 
+#include "MessageBox.h"
 #include "PropertyPage.h"
+#include "Settings.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -49,6 +51,15 @@ CPropertyPage* CConfigSheet::ActivePage() const {
 bool CConfigSheet::SetActivePage(int nIndex) {
     m_pTabs->setCurrentIndex(nIndex);
     return ActiveIndex() == nIndex;
+}
+
+int CConfigSheet::SaveProfile(CSettings& settings) {
+    const int bSaved = settings.Save();
+    if (!bSaved)
+        ShowStopMessage(this, "The settings could not be saved to the profile " +
+                                  settings.GetProfilePath() + ": " + settings.GetLastError() +
+                                  "\nThey stay in effect until the program ends.");
+    return bSaved;
 }
 
 void CConfigSheet::showEvent(QShowEvent* pEvent) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CPropertyPage;
+class CSettings;
 class QPushButton;
 class QTabWidget;
 
@@ -30,6 +31,9 @@ public:
     void SetCopyBack(std::function<void()> copyBack) { m_copyBack = std::move(copyBack); }
 
 protected:
+    // Writes the settings to their profile file; when that fails a stop
+    // message says why, and the settings stay in effect. Returns Save()'s result.
+    int SaveProfile(CSettings& settings);
     void showEvent(QShowEvent* pEvent) override;
 
 private:

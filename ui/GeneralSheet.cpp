@@ -6,7 +6,6 @@
 #include "FrequencyPage.h"
 #include "ImagePage.h"
 #include "ImageSizePage.h"
-#include "MessageBox.h"
 #include "NamingPage.h"
 #include "NumberText.h"
 #include "QuickCAMPage.h"
@@ -15,6 +14,33 @@
 #include "ThumbnailPage.h"
 
 #include <algorithm>
+
+// One list of setting and page field pairs serves both directions of the
+// sheet's exchange.
+struct CGeneralSheet::SExchange {
+    bool bToSettings;
+
+    template <typename TSetting, typename TField>
+    void operator()(TSetting& setting, TField& field) const {
+        if (bToSettings)
+            setting = field;
+        else
+            field = setting;
+    }
+    template <typename T, std::size_t N> void operator()(T (&setting)[N], T (&field)[N]) const {
+        if (bToSettings)
+            std::copy(std::begin(field), std::end(field), setting);
+        else
+            std::copy(std::begin(setting), std::end(setting), field);
+    }
+    // A number shown in an edit box.
+    void Number(int& setting, std::string& field) const {
+        if (bToSettings)
+            setting = DecimalPrefix(field);
+        else
+            field = NumberToText(setting);
+    }
+};
 
 CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                              QWidget* pParent)
@@ -54,135 +80,78 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     SetCopyBack([this] { CopyBack(); });
 }
 
+void CGeneralSheet::Exchange(const SExchange& x) {
+    CSettings& s = m_settings;
+    x.Number(s.m_nDuration, m_pFrequency->m_strDuration);
+    x(s.m_nDurationUnits, m_pFrequency->m_nDurationUnits);
+    x(s.m_bAutoStart, m_pFrequency->m_bAutoStart);
+    x(s.m_bContinuous, m_pFrequency->m_bContinuous);
+    x(s.m_bPlayAudio, m_pFrequency->m_bPlayAudio);
+    x(s.m_strAudioFile, m_pFrequency->m_strAudioFile);
+    // A device with its own dialogs keeps its size and image values.
+    if (m_pSize && !(x.bToSettings && s.m_bAltDevice)) {
+        x(s.m_bCustomImageSize, m_pSize->m_bCustomImageSize);
+        x(s.m_nImageWidth, m_pSize->m_nImageWidth);
+        x(s.m_nImageHeight, m_pSize->m_nImageHeight);
+        x(s.m_nCustomImageWidth, m_pSize->m_nCustomImageWidth);
+        x(s.m_nCustomImageHeight, m_pSize->m_nCustomImageHeight);
+    }
+    x(s.m_nFormat, m_pFormat->m_nFormat);
+    x(s.m_nImageQuality, m_pFormat->m_nImageQuality);
+    x(s.m_bGrayscale, m_pFormat->m_bGrayscale);
+    x(s.m_bUseSchedule, m_pSchedule->m_bUseSchedule);
+    x(s.m_bDays, m_pSchedule->m_bDays);
+    x(s.m_arrPeriods, m_pSchedule->m_arrPeriods);
+    x(s.m_strDirectory, m_pNaming->m_strDirectory);
+    x(s.m_strFileName, m_pNaming->m_strFileName);
+    x(s.m_nCounter, m_pNaming->m_nCounter);
+    x(s.m_bIncludeExtension, m_pNaming->m_bIncludeExtension);
+    x(s.m_bWrapImages, m_pNaming->m_bWrapImages);
+    x(s.m_nWrapCount, m_pNaming->m_nWrapCount);
+    x(s.m_bWriteInfoFile, m_pNaming->m_bWriteInfoFile);
+    x(s.m_strInfoFileName, m_pNaming->m_strInfoFileName);
+    x(s.m_bThumbnailGenerate, m_pThumbnail->m_bGenerate);
+    x(s.m_nThumbnailWidth, m_pThumbnail->m_nWidth);
+    x(s.m_nThumbnailHeight, m_pThumbnail->m_nHeight);
+    x(s.m_strThumbnailDirectory, m_pThumbnail->m_strDirectory);
+    x(s.m_strThumbnailFileName, m_pThumbnail->m_strFileName);
+    x(s.m_bThumbnailExtension, m_pThumbnail->m_bExtension);
+    x(s.m_bCaptionDraw, m_pCaption->m_bDraw);
+    x(s.m_strCaptionText, m_pCaption->m_strText);
+    x(s.m_strCaptionFontName, m_pCaption->m_strFontName);
+    x(s.m_nCaptionFontSize, m_pCaption->m_nFontSize);
+    x(s.m_crCaptionFontColor, m_pCaption->m_crFontColor);
+    x(s.m_bCaptionDrawBackground, m_pCaption->m_bDrawBackground);
+    x(s.m_crCaptionBackgroundColor, m_pCaption->m_crBackgroundColor);
+    x(s.m_nCaptionOrientation, m_pCaption->m_nOrientation);
+    if (m_pImage && !(x.bToSettings && s.m_bAltDevice)) {
+        x.Number(s.m_nRedValue, m_pImage->m_strRed);
+        x.Number(s.m_nGreenValue, m_pImage->m_strGreen);
+        x.Number(s.m_nBlueValue, m_pImage->m_strBlue);
+        x.Number(s.m_nBrightness, m_pImage->m_strBrightness);
+        x.Number(s.m_nContrast, m_pImage->m_strContrast);
+        x(s.m_bNegative, m_pImage->m_bNegative);
+        x(s.m_nSnappyPort, m_pImage->m_nSnappyPort);
+        x(s.m_nSnappyMode, m_pImage->m_nSnappyMode);
+    }
+    x(s.m_bPreCallUrl, m_pExternal->m_bPreCallUrl);
+    x(s.m_strPreUrl, m_pExternal->m_strPreUrl);
+    x(s.m_bPreRun, m_pExternal->m_bPreRun);
+    x(s.m_strPreRunProgram, m_pExternal->m_strPreRunProgram);
+    x(s.m_bPostCallUrl, m_pExternal->m_bPostCallUrl);
+    x(s.m_strPostUrl, m_pExternal->m_strPostUrl);
+    x(s.m_bPostRun, m_pExternal->m_bPostRun);
+    x(s.m_strPostRunProgram, m_pExternal->m_strPostRunProgram);
+}
+
 void CGeneralSheet::CopyIn() {
-    const CSettings& s = m_settings;
-    m_pFrequency->m_strDuration = NumberToText(s.m_nDuration);
-    m_pFrequency->m_nDurationUnits = s.m_nDurationUnits;
-    m_pFrequency->m_bAutoStart = s.m_bAutoStart;
-    m_pFrequency->m_bContinuous = s.m_bContinuous;
-    m_pFrequency->m_bPlayAudio = s.m_bPlayAudio;
-    m_pFrequency->m_strAudioFile = s.m_strAudioFile;
-    if (m_pSize) {
-        m_pSize->m_bCustomImageSize = s.m_bCustomImageSize;
-        m_pSize->m_nImageWidth = s.m_nImageWidth;
-        m_pSize->m_nImageHeight = s.m_nImageHeight;
-        m_pSize->m_nCustomImageWidth = s.m_nCustomImageWidth;
-        m_pSize->m_nCustomImageHeight = s.m_nCustomImageHeight;
-    }
-    m_pFormat->m_nFormat = s.m_nFormat;
-    m_pFormat->m_nImageQuality = s.m_nImageQuality;
-    m_pFormat->m_bGrayscale = s.m_bGrayscale;
-    m_pSchedule->m_bUseSchedule = s.m_bUseSchedule;
-    std::copy(std::begin(s.m_bDays), std::end(s.m_bDays), m_pSchedule->m_bDays);
-    m_pSchedule->m_arrPeriods = s.m_arrPeriods;
-    m_pNaming->m_strDirectory = s.m_strDirectory;
-    m_pNaming->m_strFileName = s.m_strFileName;
-    m_pNaming->m_nCounter = s.m_nCounter;
-    m_pNaming->m_bIncludeExtension = s.m_bIncludeExtension;
-    m_pNaming->m_bWrapImages = s.m_bWrapImages;
-    m_pNaming->m_nWrapCount = s.m_nWrapCount;
-    m_pNaming->m_bWriteInfoFile = s.m_bWriteInfoFile;
-    m_pNaming->m_strInfoFileName = s.m_strInfoFileName;
-    m_pThumbnail->m_bGenerate = s.m_bThumbnailGenerate;
-    m_pThumbnail->m_nWidth = s.m_nThumbnailWidth;
-    m_pThumbnail->m_nHeight = s.m_nThumbnailHeight;
-    m_pThumbnail->m_strDirectory = s.m_strThumbnailDirectory;
-    m_pThumbnail->m_strFileName = s.m_strThumbnailFileName;
-    m_pThumbnail->m_bExtension = s.m_bThumbnailExtension;
-    m_pCaption->m_bDraw = s.m_bCaptionDraw;
-    m_pCaption->m_strText = s.m_strCaptionText;
-    m_pCaption->m_strFontName = s.m_strCaptionFontName;
-    m_pCaption->m_nFontSize = s.m_nCaptionFontSize;
-    m_pCaption->m_crFontColor = s.m_crCaptionFontColor;
-    m_pCaption->m_bDrawBackground = s.m_bCaptionDrawBackground;
-    m_pCaption->m_crBackgroundColor = s.m_crCaptionBackgroundColor;
-    m_pCaption->m_nOrientation = s.m_nCaptionOrientation;
-    if (m_pImage) {
-        m_pImage->m_strRed = NumberToText(s.m_nRedValue);
-        m_pImage->m_strGreen = NumberToText(s.m_nGreenValue);
-        m_pImage->m_strBlue = NumberToText(s.m_nBlueValue);
-        m_pImage->m_strBrightness = NumberToText(s.m_nBrightness);
-        m_pImage->m_strContrast = NumberToText(s.m_nContrast);
-        m_pImage->m_bNegative = s.m_bNegative;
-        m_pImage->m_nSnappyPort = s.m_nSnappyPort;
-        m_pImage->m_nSnappyMode = s.m_nSnappyMode;
-    }
-    m_pExternal->m_bPreCallUrl = s.m_bPreCallUrl;
-    m_pExternal->m_strPreUrl = s.m_strPreUrl;
-    m_pExternal->m_bPreRun = s.m_bPreRun;
-    m_pExternal->m_strPreRunProgram = s.m_strPreRunProgram;
-    m_pExternal->m_bPostCallUrl = s.m_bPostCallUrl;
-    m_pExternal->m_strPostUrl = s.m_strPostUrl;
-    m_pExternal->m_bPostRun = s.m_bPostRun;
-    m_pExternal->m_strPostRunProgram = s.m_strPostRunProgram;
+    Exchange(SExchange{false});
 }
 
 void CGeneralSheet::CopyBack() {
     CSettings& s = m_settings;
-    s.m_nDuration = DecimalPrefix(m_pFrequency->m_strDuration);
-    s.m_nDurationUnits = m_pFrequency->m_nDurationUnits;
-    s.m_bAutoStart = m_pFrequency->m_bAutoStart;
-    s.m_bContinuous = m_pFrequency->m_bContinuous;
-    s.m_bPlayAudio = m_pFrequency->m_bPlayAudio;
-    s.m_strAudioFile = m_pFrequency->m_strAudioFile;
-    if (m_pSize && !s.m_bAltDevice) {
-        s.m_bCustomImageSize = m_pSize->m_bCustomImageSize;
-        s.m_nImageWidth = m_pSize->m_nImageWidth;
-        s.m_nImageHeight = m_pSize->m_nImageHeight;
-        s.m_nCustomImageWidth = m_pSize->m_nCustomImageWidth;
-        s.m_nCustomImageHeight = m_pSize->m_nCustomImageHeight;
-    }
-    s.m_nFormat = m_pFormat->m_nFormat;
-    s.m_nImageQuality = m_pFormat->m_nImageQuality;
-    s.m_bGrayscale = m_pFormat->m_bGrayscale;
-    s.m_bUseSchedule = m_pSchedule->m_bUseSchedule;
-    std::copy(std::begin(m_pSchedule->m_bDays), std::end(m_pSchedule->m_bDays), s.m_bDays);
-    s.m_arrPeriods = m_pSchedule->m_arrPeriods;
-    s.m_strDirectory = m_pNaming->m_strDirectory;
-    s.m_strFileName = m_pNaming->m_strFileName;
-    s.m_nCounter = m_pNaming->m_nCounter;
-    s.m_bIncludeExtension = m_pNaming->m_bIncludeExtension;
-    s.m_bWrapImages = m_pNaming->m_bWrapImages;
-    s.m_nWrapCount = m_pNaming->m_nWrapCount;
-    s.m_bWriteInfoFile = m_pNaming->m_bWriteInfoFile;
-    s.m_strInfoFileName = m_pNaming->m_strInfoFileName;
-    s.m_bThumbnailGenerate = m_pThumbnail->m_bGenerate;
-    s.m_nThumbnailWidth = m_pThumbnail->m_nWidth;
-    s.m_nThumbnailHeight = m_pThumbnail->m_nHeight;
-    s.m_strThumbnailDirectory = m_pThumbnail->m_strDirectory;
-    s.m_strThumbnailFileName = m_pThumbnail->m_strFileName;
-    s.m_bThumbnailExtension = m_pThumbnail->m_bExtension;
-    s.m_bCaptionDraw = m_pCaption->m_bDraw;
-    s.m_strCaptionText = m_pCaption->m_strText;
-    s.m_strCaptionFontName = m_pCaption->m_strFontName;
-    s.m_nCaptionFontSize = m_pCaption->m_nFontSize;
-    s.m_crCaptionFontColor = m_pCaption->m_crFontColor;
-    s.m_bCaptionDrawBackground = m_pCaption->m_bDrawBackground;
-    s.m_crCaptionBackgroundColor = m_pCaption->m_crBackgroundColor;
-    s.m_nCaptionOrientation = m_pCaption->m_nOrientation;
-    if (m_pImage && !s.m_bAltDevice) {
-        s.m_nRedValue = DecimalPrefix(m_pImage->m_strRed);
-        s.m_nGreenValue = DecimalPrefix(m_pImage->m_strGreen);
-        s.m_nBlueValue = DecimalPrefix(m_pImage->m_strBlue);
-        s.m_nBrightness = DecimalPrefix(m_pImage->m_strBrightness);
-        s.m_nContrast = DecimalPrefix(m_pImage->m_strContrast);
-        s.m_bNegative = m_pImage->m_bNegative;
-        s.m_nSnappyPort = m_pImage->m_nSnappyPort;
-        s.m_nSnappyMode = m_pImage->m_nSnappyMode;
-    }
-    s.m_bPreCallUrl = m_pExternal->m_bPreCallUrl;
-    s.m_strPreUrl = m_pExternal->m_strPreUrl;
-    s.m_bPreRun = m_pExternal->m_bPreRun;
-    s.m_strPreRunProgram = m_pExternal->m_strPreRunProgram;
-    s.m_bPostCallUrl = m_pExternal->m_bPostCallUrl;
-    s.m_strPostUrl = m_pExternal->m_strPostUrl;
-    s.m_bPostRun = m_pExternal->m_bPostRun;
-    s.m_strPostRunProgram = m_pExternal->m_strPostRunProgram;
-    m_bSaved = s.Save();
-    if (!m_bSaved)
-        ShowStopMessage(this, "The settings could not be saved to the profile " +
-                                  s.GetProfilePath() + ": " + s.GetLastError() +
-                                  "\nThey stay in effect until the program ends.");
+    Exchange(SExchange{true});
+    m_bSaved = SaveProfile(s);
 }
 
 int ShowGeneralSheet(CSettings& settings, int nPage, const SSheetServices& services,

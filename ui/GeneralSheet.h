@@ -42,6 +42,8 @@ public:
 private:
     void CopyIn();
     void CopyBack();
+    struct SExchange;
+    void Exchange(const SExchange& x);
     CSettings& m_settings;
     int m_bSaved = 0;
 };

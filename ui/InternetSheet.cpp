@@ -3,7 +3,6 @@
 #include "AtomicClockPage.h"
 #include "FTPPage.h"
 #include "HttpPage.h"
-#include "MessageBox.h"
 #include "RASPage.h"
 #include "Settings.h"
 
@@ -78,11 +77,7 @@ void CInternetSheet::CopyBack() {
     s.m_strClockUrl = m_pClock->m_strUrl;
     s.m_bClockLimitSync = m_pClock->m_bLimitSync;
     s.m_nClockLimitHours = m_pClock->m_nLimitHours;
-    m_bSaved = s.Save();
-    if (!m_bSaved)
-        ShowStopMessage(this, "The settings could not be saved to the profile " +
-                                  s.GetProfilePath() + ": " + s.GetLastError() +
-                                  "\nThey stay in effect until the program ends.");
+    m_bSaved = SaveProfile(s);
 }
 
 int ShowInternetSheet(CSettings& settings, int nPage, const SSheetServices& services,
