@@ -87,14 +87,18 @@ std::string CProfileDialog::AskName() {
     return dialog.NewName().toStdString();
 }
 
-void CProfileDialog::OnCopy() {
+std::string CProfileDialog::AskUnusedName() {
     const std::string strNew = AskName();
+    if (strNew.empty() || !m_catalog.ProfileExists(strNew))
+        return strNew;
+    ShowStopMessage(this, kAlreadyExists);
+    return {};
+}
+
+void CProfileDialog::OnCopy() {
+    const std::string strNew = AskUnusedName();
     if (strNew.empty())
         return;
-    if (m_catalog.ProfileExists(strNew)) {
-        ShowStopMessage(this, kAlreadyExists);
-        return;
-    }
     if (!m_catalog.CopyProfile(Selection(), strNew)) {
         ShowStopMessage(this,
                         "An error was encountered copying from the selected profile to a new one.");
@@ -107,13 +111,9 @@ void CProfileDialog::OnCopy() {
 }
 
 void CProfileDialog::OnRename() {
-    const std::string strNew = AskName();
+    const std::string strNew = AskUnusedName();
     if (strNew.empty())
         return;
-    if (m_catalog.ProfileExists(strNew)) {
-        ShowStopMessage(this, kAlreadyExists);
-        return;
-    }
     const std::string strOld = Selection();
     if (!m_catalog.RenameProfile(strOld, strNew)) {
         ShowStopMessage(this, "The profile \"" + strOld +

@@ -36,6 +36,9 @@ private:
     void SortNames();
     void ShowDescription();
     std::string AskName();
+    // A name no profile has yet; empty when the user cancelled, or after a
+    // stop message when the name is taken.
+    std::string AskUnusedName();
 
     CProfileCatalog& m_catalog;
 };
