@@ -1,6 +1,7 @@
 // The URL calls and programs around a capture, against a real HTTP server on
 // loopback and real shell commands.
 #include "CycleFixture.h"
+#include "Loopback.h"
 #include "PictovaApp.h"
 #include "ProgramServices.h"
 
@@ -17,15 +18,8 @@ namespace {
 class CLoopbackHttpServer {
 public:
     explicit CLoopbackHttpServer(CEventLog& log) : m_log(log) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        m_fd = BindLoopbackSocket(m_nPort);
         ::listen(m_fd, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_nPort = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CLoopbackHttpServer() {

@@ -1,5 +1,6 @@
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
+#include "Loopback.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // One HTTP/1.0 GET on loopback; the whole answer, or empty on failure.
 std::string HttpGet(int port, const std::string& path) {
@@ -142,7 +131,7 @@ protected:
         fs::create_directories(m_dir / "keys");
         fs::create_directories(m_dir / "home");
         setenv("XDG_CONFIG_HOME", (m_dir / "keys").c_str(), 1);
-        m_nPort = FreePort();
+        m_nPort = UnusedLoopbackPort();
         CSettings settings((m_dir / "home").string(), (m_dir / "keys").string());
         settings.Load();
         settings.m_bServerEnabled = 1;

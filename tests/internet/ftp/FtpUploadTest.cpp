@@ -303,15 +303,8 @@ TEST_F(FtpUploadTest, InfoFileThumbnailAndClockFollowThePicture) {
 class CSilentListener {
 public:
     CSilentListener() {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        m_fd = BindLoopbackSocket(m_nPort);
         listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_nPort = ntohs(a.sin_port);
     }
     ~CSilentListener() { close(m_fd); }
     int Port() const { return m_nPort; }

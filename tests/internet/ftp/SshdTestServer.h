@@ -4,6 +4,8 @@
 // runs as the current user. Stopped by its process id.
 #pragma once
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -37,7 +39,7 @@ public:
             return;
         std::filesystem::create_directories(UploadDir());
         chmod(UploadDir().c_str(), 0777);
-        m_nPort = FreePort();
+        m_nPort = UnusedLoopbackPort();
         std::ofstream(Path("sshd_config"))
             << "Port " << m_nPort << "\nListenAddress 127.0.0.1\nHostKey " << Path("hostkey")
             << "\nPidFile none\nAuthorizedKeysFile " << Path("authorized_keys")
@@ -103,17 +105,6 @@ public:
     }
 
 private:
-    static int FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        return ntohs(a.sin_port);
-    }
     bool CanConnect() const {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};

@@ -1,5 +1,6 @@
 #include "HttpRequest.h"
 #include "LocalHttpServer.h"
+#include "Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A loopback port nothing listens on: bound once, then released.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string Letters(size_t n) {
     std::string s;
@@ -74,7 +62,7 @@ TEST_F(HttpRequestTest, GetFailuresLeaveTheResponseEmpty) {
         const char* pszWhy;
         std::string strUrl;
     } cases[] = {
-        {"nothing listens", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"},
+        {"nothing listens", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"},
         {"not an http address", "file:///etc/hostname"},
         {"not an address at all", "::"},
         {"the server never answers", m_server.Url("/silent")},
@@ -111,7 +99,7 @@ TEST_F(HttpRequestTest, PostSendsTheFormAsGiven) {
 
 TEST_F(HttpRequestTest, PostToNothingFails) {
     CHttpRequest request;
-    request.SetPort(static_cast<uint16_t>(ClosedPort()));
+    request.SetPort(static_cast<uint16_t>(UnusedLoopbackPort()));
     EXPECT_EQ(request.Post("127.0.0.1", "/x", "A=1"), 0);
     EXPECT_EQ(request.GetResponse(), "");
 }
