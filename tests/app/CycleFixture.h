@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "NullCaptureDevice.h"
 #include "Settings.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -190,10 +191,7 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("pictova-cycle-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
+        m_tempDir.Clear(); // table tests run SetUp again for each case
         std::filesystem::create_directories(m_dir / "keys");
         m_clock.SetNow(kFriday10h);
         m_clock.Advance(1000000); // ticks well past any interval
@@ -208,7 +206,7 @@ protected:
     }
     void TearDown() override {
         m_pFrame.reset();
-        std::filesystem::remove_all(m_dir);
+        m_tempDir.Clear();
     }
 
     CMainFrame& MakeFrame() {
@@ -231,7 +229,8 @@ protected:
     }
     int Captures() { return static_cast<int>(m_log.With("grab").size()); }
 
-    std::filesystem::path m_dir;
+    CTempDir m_tempDir{"pictova-cycle"};
+    std::filesystem::path m_dir{m_tempDir.Root()};
     CFakeClock m_clock;
     CEventLog m_log;
     CRecordingView m_view{m_log};

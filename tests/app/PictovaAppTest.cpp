@@ -1,6 +1,7 @@
 #include "PictovaApp.h"
 #include "CommandLine.h"
 #include "CycleFixture.h"
+#include "TempDir.h"
 #include "TraceLog.h"
 
 #include <filesystem>
@@ -109,21 +110,19 @@ private:
 
 class CPictovaAppTest : public ::testing::Test {
 protected:
+    // Run again by a table test, so each case starts from an empty directory.
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("pictova-app-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
+        m_tempDir.Clear();
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
     CAppOptions Options(const std::string& line) {
         CAppOptions options;
         options.strHome = (m_dir / "home").string();
         options.strWholeLine = line;
         return options;
     }
-    std::filesystem::path m_dir;
+    CTempDir m_tempDir{"pictova-app"};
+    std::filesystem::path m_dir{m_tempDir.Root()};
     CEventLog m_log;
     CRecordingView m_view{m_log};
     CManualLoop m_loop;
@@ -151,7 +150,6 @@ TEST_F(CPictovaAppTest, StartsAndEndsInItsFixedOrderAndSavesTheProfileOnExit) {
                                                 c.frameStep, "server:initialize 80",
                                                 "dial-up",   "dial-up released"};
         EXPECT_EQ(app.m_steps, expected);
-        TearDown();
     }
 }
 

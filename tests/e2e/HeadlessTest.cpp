@@ -2,6 +2,7 @@
 // directory, the test camera, the web server on a free loopback port.
 #include "Loopback.h"
 #include "Settings.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +125,6 @@ private:
 class CHeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("pictova-e2e-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "keys");
         fs::create_directories(m_dir / "home");
         setenv("XDG_CONFIG_HOME", (m_dir / "keys").c_str(), 1);
@@ -146,7 +143,6 @@ protected:
         ASSERT_TRUE(settings.Save());
         m_strRoot = settings.m_strServerRootDir;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Waits until the output holds n lines that begin with text.
     bool WaitForLines(const std::string& text, int n, int nSeconds) {
@@ -161,7 +157,8 @@ protected:
         }
         return false;
     }
-    fs::path m_dir;
+    CTempDir m_tempDir{"pictova-e2e"};
+    fs::path m_dir{m_tempDir.Root()};
     int m_nPort = 0;
     std::string m_strRoot;
 };

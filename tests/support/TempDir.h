@@ -36,6 +36,12 @@ public:
         return Path(strName);
     }
 
+    // Removes everything inside; the directory itself stays.
+    void Clear() const {
+        for (const auto& entry : std::filesystem::directory_iterator(m_strRoot))
+            std::filesystem::remove_all(entry.path());
+    }
+
     void Write(const std::string& strName, const std::string& strBytes) const {
         std::ofstream(Path(strName), std::ios::binary) << strBytes;
     }

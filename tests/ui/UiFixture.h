@@ -4,6 +4,7 @@
 
 #include "MessageBox.h"
 #include "Settings.h"
+#include "TempDir.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -32,22 +33,9 @@ class CUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_dir = std::filesystem::temp_directory_path() /
-                ("pictova-ui-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
         SetMessageHook([this](const SBoxRecord& box) { m_boxes.push_back(box); });
     }
-    void TearDown() override {
-        SetMessageHook({});
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    void TearDown() override { SetMessageHook({}); }
     std::string Dir() const { return m_dir.string() + "/"; }
     // A settings record of this test's program directory, loaded.
     std::unique_ptr<CSettings> MakeSettings() {
@@ -62,6 +50,7 @@ protected:
         return texts;
     }
 
-    std::filesystem::path m_dir;
+    CTempDir m_tempDir{"pictova-ui"};
+    std::filesystem::path m_dir{m_tempDir.Root()};
     std::vector<SBoxRecord> m_boxes;
 };
