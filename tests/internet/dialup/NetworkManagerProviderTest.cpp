@@ -1,6 +1,7 @@
 // The NetworkManager provider against stand-in nmcli scripts.
 #include "NetworkManagerProvider.h"
 #include "DialUpProvider.h"
+#include "TempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,13 +14,6 @@ namespace {
 
 class NetworkManagerProviderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/pictova-nmcli-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_dir = name;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // A stand-in nmcli: a shell script that sees the arguments in "$*".
     std::string Script(const std::string& body) {
         std::string path = m_dir + "/nmcli";
@@ -28,7 +22,8 @@ protected:
         return path;
     }
 
-    std::string m_dir;
+    CTempDir m_tempDir{"pictova-nmcli"};
+    std::string m_dir{m_tempDir.Root()};
 };
 
 TEST_F(NetworkManagerProviderTest, MissingOrHangingNmcliIsUnavailable) {

@@ -6,6 +6,7 @@
 #include "FakeDialUpProvider.h"
 #include "FtpView.h"
 #include "Settings.h"
+#include "TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -137,9 +138,6 @@ TEST(RasConnection, HangUpNeedsConfirmation) {
 class DialUpSteps : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/pictova-dialup-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_dir = name;
         m_settings = std::make_unique<CSettings>(m_dir + "/prog", m_dir + "/key");
         m_provider = std::make_shared<CFakeDialUpProvider>(&m_clock);
         m_ras = std::make_unique<CRASConnection>(m_clock, m_provider);
@@ -147,9 +145,9 @@ protected:
         m_settings->m_strRasEntryName = "Office";
         m_settings->m_bRasHangUp = 1;
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    std::string m_dir;
+    CTempDir m_tempDir{"pictova-dialup"};
+    std::string m_dir{m_tempDir.Root()};
     CFakeClock m_clock;
     std::unique_ptr<CSettings> m_settings;
     std::shared_ptr<CFakeDialUpProvider> m_provider;

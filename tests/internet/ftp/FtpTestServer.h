@@ -78,26 +78,3 @@ private:
     pid_t m_pid = -1;
     int m_nPort = 0;
 };
-
-// A fresh directory under /tmp, removed with the object.
-class CScratchDir {
-public:
-    CScratchDir() {
-        char name[] = "/tmp/pictova-ftp-XXXXXX";
-        if (mkdtemp(name))
-            m_path = name;
-    }
-    ~CScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-    std::string Sub(const std::string& name) const {
-        std::string p = m_path + "/" + name;
-        std::filesystem::create_directories(p);
-        return p;
-    }
-
-private:
-    std::string m_path;
-};

@@ -2,6 +2,7 @@
 #include "FtpTransfer.h"
 #include "Clock.h"
 #include "FtpUpload.h"
+#include "TempDir.h"
 #include "TempFileCopy.h"
 
 #include <cerrno>
@@ -64,9 +65,8 @@ TEST(FtpTransfer, UploadWithoutConnectionFails) {
 }
 
 TEST(TempFileCopy, CopyLivesAsLongAsItsObject) {
-    char dirName[] = "/tmp/pictova-tmpcopy-XXXXXX";
-    ASSERT_NE(mkdtemp(dirName), nullptr);
-    std::string dir = dirName;
+    CTempDir temp("pictova-tmpcopy");
+    const std::string dir = temp.Root();
     std::string source = dir + "/picture.jpg";
     std::ofstream(source, std::ios::binary) << "JPEGDATA";
     CFakeClock clock;
@@ -92,5 +92,4 @@ TEST(TempFileCopy, CopyLivesAsLongAsItsObject) {
         EXPECT_GT(clock.SleepCalls(), 0) << "opens are retried on the given clock";
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "only the source remains";
-    fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The upload job against a real FTP server on loopback.
 #include "FtpTestServer.h"
 #include "SshdTestServer.h"
+#include "TempDir.h"
 
 #include "Clock.h"
 #include "FakeDialUpProvider.h"
@@ -63,11 +64,12 @@ public:
         m_options.m_nConnectTimeoutSec = 5;
         m_options.m_nResponseTimeoutSec = 3;
         m_options.m_nLowSpeedTimeSec = 5;
-        m_root = m_scratch.Sub("root");
-        m_local = m_scratch.Sub("local");
-        m_temp = m_scratch.Sub("tmp");
+        m_root = m_scratch.MakeDir("root");
+        m_local = m_scratch.MakeDir("local");
+        m_temp = m_scratch.MakeDir("tmp");
         fs::create_directories(m_root + "/pub/cam");
-        m_settings = std::make_unique<CSettings>(m_scratch.Sub("prog"), m_scratch.Sub("key"));
+        m_settings =
+            std::make_unique<CSettings>(m_scratch.MakeDir("prog"), m_scratch.MakeDir("key"));
         m_settings->m_bFtpEnabled = 1;
         m_settings->m_strFtpUser = "cam";
         m_settings->m_strFtpPassword = CFtpTestServer::Password();
@@ -92,7 +94,7 @@ public:
         m_settings->m_strFtpHost = m_server->Host();
     }
 
-    std::string Log() const { return m_scratch.Path() + "/server.log"; }
+    std::string Log() const { return m_scratch.Root() + "/server.log"; }
 
     void Run() {
         CFtpJob job;
@@ -134,7 +136,7 @@ public:
         return "FTP: file transferred successfully. (" + std::to_string(bytes) + " bytes/sec)";
     }
 
-    CScratchDir m_scratch;
+    CTempDir m_scratch{"pictova-ftp"};
     std::string m_root, m_local, m_temp, m_picture;
     std::unique_ptr<CSettings> m_settings;
     std::unique_ptr<CFtpTestServer> m_server;
@@ -426,7 +428,7 @@ TEST_F(FtpUploadTest, NextJobUploadsAgainAfterAFailure) {
 }
 
 TEST_F(FtpUploadTest, FtpsChecksTheCertificate) {
-    std::string pem = m_scratch.Path() + "/server.pem";
+    std::string pem = m_scratch.Root() + "/server.pem";
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
                       " -addext subjectAltName=IP:127.0.0.1 -keyout " +
                       pem + " -out " + pem + ".crt >/dev/null 2>&1 && cat " + pem + ".crt >> " +
@@ -481,10 +483,10 @@ TEST_F(FtpUploadTest, DialUpWrapsTheUpload) {
 }
 
 TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
-    CSshdTestServer sshd(m_scratch.Sub("sshd"));
+    CSshdTestServer sshd(m_scratch.MakeDir("sshd"));
     if (!sshd.Ready())
         GTEST_SKIP() << "no local sshd could be started";
-    const std::string knownHosts = m_scratch.Path() + "/known_hosts";
+    const std::string knownHosts = m_scratch.Root() + "/known_hosts";
     m_options.m_strKnownHosts = knownHosts;
     m_settings->m_strFtpHost = "sftp://127.0.0.1:" + std::to_string(sshd.Port());
     m_settings->m_strFtpUser = sshd.User();
