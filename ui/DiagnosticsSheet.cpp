@@ -63,6 +63,21 @@ std::string FromEdit(const QString& text) {
     return out;
 }
 
+// A step that shows one report text in a fixed font, built when the step is
+// first shown.
+CStepPage* NewTextStep(const char* pszTitle, QPlainTextEdit* pText,
+                       std::function<std::string()> makeText) {
+    auto* pPage = new CStepPage;
+    pPage->setTitle(pszTitle);
+    auto* pLayout = new QVBoxLayout(pPage);
+    pText->setFont(FixedFont());
+    pLayout->addWidget(pText);
+    pPage->m_onFirstShow = [pText, makeText = std::move(makeText)] {
+        pText->setPlainText(ForEdit(makeText()));
+    };
+    return pPage;
+}
+
 } // namespace
 
 CDiagnosticsSheet::CDiagnosticsSheet(CSettings& settings, std::string strInterface, IClock& clock,
@@ -102,24 +117,11 @@ CDiagnosticsSheet::CDiagnosticsSheet(CSettings& settings, std::string strInterfa
     pProblemLayout->addWidget(m_pRepeatable);
     setPage(kProblem, pProblem);
 
-    auto* pSystem = new CStepPage;
-    pSystem->setTitle("System Analysis");
-    auto* pSystemLayout = new QVBoxLayout(pSystem);
-    m_pSystem->setFont(FixedFont());
-    pSystemLayout->addWidget(m_pSystem);
-    pSystem->m_onFirstShow = [this] { m_pSystem->setPlainText(ForEdit(GetSystemInformation())); };
-    setPage(kSystem, pSystem);
-
-    auto* pInterface = new CStepPage;
-    pInterface->setTitle("Interface Details");
-    auto* pInterfaceLayout = new QVBoxLayout(pInterface);
-    m_pSettingsDump->setFont(FixedFont());
-    pInterfaceLayout->addWidget(m_pSettingsDump);
-    pInterface->m_onFirstShow = [this] {
-        m_pSettingsDump->setPlainText(
-            ForEdit(BuildSettingsDump(m_settings, m_strInterface, "", ProgramFiles())));
-    };
-    setPage(kInterface, pInterface);
+    setPage(kSystem,
+            NewTextStep("System Analysis", m_pSystem, [] { return GetSystemInformation(); }));
+    setPage(kInterface, NewTextStep("Interface Details", m_pSettingsDump, [this] {
+                return BuildSettingsDump(m_settings, m_strInterface, "", ProgramFiles());
+            }));
 
     auto* pDone = new CStepPage;
     pDone->setTitle("Almost Done");
