@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "Messages.h"
 #include "NullCaptureDevice.h"
+#include "NullFrameServices.h"
 #include "PictovaDlgBar.h"
 #include "ProfileCatalog.h"
 #include "ProfileDialog.h"
@@ -37,7 +38,7 @@ public:
     int m_bReady = 1;
 };
 
-class CQuietServices : public IFrameServices {
+class CQuietServices : public CNullFrameServices {
 public:
     explicit CQuietServices(int bDeviceReady) : m_bDeviceReady(bDeviceReady) {}
     std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
@@ -45,17 +46,7 @@ public:
         device->m_bReady = m_bDeviceReady;
         return device;
     }
-    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strOutput); }
-    void WriteInfoFile(CMainFrame&) override {}
-    int SetUpOfflineImage(CMainFrame&) override { return 0; }
-    void DoCaptureControl(CMainFrame&, int) override {}
-    void StartUpload(CMainFrame&) override {}
-    void PlaySoundFile(const std::string&) override {}
-    int StartWebServer() override { return 0; }
-    int StopWebServer() override { return 0; }
-    void Trace(int, const std::string&) override {}
     int m_bDeviceReady;
-    std::string m_strOutput;
 };
 
 // Threads and posts wait until the test runs them.
@@ -81,7 +72,7 @@ protected:
     void Build(int bDeviceReady = 1) {
         m_pSettings = MakeSettings();
         m_pServices = std::make_unique<CQuietServices>(bDeviceReady);
-        m_pServices->m_strOutput = Dir() + "out.jpg";
+        m_pServices->m_strOutputPath = Dir() + "out.jpg";
         m_pWindow = std::make_unique<CMainWindow>();
         m_pFrame =
             std::make_unique<CMainFrame>(*m_pSettings, *m_pWindow, m_loop, *m_pServices, m_clock);

@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "NullCaptureDevice.h"
+#include "NullFrameServices.h"
 #include "PictovaDlgBar.h"
 #include "PropertyPage.h"
 #include "Settings.h"
@@ -28,21 +29,11 @@ public:
     std::string GetInterfaceName() override { return "test card"; }
 };
 
-class CStillServices : public IFrameServices {
+class CStillServices : public CNullFrameServices {
 public:
     std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
         return std::make_unique<CStillDevice>();
     }
-    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strPicture); }
-    void WriteInfoFile(CMainFrame&) override {}
-    int SetUpOfflineImage(CMainFrame&) override { return 0; }
-    void DoCaptureControl(CMainFrame&, int) override {}
-    void StartUpload(CMainFrame&) override {}
-    void PlaySoundFile(const std::string&) override {}
-    int StartWebServer() override { return 0; }
-    int StopWebServer() override { return 0; }
-    void Trace(int, const std::string&) override {}
-    std::string m_strPicture;
 };
 
 class CDirectLoop : public IFrameLoop {
@@ -109,8 +100,8 @@ int main(int argc, char** argv) {
         settings.m_strCaptionText = "%D/%O/%Y %H:%M:%S  #%P";
         settings.m_strDirectory = "/home/cam/Images/";
         CStillServices services;
-        services.m_strPicture = strHome + "capture.png";
-        Scene().save(QString::fromStdString(services.m_strPicture));
+        services.m_strOutputPath = strHome + "capture.png";
+        Scene().save(QString::fromStdString(services.m_strOutputPath));
         CDirectLoop loop;
         CMainWindow window;
         CMainFrame frame(settings, window, loop, services);
