@@ -7,40 +7,11 @@
 #include "ImagePage.h"
 #include "ImageSizePage.h"
 #include "NamingPage.h"
-#include "NumberText.h"
 #include "QuickCAMPage.h"
 #include "SchedulePage.h"
 #include "Settings.h"
+#include "SheetExchange.h"
 #include "ThumbnailPage.h"
-
-#include <algorithm>
-
-// One list of setting and page field pairs serves both directions of the
-// sheet's exchange.
-struct CGeneralSheet::SExchange {
-    bool bToSettings;
-
-    template <typename TSetting, typename TField>
-    void operator()(TSetting& setting, TField& field) const {
-        if (bToSettings)
-            setting = field;
-        else
-            field = setting;
-    }
-    template <typename T, std::size_t N> void operator()(T (&setting)[N], T (&field)[N]) const {
-        if (bToSettings)
-            std::copy(std::begin(field), std::end(field), setting);
-        else
-            std::copy(std::begin(setting), std::end(setting), field);
-    }
-    // A number shown in an edit box.
-    void Number(int& setting, std::string& field) const {
-        if (bToSettings)
-            setting = DecimalPrefix(field);
-        else
-            field = NumberToText(setting);
-    }
-};
 
 CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                              QWidget* pParent)
@@ -80,7 +51,7 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     SetCopyBack([this] { CopyBack(); });
 }
 
-void CGeneralSheet::Exchange(const SExchange& x) {
+void CGeneralSheet::Exchange(const CSheetExchange& x) {
     CSettings& s = m_settings;
     x.Number(s.m_nDuration, m_pFrequency->m_strDuration);
     x(s.m_nDurationUnits, m_pFrequency->m_nDurationUnits);
@@ -89,7 +60,7 @@ void CGeneralSheet::Exchange(const SExchange& x) {
     x(s.m_bPlayAudio, m_pFrequency->m_bPlayAudio);
     x(s.m_strAudioFile, m_pFrequency->m_strAudioFile);
     // A device with its own dialogs keeps its size and image values.
-    if (m_pSize && !(x.bToSettings && s.m_bAltDevice)) {
+    if (m_pSize && !(x.ToSettings() && s.m_bAltDevice)) {
         x(s.m_bCustomImageSize, m_pSize->m_bCustomImageSize);
         x(s.m_nImageWidth, m_pSize->m_nImageWidth);
         x(s.m_nImageHeight, m_pSize->m_nImageHeight);
@@ -124,7 +95,7 @@ void CGeneralSheet::Exchange(const SExchange& x) {
     x(s.m_bCaptionDrawBackground, m_pCaption->m_bDrawBackground);
     x(s.m_crCaptionBackgroundColor, m_pCaption->m_crBackgroundColor);
     x(s.m_nCaptionOrientation, m_pCaption->m_nOrientation);
-    if (m_pImage && !(x.bToSettings && s.m_bAltDevice)) {
+    if (m_pImage && !(x.ToSettings() && s.m_bAltDevice)) {
         x.Number(s.m_nRedValue, m_pImage->m_strRed);
         x.Number(s.m_nGreenValue, m_pImage->m_strGreen);
         x.Number(s.m_nBlueValue, m_pImage->m_strBlue);
@@ -145,13 +116,12 @@ void CGeneralSheet::Exchange(const SExchange& x) {
 }
 
 void CGeneralSheet::CopyIn() {
-    Exchange(SExchange{false});
+    Exchange(CSheetExchange(false));
 }
 
 void CGeneralSheet::CopyBack() {
-    CSettings& s = m_settings;
-    Exchange(SExchange{true});
-    m_bSaved = SaveProfile(s);
+    Exchange(CSheetExchange(true));
+    m_bSaved = SaveProfile(m_settings);
 }
 
 int ShowGeneralSheet(CSettings& settings, int nPage, const SSheetServices& services,

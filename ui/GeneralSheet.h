@@ -8,6 +8,7 @@
 #include "SheetServices.h"
 
 class CSettings;
+class CSheetExchange;
 class CFrequencyPage;
 class CImageSizePage;
 class CFormatPage;
@@ -42,8 +43,7 @@ public:
 private:
     void CopyIn();
     void CopyBack();
-    struct SExchange;
-    void Exchange(const SExchange& x);
+    void Exchange(const CSheetExchange& x);
     CSettings& m_settings;
     int m_bSaved = 0;
 };

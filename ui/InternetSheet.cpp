@@ -5,6 +5,7 @@
 #include "HttpPage.h"
 #include "RASPage.h"
 #include "Settings.h"
+#include "SheetExchange.h"
 
 CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                                QWidget* pParent)
@@ -23,61 +24,43 @@ CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& servic
     SetCopyBack([this] { CopyBack(); });
 }
 
+void CInternetSheet::Exchange(const CSheetExchange& x) {
+    CSettings& s = m_settings;
+    x(s.m_bServerEnabled, m_pWeb->m_bEnable);
+    x(s.m_nServerPort, m_pWeb->m_nPort);
+    x(s.m_strServerIndexPage, m_pWeb->m_strIndexPage);
+    x(s.m_strServerSystemName, m_pWeb->m_strSystemName);
+    x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
+    x(s.m_strFtpHost, m_pFtp->m_strHost);
+    x(s.m_strFtpUser, m_pFtp->m_strUser);
+    x(s.m_strFtpPassword, m_pFtp->m_strPassword);
+    x(s.m_strFtpDirectory, m_pFtp->m_strDirectory);
+    x(s.m_bFtpUseFileName, m_pFtp->m_bUseFileName);
+    x(s.m_strFtpFileName, m_pFtp->m_strFileName);
+    x(s.m_bFtpSendInfoFile, m_pFtp->m_bSendInfoFile);
+    x(s.m_bFtpSendThumbnail, m_pFtp->m_bSendThumbnail);
+    x(s.m_bFtpRename, m_pFtp->m_bRename);
+    x(s.m_bFtpUseProxy, m_pFtp->m_bUseProxy);
+    x(s.m_strFtpProxyName, m_pFtp->m_strProxyName);
+    // The dial-up values come back only from a page the user accepted.
+    if (!x.ToSettings() || m_pRas->m_bAccepted) {
+        x(s.m_nRasUseNetwork, m_pRas->m_nUseNetwork);
+        x(s.m_strRasEntryName, m_pRas->m_strEntryName);
+        x(s.m_bRasHangUp, m_pRas->m_bHangUp);
+    }
+    x(s.m_bClockSync, m_pClock->m_bSync);
+    x(s.m_strClockUrl, m_pClock->m_strUrl);
+    x(s.m_bClockLimitSync, m_pClock->m_bLimitSync);
+    x(s.m_nClockLimitHours, m_pClock->m_nLimitHours);
+}
+
 void CInternetSheet::CopyIn() {
-    const CSettings& s = m_settings;
-    m_pWeb->m_bEnable = s.m_bServerEnabled;
-    m_pWeb->m_nPort = s.m_nServerPort;
-    m_pWeb->m_strIndexPage = s.m_strServerIndexPage;
-    m_pWeb->m_strSystemName = s.m_strServerSystemName;
-    m_pFtp->m_bFtp = s.m_bFtpEnabled;
-    m_pFtp->m_strHost = s.m_strFtpHost;
-    m_pFtp->m_strUser = s.m_strFtpUser;
-    m_pFtp->m_strPassword = s.m_strFtpPassword;
-    m_pFtp->m_strDirectory = s.m_strFtpDirectory;
-    m_pFtp->m_bUseFileName = s.m_bFtpUseFileName;
-    m_pFtp->m_strFileName = s.m_strFtpFileName;
-    m_pFtp->m_bSendInfoFile = s.m_bFtpSendInfoFile;
-    m_pFtp->m_bSendThumbnail = s.m_bFtpSendThumbnail;
-    m_pFtp->m_bRename = s.m_bFtpRename;
-    m_pFtp->m_bUseProxy = s.m_bFtpUseProxy;
-    m_pFtp->m_strProxyName = s.m_strFtpProxyName;
-    m_pRas->m_nUseNetwork = s.m_nRasUseNetwork;
-    m_pRas->m_strEntryName = s.m_strRasEntryName;
-    m_pRas->m_bHangUp = s.m_bRasHangUp;
-    m_pClock->m_bSync = s.m_bClockSync;
-    m_pClock->m_strUrl = s.m_strClockUrl;
-    m_pClock->m_bLimitSync = s.m_bClockLimitSync;
-    m_pClock->m_nLimitHours = s.m_nClockLimitHours;
+    Exchange(CSheetExchange(false));
 }
 
 void CInternetSheet::CopyBack() {
-    CSettings& s = m_settings;
-    s.m_bServerEnabled = m_pWeb->m_bEnable;
-    s.m_nServerPort = m_pWeb->m_nPort;
-    s.m_strServerIndexPage = m_pWeb->m_strIndexPage;
-    s.m_strServerSystemName = m_pWeb->m_strSystemName;
-    s.m_bFtpEnabled = m_pFtp->m_bFtp;
-    s.m_strFtpHost = m_pFtp->m_strHost;
-    s.m_strFtpUser = m_pFtp->m_strUser;
-    s.m_strFtpPassword = m_pFtp->m_strPassword;
-    s.m_strFtpDirectory = m_pFtp->m_strDirectory;
-    s.m_bFtpUseFileName = m_pFtp->m_bUseFileName;
-    s.m_strFtpFileName = m_pFtp->m_strFileName;
-    s.m_bFtpSendInfoFile = m_pFtp->m_bSendInfoFile;
-    s.m_bFtpSendThumbnail = m_pFtp->m_bSendThumbnail;
-    s.m_bFtpRename = m_pFtp->m_bRename;
-    s.m_bFtpUseProxy = m_pFtp->m_bUseProxy;
-    s.m_strFtpProxyName = m_pFtp->m_strProxyName;
-    if (m_pRas->m_bAccepted) {
-        s.m_nRasUseNetwork = m_pRas->m_nUseNetwork;
-        s.m_strRasEntryName = m_pRas->m_strEntryName;
-        s.m_bRasHangUp = m_pRas->m_bHangUp;
-    }
-    s.m_bClockSync = m_pClock->m_bSync;
-    s.m_strClockUrl = m_pClock->m_strUrl;
-    s.m_bClockLimitSync = m_pClock->m_bLimitSync;
-    s.m_nClockLimitHours = m_pClock->m_nLimitHours;
-    m_bSaved = SaveProfile(s);
+    Exchange(CSheetExchange(true));
+    m_bSaved = SaveProfile(m_settings);
 }
 
 int ShowInternetSheet(CSettings& settings, int nPage, const SSheetServices& services,

@@ -6,6 +6,7 @@
 #include "SheetServices.h"
 
 class CSettings;
+class CSheetExchange;
 class CWebPage;
 class CFTPPage;
 class CRASPage;
@@ -27,6 +28,7 @@ public:
 private:
     void CopyIn();
     void CopyBack();
+    void Exchange(const CSheetExchange& x);
     CSettings& m_settings;
     int m_bSaved = 0;
 };
