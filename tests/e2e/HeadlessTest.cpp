@@ -2,6 +2,7 @@
 // directory, the test camera, the web server on a free loopback port.
 #include "Loopback.h"
 #include "Settings.h"
+#include "Spawn.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,10 +82,6 @@ public:
     CPictovaRun(const std::vector<std::string>& args, const fs::path& out) {
         std::vector<std::string> all{PICTOVA_EXE};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -93,16 +89,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         // The capture's scratch files live in the current directory: one per run.
         posix_spawn_file_actions_addchdir_np(&actions, out.parent_path().c_str());
-        if (posix_spawn(&m_pid, PICTOVA_EXE, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = SpawnProcess(std::move(all), actions);
     }
-    ~CPictovaRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
+    ~CPictovaRun() { EndProcess(m_pid, SIGKILL); }
     // Exit status, or -1 when it had not ended within the time.
     int Wait(int nSeconds) {
         for (int i = 0; i < nSeconds * 20; ++i) {

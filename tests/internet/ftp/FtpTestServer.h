@@ -2,6 +2,8 @@
 // benchmark run) and stops it again, by its process id.
 #pragma once
 
+#include "Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 class CFtpTestServer {
 public:
     // Extra arguments: "--no-rename", "--drop-after", "N", "--tls-cert", PEM.
@@ -27,19 +27,13 @@ public:
             "/usr/bin/python3", FtpServerScript(), "--root", strRoot, "--user", "cam",
             "--password",       Password(),        "--log",  strLog};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = SpawnProcess(std::move(args), actions);
         close(fds[1]);
         // Wait (bounded) for "PORT <n>".
         std::string out;
@@ -57,13 +51,7 @@ public:
         if (out.rfind("PORT ", 0) == 0)
             m_nPort = atoi(out.c_str() + 5);
     }
-    ~CFtpTestServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-        }
-    }
+    ~CFtpTestServer() { EndProcess(m_pid); }
     CFtpTestServer(const CFtpTestServer&) = delete;
     CFtpTestServer& operator=(const CFtpTestServer&) = delete;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Loopback.h"
+#include "Spawn.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -21,8 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 class CSshdTestServer {
 public:
@@ -63,17 +62,11 @@ public:
         for (const char* a : {"/usr/sbin/sshd", "-D", "-e", "-f"})
             args.push_back(a);
         args.push_back(Path("sshd_config"));
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, Path("sshd.log").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = SpawnProcess(std::move(args), actions);
         // Bounded wait until it listens.
         for (int i = 0; i < 50 && m_pid > 0 && !m_bReady; ++i) {
             m_bReady = CanConnect();
@@ -81,13 +74,7 @@ public:
                 usleep(100000);
         }
     }
-    ~CSshdTestServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-        }
-    }
+    ~CSshdTestServer() { EndProcess(m_pid); }
     CSshdTestServer(const CSshdTestServer&) = delete;
     CSshdTestServer& operator=(const CSshdTestServer&) = delete;
 
