@@ -27,27 +27,9 @@ public:
             "/usr/bin/python3", FtpServerScript(), "--root", strRoot, "--user", "cam",
             "--password",       Password(),        "--log",  strLog};
         args.insert(args.end(), extra.begin(), extra.end());
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        m_pid = SpawnProcess(std::move(args), actions);
-        close(fds[1]);
-        // Wait (bounded) for "PORT <n>".
+        // It announces "PORT <n>".
         std::string out;
-        for (int i = 0; i < 100 && m_pid > 0 && out.find('\n') == std::string::npos; ++i) {
-            pollfd pfd{fds[0], POLLIN, 0};
-            if (poll(&pfd, 1, 100) > 0) {
-                char buf[256];
-                ssize_t n = read(fds[0], buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                out.append(buf, static_cast<size_t>(n));
-            }
-        }
-        close(fds[0]);
+        m_pid = SpawnAndReadFirstLine(std::move(args), out);
         if (out.rfind("PORT ", 0) == 0)
             m_nPort = atoi(out.c_str() + 5);
     }

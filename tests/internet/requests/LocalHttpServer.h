@@ -2,6 +2,7 @@
 // directory on a free port for the length of one test.
 #pragma once
 
+#include "Spawn.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 // What reached the server.
 struct SSeenRequest {
     std::string strMethod, strPath, strUserAgent, strContentType, strBody;
@@ -28,45 +27,15 @@ public:
     // Serves strRoot and records each request into strLogDir.
     CLocalHttpServer(const std::string& strRoot, const std::string& strLogDir)
         : m_strLogDir(strLogDir) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string strScript =
-            PICTOVA_SOURCE_DIR "/tests/internet/requests/http_fixture_server.py";
-        std::string strPython = "python3", strRootFlag = "--root", strDir = strRoot,
-                    strLogFlag = "--log", strLog = strLogDir;
-        char* argv[] = {strPython.data(), strScript.data(),  strRootFlag.data(),
-                        strDir.data(),    strLogFlag.data(), strLog.data(),
-                        nullptr};
-        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The port is the server's first line; give it ten seconds at most.
+        // The port is the server's first line.
         std::string strLine;
-        pollfd pfd{fds[0], POLLIN, 0};
-        while (m_pid > 0 && strLine.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-            char szBuf[64];
-            ssize_t n = read(fds[0], szBuf, sizeof szBuf);
-            if (n <= 0)
-                break;
-            strLine.append(szBuf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
+        m_pid = SpawnAndReadFirstLine(
+            {"python3", PICTOVA_SOURCE_DIR "/tests/internet/requests/http_fixture_server.py",
+             "--root", strRoot, "--log", strLogDir},
+            strLine);
         m_nPort = std::atoi(strLine.c_str());
     }
-    ~CLocalHttpServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            while (waitpid(m_pid, &status, 0) == -1 && errno == EINTR) {
-            }
-        }
-    }
+    ~CLocalHttpServer() { EndProcess(m_pid); }
     CLocalHttpServer(const CLocalHttpServer&) = delete;
     CLocalHttpServer& operator=(const CLocalHttpServer&) = delete;
 
