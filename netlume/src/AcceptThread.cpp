@@ -5,11 +5,13 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -56,7 +58,28 @@ void SendError(CNetlume* pServer, const std::string& strMessage) {
     pServer->SendInfo(info);
 }
 
-void AcceptThread(CWEBSocket* pListen);
+// Acceptors kept waiting (and threads at work before another is added):
+// enough that a core never waits for a thread while one waits for its
+// client, few enough not to crowd the cores the server may run on.
+unsigned int AcceptorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return static_cast<unsigned int>(std::clamp(3 * nCpus, 4, 8));
+}
+
+// Waits until accepting ends: the connection threads accept and serve
+// themselves.
+void AcceptThread(CWEBSocket* pListen) {
+    pListen->Trace("AcceptThread: starting blocking accept loop...\n", 2);
+    CConnectionThreads& threads = pListen->GetNetlumePtr()->ConnectionThreads();
+    threads.WaitClosed();
+    if (g_bStopRequest.load()) {
+        threads.WaitAcceptorsOut();
+        pListen->Trace("AcceptThread: server requested to stop...\n", 2);
+        g_bStopRequest = false;
+    }
+}
 } // namespace
 
 // Runs one connection on its thread: conversation, counts, close.
@@ -73,45 +96,26 @@ void SocketThread(CWEBSocket* pConnection) {
     delete pConnection;
 }
 
-namespace {
-void StartThread(CWEBSocket* pConnection) {
-    CNetlume* pServer = pConnection->GetNetlumePtr();
-    if (!pServer->ConnectionThreads().Start(pConnection)) {
-        SendError(pServer, "StartThread: CRITICAL ERROR: failed to create thread");
-        pConnection->SetThreadPtr(nullptr);
-        pConnection->Close();
-        delete pConnection;
-    }
-}
-
-void AcceptThread(CWEBSocket* pListen) {
-    pListen->Trace("AcceptThread: starting blocking accept loop...\n", 2);
+// One accept on a connection thread. Transient failures are retried here;
+// nullptr when accepting has ended (stop, or the error limit reached).
+CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
     CNetlume* pServer = pListen->GetNetlumePtr();
     const int fd = static_cast<int>(pListen->GetSocket());
-    for (;;) {
-        // Beyond the thread cap new connections wait in the listen queue.
-        pServer->ConnectionThreads().WaitForSlot(pServer->GetMaxConnectionThreads(),
-                                                 &g_bStopRequest);
+    while (threads.IsOpen()) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int conn = g_bStopRequest.load()
-                             ? -1
-                             : accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        const int conn = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (conn >= 0) {
             auto* pConnection = new CWEBSocket(conn, pServer);
             pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
             char ip[INET_ADDRSTRLEN] = "";
             inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
             pConnection->SetClientIP(ip);
-            StartThread(pConnection);
-            continue;
+            return pConnection;
         }
         const int nError = errno;
-        if (g_bStopRequest.load()) {
-            pListen->Trace("AcceptThread: server requested to stop...\n", 2);
-            g_bStopRequest = false;
-            return;
-        }
+        if (!threads.IsOpen() || g_bStopRequest.load())
+            return nullptr;
         if (IsTransientAcceptError(nError))
             continue;
         if (IsResourceShortage(nError)) {
@@ -121,23 +125,37 @@ void AcceptThread(CWEBSocket* pListen) {
         }
         if (g_nFailedAccepts.fetch_add(1) <= kMaxAcceptErrors)
             continue;
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      ">> AcceptThread: exceeded max number of accept errors [error %d]", nError);
-        pListen->Trace("AcceptThread: exceeded max number of accept errors\n", 0);
-        SendError(pServer, text);
-        return;
+        // Every acceptor meets the same fault; one of them reports it.
+        if (threads.Close()) {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          ">> AcceptThread: exceeded max number of accept errors [error %d]",
+                          nError);
+            pListen->Trace("AcceptThread: exceeded max number of accept errors\n", 0);
+            SendError(pServer, text);
+        }
+        return nullptr;
     }
+    return nullptr;
 }
-} // namespace
 
 int CWEBSocket::CreateAcceptThread() {
     g_bStopRequest = false;
     Trace("CWEBSocket::CreateAcceptThread: creating thread for block accept loop...\n", 2);
+    CConnectionThreads& threads = m_pServer->ConnectionThreads();
+    // Opened here, before any StopServer can close it again.
+    if (!threads.Open(this, AcceptorCount(), m_pServer->GetMaxConnectionThreads())) {
+        SendError(m_pServer, "StartThread: CRITICAL ERROR: failed to create thread");
+        threads.Close();
+        return 0;
+    }
     try {
         m_pAcceptThread = new std::thread(AcceptThread, this);
     } catch (const std::system_error&) {
         m_pAcceptThread = nullptr;
+        threads.Close();
+        shutdown(m_nSocket, SHUT_RDWR);
+        threads.WaitAcceptorsOut();
         return 0;
     }
     return 1;
@@ -155,11 +173,15 @@ bool CWEBSocket::JoinAcceptThread() {
 
 void CWEBSocket::StopServer() {
     g_bStopRequest = true;
-    // close() alone does not wake a thread blocked in accept on Linux.
+    if (m_pServer)
+        m_pServer->ConnectionThreads().Close();
+    // close() alone does not wake the threads blocked in accept on Linux.
     if (m_nSocket >= 0)
         shutdown(m_nSocket, SHUT_RDWR);
-    // Closing only after the accept thread has ended keeps it from ever
+    // Closing only once every acceptor is out keeps them from ever
     // accepting on a reused descriptor number.
     JoinAcceptThread();
+    if (m_pServer)
+        m_pServer->ConnectionThreads().WaitAcceptorsOut();
     Close();
 }

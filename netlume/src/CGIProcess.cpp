@@ -1,6 +1,7 @@
 #include "CGIProcess.h"
 
 #include "Clock.h"
+#include "ConnectionThreads.h"
 #include "StringTable.h"
 #include "netlume/Netlume.h"
 #include "netlume/RequestHeaders.h"
@@ -198,6 +199,7 @@ bool CCGIProcess::Start(pid_t& pid) {
 }
 
 int CCGIProcess::Wait(pid_t pid) {
+    const CConnectionThreads::CWaitScope waiting;
     IClock& clock = m_server.Clock();
     const uint32_t start = clock.GetTickCount();
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+// The pool of the connection thread running this code, if it is one.
+thread_local CConnectionThreads* t_pThreads = nullptr;
+
 // A one-shot wake-up on a futex word: no spinning, which on a server with
 // few cores only takes time from the threads doing work.
 class CWakeup {
@@ -58,15 +61,36 @@ private:
 
 struct CConnectionThreads::SWorker {
     CWakeup wake;
-    std::atomic<CWEBSocket*> pJob{nullptr};
-    bool bQuit = false;
 };
 
-CConnectionThreads::CConnectionThreads(Job job, unsigned int nIdleSeconds)
-    : m_job(job), m_nIdleSeconds(nIdleSeconds) {}
+CConnectionThreads::CConnectionThreads(Job job, Accept accept, unsigned int nIdleSeconds)
+    : m_job(job), m_accept(accept), m_nIdleSeconds(nIdleSeconds) {}
 
-bool CConnectionThreads::Start(CWEBSocket* pConnection) {
-    ++m_nBusy;
+bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax) {
+    m_pListen = pListen;
+    m_nTarget = std::max(1u, nAcceptors);
+    m_nMax = std::max(1u, nMax);
+    m_bOpen = true;
+    bool bAny = false;
+    for (unsigned int i = 0; i < m_nTarget.load(); ++i)
+        bAny = AddAcceptor() || bAny;
+    return bAny;
+}
+
+bool CConnectionThreads::Close() {
+    const bool bWasOpen = m_bOpen.exchange(false);
+    Notify(m_nClosedWaiters);
+    return bWasOpen;
+}
+
+void CConnectionThreads::Notify(const std::atomic<int>& nWaiters) {
+    if (nWaiters.load() > 0) {
+        std::lock_guard lock(m_waitMutex);
+        m_cvChanged.notify_all();
+    }
+}
+
+bool CConnectionThreads::AddAcceptor() {
     SWorker* pIdle = nullptr;
     {
         std::lock_guard lock(m_idleMutex);
@@ -76,49 +100,104 @@ bool CConnectionThreads::Start(CWEBSocket* pConnection) {
         }
     }
     if (pIdle) {
-        pIdle->pJob.store(pConnection, std::memory_order_relaxed);
         pIdle->wake.Release();
         return true;
     }
     ++m_nThreads;
     try {
-        std::thread([self = shared_from_this(), pConnection] {
-            self->Worker(pConnection);
-        }).detach();
+        std::thread([self = shared_from_this()] { self->Worker(); }).detach();
         return true;
     } catch (const std::system_error&) {
         --m_nThreads;
-        Finished();
         return false;
     }
 }
 
-void CConnectionThreads::Finished() {
-    --m_nBusy;
-    if (m_nWaiters.load() > 0) {
-        std::lock_guard lock(m_waitMutex);
-        m_cvDone.notify_all();
+void CConnectionThreads::Replenish() {
+    if (m_nAccepting.load() != 0 || !m_bOpen.load())
+        return;
+    const unsigned int nBusy = m_nBusy.load();
+    const unsigned int nWaiting = m_nWaiting.load();
+    if (nBusy < nWaiting || nBusy - nWaiting < m_nTarget.load())
+        AddAcceptor();
+}
+
+CConnectionThreads::CWaitScope::CWaitScope() : m_pThreads(t_pThreads) {
+    if (m_pThreads) {
+        ++m_pThreads->m_nWaiting;
+        m_pThreads->Replenish();
     }
 }
 
-void CConnectionThreads::Worker(CWEBSocket* pFirst) {
-    // Waking a connection thread must not preempt the accept thread that
-    // woke it: it is the one serial step every connection goes through.
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+CConnectionThreads::CWaitScope::~CWaitScope() {
+    if (m_pThreads)
+        --m_pThreads->m_nWaiting;
+}
+
+bool CConnectionThreads::EnterAccept(bool bHoldsSlot) {
+    if (!bHoldsSlot) {
+        unsigned int n = m_nSlots.load();
+        do {
+            if (n >= m_nMax.load())
+                return false;
+        } while (!m_nSlots.compare_exchange_weak(n, n + 1));
+    }
+    unsigned int n = m_nAccepting.load();
+    do {
+        if (n >= m_nTarget.load()) {
+            --m_nSlots;
+            return false;
+        }
+    } while (!m_nAccepting.compare_exchange_weak(n, n + 1));
+    // Counted before the check, so that Close followed by WaitAcceptorsOut
+    // cannot miss a thread on its way into accept().
+    if (!m_bOpen.load()) {
+        LeaveAccept();
+        --m_nSlots;
+        return false;
+    }
+    return true;
+}
+
+void CConnectionThreads::LeaveAccept() {
+    --m_nAccepting;
+    Notify(m_nOutWaiters);
+}
+
+void CConnectionThreads::Worker() {
     // sendfile has no MSG_NOSIGNAL: a client gone mid-answer must give
     // EPIPE here, not a SIGPIPE that ends the host process.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    t_pThreads = this;
     SWorker self;
-    CWEBSocket* pJob = pFirst;
-    for (;;) {
-        m_job(pJob);
-        Finished();
+    bool bHoldsSlot = false;
+    while (!m_bQuit.load()) {
+        if (EnterAccept(bHoldsSlot)) {
+            CWEBSocket* pConnection = m_accept(m_pListen, *this);
+            if (pConnection) {
+                ++m_nBusy;
+                // The last one waiting takes a connection: another one may
+                // wait in its place.
+                --m_nAccepting;
+                Replenish();
+                m_job(pConnection);
+                --m_nBusy;
+                Notify(m_nIdleWaiters);
+                // Its slot is kept for going back to accept.
+                bHoldsSlot = true;
+                continue;
+            }
+            LeaveAccept();
+            --m_nSlots;
+        }
+        bHoldsSlot = false;
         {
             std::lock_guard lock(m_idleMutex);
+            if (m_bQuit.load())
+                break;
             m_idle.push_back(&self);
         }
         if (!self.wake.Wait(m_nIdleSeconds)) {
@@ -128,48 +207,41 @@ void CConnectionThreads::Worker(CWEBSocket* pFirst) {
                 m_idle.erase(it);
                 break;
             }
-            // Taken for a connection just now: the wake-up is on its way.
+            // Taken just now: the wake-up is on its way.
             lock.unlock();
             self.wake.Wait(-1);
         }
-        if (self.bQuit)
-            break;
-        pJob = self.pJob.load(std::memory_order_relaxed);
     }
     --m_nThreads;
 }
 
-bool CConnectionThreads::WaitForSlot(unsigned int nMax, const std::atomic<bool>* pStop) {
-    if (m_nBusy.load() < nMax)
-        return true;
-    ++m_nWaiters;
+void CConnectionThreads::WaitClosed() {
+    ++m_nClosedWaiters;
     std::unique_lock lock(m_waitMutex);
-    bool bOk = true;
-    while (m_nBusy.load() >= nMax) {
-        if (pStop && pStop->load()) {
-            bOk = false;
-            break;
-        }
-        m_cvDone.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    --m_nWaiters;
-    return bOk;
+    m_cvChanged.wait(lock, [&] { return !m_bOpen.load(); });
+    --m_nClosedWaiters;
+}
+
+void CConnectionThreads::WaitAcceptorsOut() {
+    ++m_nOutWaiters;
+    std::unique_lock lock(m_waitMutex);
+    m_cvChanged.wait(lock, [&] { return m_nAccepting.load() == 0; });
+    --m_nOutWaiters;
 }
 
 bool CConnectionThreads::WaitIdle(unsigned int nMs) {
-    ++m_nWaiters;
+    ++m_nIdleWaiters;
     std::unique_lock lock(m_waitMutex);
-    const bool bIdle = m_cvDone.wait_for(lock, std::chrono::milliseconds(nMs),
-                                         [&] { return m_nBusy.load() == 0; });
-    --m_nWaiters;
+    const bool bIdle = m_cvChanged.wait_for(lock, std::chrono::milliseconds(nMs),
+                                            [&] { return m_nBusy.load() == 0; });
+    --m_nIdleWaiters;
     return bIdle;
 }
 
 void CConnectionThreads::ReleaseIdle() {
     std::lock_guard lock(m_idleMutex);
-    for (SWorker* p : m_idle) {
-        p->bQuit = true;
+    m_bQuit = true;
+    for (SWorker* p : m_idle)
         p->wake.Release();
-    }
     m_idle.clear();
 }

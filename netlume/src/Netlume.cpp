@@ -2,15 +2,16 @@
 
 #include "Clock.h"
 #include "ConnectionThreads.h"
-#include "netlume/PageCounter.h"
 #include "PathOps.h"
 #include "ServerStatistics.h"
 #include "StringTable.h"
 #include "Trace.h"
+#include "netlume/PageCounter.h"
 
 #include <csignal>
 
 void SocketThread(CWEBSocket* pConnection);
+CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads);
 
 namespace {
 constexpr unsigned int kStopWaitMs = 2000;
@@ -31,7 +32,7 @@ CNetlume::CNetlume()
       m_pTypeTable(std::make_unique<CTypeTable>()),
       m_pPageCounter(std::make_unique<CPageCounter>()),
       m_pPathTable(std::make_unique<CPathTable>()), m_pClock(&SystemClock()),
-      m_pThreads(std::make_shared<CConnectionThreads>(&SocketThread)) {}
+      m_pThreads(std::make_shared<CConnectionThreads>(&SocketThread, &AcceptConnection)) {}
 
 CNetlume::~CNetlume() {
     if (m_bRunning)
@@ -84,8 +85,12 @@ WEB_RET CNetlume::StartServer() {
         return WEB_ALREADY_RUNNING;
     if (!m_bInitialized && InitializeServer() != WEB_OK)
         return WEB_INIT_FAILED;
-    if (!m_pListenSocket->CreateAcceptThread())
+    if (!m_pListenSocket->CreateAcceptThread()) {
+        // Its socket may be shut down: the next start sets it up afresh.
+        m_pListenSocket->Close();
+        m_bInitialized = 0;
         return WEB_THREAD_FAILED;
+    }
     m_bRunning = 1;
     CInformation info;
     info.m_nType = INFO_SERVER_STARTED;

@@ -1,5 +1,6 @@
 #include "netlume/WebSocket.h"
 
+#include "ConnectionThreads.h"
 #include "StringTable.h"
 #include "Trace.h"
 #include "netlume/Netlume.h"
@@ -39,6 +40,7 @@ public:
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return -1;
             pollfd p{m_fd, POLLIN, 0};
+            const CConnectionThreads::CWaitScope waiting;
             const int r = poll(&p, 1, nTimeoutMs);
             if (r < 0 && errno == EINTR)
                 continue;
@@ -121,6 +123,7 @@ void CWEBSocket::CloseAfterAnswer() {
                          (ioctl(m_nSocket, FIONREAD, &nPending) == 0 && nPending > 0);
     if (bUnread) {
         shutdown(m_nSocket, SHUT_WR);
+        const CConnectionThreads::CWaitScope waiting;
         // Up to 2 s and 1 MiB; the client normally closes at once.
         char sink[16384];
         for (int nRounds = 0; nRounds < 64; ++nRounds) {
@@ -252,6 +255,7 @@ std::string CWEBSocket::ClientDNS() {
         return m_strClientDNS;
     }
     char host[NI_MAXHOST];
+    const CConnectionThreads::CWaitScope waiting;
     if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) == 0) {
         m_strClientDNS = host;
