@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -165,3 +167,81 @@ TEST(NetlumeLifecycle, SimultaneousClientsWithActiveLimitOne) {
     close(second);
 }
 } // namespace
+
+namespace {
+bool PortIsFree(int nPort) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Connections in TIME_WAIT do not count; a live listener does.
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bFree =
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+    close(fd);
+    return bFree;
+}
+} // namespace
+
+TEST(NetlumeLifecycle, StopEndsEveryWaitingAcceptorAndTheNextStartServes) {
+    CLoopbackServer srv;
+    srv.WriteFile("root/a.txt", "a");
+    ASSERT_TRUE(srv.Start());
+    const int port = srv.Port();
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a") << "round " << round;
+        ASSERT_EQ(srv.m_server.StopServer(), WEB_OK);
+        // Nothing holds the port once StopServer has returned.
+        EXPECT_TRUE(PortIsFree(port)) << "round " << round;
+        ASSERT_EQ(srv.m_server.StartServer(), WEB_OK) << "round " << round;
+    }
+    EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a");
+}
+
+TEST(NetlumeLifecycle, ClientsBeyondTheThreadCapWaitAndAreServed) {
+    CLoopbackServer srv;
+    srv.WriteFile("root/a.txt", "a");
+    srv.m_server.SetMaxConnectionThreads(2);
+    ASSERT_TRUE(srv.Start());
+    std::vector<int> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(srv.Connect());
+        ASSERT_GE(clients.back(), 0);
+    }
+    // Two connections are taken; the others wait in the listen queue.
+    EXPECT_TRUE(WaitForConnections(srv.m_server, 2));
+    const std::string req = "GET /a.txt HTTP/1.0\r\n\r\n";
+    // The waiting ones ask first: they are answered once a thread is free.
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it)
+        send(*it, req.data(), req.size(), MSG_NOSIGNAL);
+    for (int fd : clients) {
+        EXPECT_EQ(BodyOf(CLoopbackServer::ReadAll(fd)), "a");
+        close(fd);
+    }
+}
+
+TEST(NetlumeLifecycle, ManyConcurrentClientsAreAllAnsweredAndCounted) {
+    CLoopbackServer srv;
+    const std::string body(3000, 'z');
+    srv.WriteFile("root/z.txt", body);
+    ASSERT_TRUE(srv.Start());
+    constexpr int kClients = 32;
+    constexpr int kRequests = 25;
+    std::atomic<int> nGood{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&] {
+            for (int n = 0; n < kRequests; ++n)
+                if (BodyOf(srv.Get("/z.txt")) == body)
+                    ++nGood;
+        });
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(nGood.load(), kClients * kRequests);
+    long today = 0, week = 0, month = 0, total = 0;
+    srv.m_server.GetStatCounts(today, week, month, total);
+    EXPECT_EQ(total, kClients * kRequests);
+    EXPECT_EQ(srv.m_server.StopServer(), WEB_OK);
+}
