@@ -7,9 +7,8 @@ const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                              "Thursday", "Friday", "Saturday"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-} // namespace
 
-std::string FormatRfc1123(std::time_t t) {
+std::string FormatRfc1123Uncached(std::time_t t) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[64];
@@ -17,6 +16,18 @@ std::string FormatRfc1123(std::time_t t) {
                   tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
     return buf;
+}
+} // namespace
+
+std::string FormatRfc1123(std::time_t t) {
+    // Most answers carry the time of the one file asked for again and again.
+    thread_local std::time_t tCached = -1;
+    thread_local std::string strCached;
+    if (t == tCached)
+        return strCached;
+    strCached = FormatRfc1123Uncached(t);
+    tCached = t;
+    return strCached;
 }
 
 std::string FormatDateLine(std::time_t t) {

@@ -15,26 +15,30 @@ long long WeekStart(const std::tm& tm) {
 } // namespace
 
 CServerStatistics::CServerStatistics(std::time_t tCreated)
-    : m_tCreated(tCreated), m_tLastHit(tCreated) {}
+    : m_tCreated(tCreated), m_tLastHit(tCreated), m_tmLastHit(LocalTimeOf(tCreated)) {}
 
 void CServerStatistics::Hit(IClock& clock) {
     std::lock_guard lock(m_mutex);
     const std::time_t now = clock.Now();
-    const std::tm nowTm = LocalTimeOf(now);
-    const std::tm lastTm = LocalTimeOf(m_tLastHit);
-    // Whole dates are compared, so the same day of a later month (or the
-    // same month of a later year) still starts a new count.
-    if (LocalDayNumber(nowTm) != LocalDayNumber(lastTm))
-        m_nToday = 0;
-    if (nowTm.tm_mon != lastTm.tm_mon || nowTm.tm_year != lastTm.tm_year)
-        m_nThisMonth = 0;
-    if (WeekStart(nowTm) != WeekStart(lastTm))
-        m_nThisWeek = 0;
+    // Day, week and month change only with the second.
+    if (now != m_tLastHit) {
+        const std::tm nowTm = LocalTimeOf(now);
+        const std::tm& lastTm = m_tmLastHit;
+        // Whole dates are compared, so the same day of a later month (or the
+        // same month of a later year) still starts a new count.
+        if (LocalDayNumber(nowTm) != LocalDayNumber(lastTm))
+            m_nToday = 0;
+        if (nowTm.tm_mon != lastTm.tm_mon || nowTm.tm_year != lastTm.tm_year)
+            m_nThisMonth = 0;
+        if (WeekStart(nowTm) != WeekStart(lastTm))
+            m_nThisWeek = 0;
+        m_tLastHit = now;
+        m_tmLastHit = nowTm;
+    }
     ++m_nTotal;
     ++m_nToday;
     ++m_nThisWeek;
     ++m_nThisMonth;
-    m_tLastHit = now;
 }
 
 void CServerStatistics::Load(long nToday, long nWeek, long nMonth, long nTotal) {

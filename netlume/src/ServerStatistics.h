@@ -26,6 +26,9 @@ private:
     mutable std::mutex m_mutex;
     const std::time_t m_tCreated;
     std::time_t m_tLastHit;
+    // m_tLastHit in local time, so a hit within the same second needs no
+    // conversion.
+    std::tm m_tmLastHit;
     int m_nTotal = 0;
     int m_nToday = 0;
     int m_nThisWeek = 0;

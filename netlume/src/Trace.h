@@ -7,3 +7,5 @@
 class CNetlume;
 
 void NetlumeTrace(const CNetlume* pServer, const std::string& strText, int nLevel);
+// The same for a fixed text: nothing is built when the level filters it out.
+void NetlumeTrace(const CNetlume* pServer, const char* pText, int nLevel);

@@ -68,6 +68,10 @@ void CWEBSocket::Trace(const std::string& strText, int nLevel) const {
     NetlumeTrace(m_pServer, strText, nLevel);
 }
 
+void CWEBSocket::Trace(const char* pText, int nLevel) const {
+    NetlumeTrace(m_pServer, pText, nLevel);
+}
+
 int CWEBSocket::Create(int nPort) {
     m_nSocket = -1;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

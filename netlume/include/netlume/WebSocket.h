@@ -68,6 +68,7 @@ public:
     std::string ClientDNS();
 
     void Trace(const std::string& strText, int nLevel) const;
+    void Trace(const char* pText, int nLevel) const;
 
     CNetlume* GetNetlumePtr() const { return m_pServer; }
     void SetNetlumePtr(CNetlume* p) { m_pServer = p; }
