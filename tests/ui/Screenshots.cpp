@@ -11,6 +11,7 @@
 #include "PropertyPage.h"
 #include "Settings.h"
 #include "StatusWindow.h"
+#include "TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +19,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -87,11 +86,8 @@ int main(int argc, char** argv) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    const std::string strHome =
-        (std::filesystem::temp_directory_path() / ("pictova-shots-" + std::to_string(::getpid())))
-            .string() +
-        "/";
-    std::filesystem::create_directories(strHome);
+    const CTempDir home("pictova-shots");
+    const std::string strHome = home.Dir();
     bool bOk = true;
     {
         CSettings settings(strHome, strHome);
@@ -142,7 +138,5 @@ int main(int argc, char** argv) {
         }
         window.Attach(nullptr, nullptr, nullptr);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(strHome, ec);
     return bOk ? 0 : 1;
 }
