@@ -2,6 +2,8 @@
 // file back, and the header of a BMP file.
 #pragma once
 
+#include "TempDir.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,27 +12,11 @@
 #include <string>
 #include <vector>
 
-class CScratchDir {
+// A scratch directory where dir / "name" is a path inside it.
+class CScratchDir : public CTempDir {
 public:
-    CScratchDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "devtest.XXXXXX").string();
-        m_path = ::mkdtemp(templ.data());
-    }
-    ~CScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    // Names in the directory, for checking that no temporary file is left.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_path;
+    CScratchDir() : CTempDir("devtest") {}
+    std::string operator/(const std::string& name) const { return Path(name); }
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {

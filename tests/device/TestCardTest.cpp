@@ -69,7 +69,7 @@ TEST_F(TestCardTest, GrabWritesA24BitBmpOfTheRequestedSize) {
         EXPECT_EQ(0, std::memcmp(pixels, rgb, static_cast<size_t>(w) * h * 3));
         stbi_image_free(pixels);
     }
-    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.Names()) << "no temporary left";
+    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.List()) << "no temporary left";
 }
 
 TEST_F(TestCardTest, SuccessiveFramesDiffer) {
@@ -244,7 +244,7 @@ TEST_F(TestCardTest, AFolderInTheGrabFilesPlaceFailsTheGrabAndStays) {
     EXPECT_EQ(0, m_device.Grab());
     EXPECT_EQ(DevError::WriteFailed, m_device.LastError());
     EXPECT_TRUE(std::filesystem::is_directory(grab));
-    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.Names()) << "nothing moved aside";
+    EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.List()) << "nothing moved aside";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Lead.h"
+#include "TempDir.h"
 
 #include <cairo.h>
 
@@ -15,41 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-class TempDir {
+// The imaging tests' scratch directory.
+class TempDir : public CTempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "imaging-XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string Dir() const { return m_path + "/"; }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
-    // Names in the directory, to show that nothing was left behind.
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string m_path;
+    TempDir() : CTempDir("imaging") {}
 };
 
 // Runs a test body with the current directory moved into a scratch folder,
