@@ -40,18 +40,6 @@ char LowerAscii(char ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
 }
 
-// Length of the UTF-8 sequence a byte starts, so that a dropped code never
-// leaves half a character behind.
-size_t CharLength(const std::string& str, size_t pos) {
-    auto lead = static_cast<unsigned char>(str[pos]);
-    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    size_t end = pos + 1;
-    while (end < str.size() && end < pos + n &&
-           (static_cast<unsigned char>(str[end]) & 0xC0) == 0x80)
-        ++end;
-    return end - pos;
-}
-
 class CExpander {
 public:
     CExpander(EPatternTable table, const SPatternValues& values, IClock& clock)
@@ -70,7 +58,7 @@ public:
             char chCode = LowerAscii(strPattern[i + 1]);
             if (TableKnows(m_table, chCode))
                 strOut += ExpandCode(chCode);
-            i += 1 + CharLength(strPattern, i + 1);
+            i += 1 + PatternCodeLength(strPattern, i + 1);
         }
         return strOut;
     }
@@ -204,4 +192,14 @@ void IncrementCounter(int& nCounter, int& nPreviousCounter, int nStep, int bWrap
     if (bWrapImages && nNext > static_cast<uint32_t>(nWrapCount))
         nNext -= static_cast<uint32_t>(nWrapCount) + 1u;
     nCounter = static_cast<int>(nNext);
+}
+
+size_t PatternCodeLength(const std::string& str, size_t nPos) {
+    auto lead = static_cast<unsigned char>(str[nPos]);
+    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t nEnd = nPos + 1;
+    while (nEnd < str.size() && nEnd < nPos + n &&
+           (static_cast<unsigned char>(str[nEnd]) & 0xC0) == 0x80)
+        ++nEnd;
+    return nEnd - nPos;
 }

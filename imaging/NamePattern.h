@@ -53,6 +53,10 @@ std::string ExpandCaptionText(const std::string& strPattern, const SPatternValue
 int SubstituteParameters(std::string& strText, char chMarker, const SPatternValues& values,
                          IClock& clock);
 
+// Bytes of the code after a marker at nPos: one whole UTF-8 character, so a
+// dropped code never leaves half a character behind.
+size_t PatternCodeLength(const std::string& str, size_t nPos);
+
 // The counter step: the previous counter takes the current value, the counter
 // grows by nStep, and with wrapping on a value above nWrapCount (compared
 // unsigned) drops by nWrapCount + 1, so step 1 cycles through 0..nWrapCount.

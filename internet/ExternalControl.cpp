@@ -36,18 +36,6 @@ private:
     std::tm m_local;
 };
 
-// Bytes of the code letter after a marker: a whole UTF-8 character, as the
-// pattern expansion reads it.
-size_t CodeLength(const std::string& str, size_t nPos) {
-    auto lead = static_cast<unsigned char>(str[nPos]);
-    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    size_t nEnd = nPos + 1;
-    while (nEnd < str.size() && nEnd < nPos + n &&
-           (static_cast<unsigned char>(str[nEnd]) & 0xC0) == 0x80)
-        ++nEnd;
-    return nEnd - nPos;
-}
-
 // Walks a text, handing each literal byte and each expanded code to the
 // callbacks in order.
 template <typename Literal, typename Value>
@@ -59,7 +47,7 @@ void WalkParameters(const std::string& strText, const SPatternValues& values, IC
             onLiteral(strText[i++]);
             continue;
         }
-        size_t nLength = i + 1 < strText.size() ? 1 + CodeLength(strText, i + 1) : 1;
+        size_t nLength = i + 1 < strText.size() ? 1 + PatternCodeLength(strText, i + 1) : 1;
         onValue(ExpandPattern(strText.substr(i, nLength), EPatternTable::Parameters, values, frozen,
                               kMarker));
         i += nLength;
