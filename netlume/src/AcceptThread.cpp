@@ -65,7 +65,7 @@ unsigned int AcceptorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<unsigned int>(std::clamp(3 * nCpus, 4, 8));
+    return static_cast<unsigned int>(std::clamp(2 * nCpus, 4, 8));
 }
 
 // Waits until accepting ends: the connection threads accept and serve
