@@ -218,7 +218,14 @@ void CConnectionThreads::Worker() {
 void CConnectionThreads::WaitClosed() {
     ++m_nClosedWaiters;
     std::unique_lock lock(m_waitMutex);
-    m_cvChanged.wait(lock, [&] { return !m_bOpen.load(); });
+    while (!m_cvChanged.wait_for(lock, std::chrono::milliseconds(100),
+                                 [&] { return !m_bOpen.load(); })) {
+        if (m_nAccepting.load() == 0 && m_nSlots.load() < m_nMax.load()) {
+            lock.unlock();
+            AddAcceptor();
+            lock.lock();
+        }
+    }
     --m_nClosedWaiters;
 }
 

@@ -36,7 +36,9 @@ public:
     // accept() still need the socket shut down to notice.
     bool Close();
     bool IsOpen() const { return m_bOpen.load(); }
-    // Blocks until Close.
+    // Blocks until Close. Meanwhile, when nobody has been accepting for a
+    // while, one more acceptor is added: the threads at work may all be
+    // held by slow clients in waits not marked as such.
     void WaitClosed();
     // Blocks until no thread is inside accept() or about to enter it: after
     // Close the listening socket may then be closed.

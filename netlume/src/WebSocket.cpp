@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -23,6 +24,8 @@ namespace {
 // A backlog of 25 overflows under a burst of a few hundred clients and stalls
 // them for seconds in SYN retransmits; the kernel caps this at somaxconn.
 constexpr int kListenBacklog = SOMAXCONN;
+// Bodies up to this size normally leave at once into the socket's buffer.
+constexpr long long kQuickBody = 64 * 1024;
 } // namespace
 
 // Reads the connection without blocking first, then waits for it with poll,
@@ -173,10 +176,22 @@ int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
         return -1;
     const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
     ssize_t n;
+    // Normally it all fits the socket's buffer at once; waiting for the
+    // client to make room is marked as a wait.
     do {
-        n = send(m_nSocket, pBytes, static_cast<size_t>(nLength), flags);
+        n = send(m_nSocket, pBytes, static_cast<size_t>(nLength), flags | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    return static_cast<int>(n);
+    if (n == nLength || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        return static_cast<int>(n);
+    const int nDone = n > 0 ? static_cast<int>(n) : 0;
+    const CConnectionThreads::CWaitScope waiting;
+    do {
+        n = send(m_nSocket, static_cast<const char*>(pBytes) + nDone,
+                 static_cast<size_t>(nLength - nDone), flags);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return nDone > 0 ? nDone : -1;
+    return nDone + static_cast<int>(n);
 }
 
 int CWEBSocket::SendString(const std::string& str) {
@@ -235,6 +250,11 @@ int CWEBSocket::SendFile(const std::string& strPath) {
 }
 
 int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
+    // A body beyond what the socket buffers takes as long as the client
+    // needs to read it.
+    std::optional<CConnectionThreads::CWaitScope> waiting;
+    if (nSize > kQuickBody)
+        waiting.emplace();
     off_t offset = 0;
     while (offset < nSize) {
         const ssize_t n = sendfile(m_nSocket, fd, &offset, static_cast<size_t>(nSize - offset));

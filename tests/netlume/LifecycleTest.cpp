@@ -245,3 +245,19 @@ TEST(NetlumeLifecycle, ManyConcurrentClientsAreAllAnsweredAndCounted) {
     EXPECT_EQ(total, kClients * kRequests);
     EXPECT_EQ(srv.m_server.StopServer(), WEB_OK);
 }
+
+TEST(NetlumeLifecycle, SilentClientsHoldingThreadsDoNotStopOthers) {
+    CLoopbackServer srv;
+    srv.WriteFile("root/a.txt", "a");
+    ASSERT_TRUE(srv.Start());
+    // More silent clients than threads are kept waiting in accept.
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(srv.Connect());
+        ASSERT_GE(silent.back(), 0);
+    }
+    EXPECT_TRUE(WaitForConnections(srv.m_server, 12));
+    EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a");
+    for (int fd : silent)
+        close(fd);
+}
