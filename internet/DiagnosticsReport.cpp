@@ -4,7 +4,9 @@
 #include "Clock.h"
 #include "HttpRequest.h"
 #include "Settings.h"
+#include "SettingsTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -39,20 +41,6 @@ std::string YesNo(int bFlag) {
     return bFlag ? "YES" : "NO";
 }
 
-// "user:secret@proxy:8080" -> "user:********@proxy:8080": a password kept in
-// the proxy address must not travel in a report.
-std::string MaskProxyPassword(const std::string& strProxy) {
-    size_t nStart = strProxy.find("://");
-    nStart = nStart == std::string::npos ? 0 : nStart + 3;
-    size_t nAt = strProxy.rfind('@');
-    if (nAt == std::string::npos || nAt < nStart)
-        return strProxy;
-    size_t nColon = strProxy.find(':', nStart);
-    if (nColon == std::string::npos || nColon > nAt)
-        return strProxy;
-    return strProxy.substr(0, nColon + 1) + "********" + strProxy.substr(nAt);
-}
-
 class CDumpWriter {
 public:
     void Section(const std::string& strHeading) {
@@ -63,14 +51,31 @@ public:
     void Line(const std::string& strLabel, const std::string& strValue) {
         m_strText += strLabel + strValue + kEol;
     }
-    void Number(const std::string& strLabel, int nValue) { Line(strLabel, Format("%d", nValue)); }
-    void Flag(const std::string& strLabel, int bValue) { Line(strLabel, YesNo(bValue)); }
     void Blank() { m_strText += kEol; }
     const std::string& Text() const { return m_strText; }
 
 private:
     std::string m_strText;
 };
+
+// A setting's value as the report writes it.
+std::string ReportValue(const CSettings& s, const SettingField& f) {
+    switch (f.reportForm) {
+    case SettingField::Number:
+        return Format("%d", s.*f.pInt);
+    case SettingField::Flag:
+        return YesNo(s.*f.pInt);
+    case SettingField::NotFlag:
+        return YesNo(!(s.*f.pInt));
+    case SettingField::ZeroFlag:
+        return YesNo(s.*f.pInt == 0);
+    case SettingField::Text:
+        return s.*f.pStr;
+    case SettingField::Composed:
+        return f.pComposed(s);
+    }
+    return {};
+}
 
 std::string SelfExecutable() {
     char szPath[PATH_MAX];
@@ -167,65 +172,24 @@ std::string BuildSettingsDump(const CSettings& s, const std::string& strInterfac
     dump.Line("Interface: ", strInterface);
     dump.Line("Version: ", strInterfaceVersion);
     dump.Blank();
-    dump.Line("Duration: ", Format("%d %s", s.m_nDuration, s.GetUnitsName().c_str()));
-    dump.Flag("Autostart: ", s.m_bAutoStart);
-    dump.Line("Size: ", Format("%d x %d", s.GetImageWidth(), s.GetImageHeight()));
-    dump.Line("Format: ", s.GetFormatName());
-    dump.Line("RGB: ",
-              Format("RED %d GREEN %d BLUE %d", s.m_nRedValue, s.m_nGreenValue, s.m_nBlueValue));
-    dump.Number("Contrast: ", s.m_nContrast);
-    dump.Number("Brightness: ", s.m_nBrightness);
-    dump.Flag("Negative: ", s.m_bNegative);
-    dump.Number("Snappy Port: ", s.m_nSnappyPort);
-    dump.Number("Snappy Mode: ", s.m_nSnappyMode);
-    dump.Flag("Use Offline Image: ", s.m_bOfflineEnabled);
-    dump.Line("OffLine File: ", s.m_strOfflineFileName);
-    dump.Flag("Schedule Set: ", s.m_bUseSchedule);
-    dump.Line("Schedule Days: ", s.GetDaysText());
-    dump.Line("Schedule Periods: ", s.GetPeriodsText());
-    dump.Line("Directory: ", s.m_strDirectory);
-    dump.Line("File Name: ", s.m_strFileName);
-    dump.Number("Counter Value: ", s.m_nCounter);
-    dump.Flag("Include Extensions: ", s.m_bIncludeExtension);
-    dump.Flag("Wrap Image Counter: ", s.m_bWrapImages);
-    dump.Number("Wrap Counter: ", s.m_nWrapCount);
-    dump.Flag("Write Info File: ", s.m_bWriteInfoFile);
-    dump.Line("Info File Name: ", s.m_strInfoFileName);
-    dump.Flag("Draw Caption: ", s.m_bCaptionDraw);
-    dump.Line("Caption: ", s.m_strCaptionText);
-    dump.Number("Caption Orientation: ", s.m_nCaptionOrientation);
-    dump.Number("Caption Color: ", s.m_crCaptionFontColor);
-    dump.Flag("Draw Background: ", s.m_bCaptionDrawBackground);
-    dump.Number("Background Color: ", s.m_crCaptionBackgroundColor);
-    dump.Flag("Create Thumbnails: ", s.m_bThumbnailGenerate);
-    dump.Line("Thumbnail Directory: ", s.m_strThumbnailDirectory);
-    dump.Line("Thumbnail File Name: ", s.m_strThumbnailFileName);
-    dump.Line("Thumbnail Dimensions: ",
-              Format("%d x %d", s.m_nThumbnailWidth, s.m_nThumbnailHeight));
-    dump.Flag("Include Thumbnail Extensions: ", s.m_bThumbnailExtension);
-    dump.Number("File Retry Count: ", s.m_nFileRetryCount);
-    dump.Number("File Retry MSec: ", s.m_nFileRetrySleepMSEC);
-
-    dump.Section("HTTP, FTP and RAS");
-    dump.Flag("HTTP Enabled: ", s.m_bServerEnabled);
-    dump.Number("HTTP Port: ", s.m_nServerPort);
-    dump.Line("HTTP Root: ", s.m_strServerRootDir);
-    dump.Line("HTTP System Name: ", s.m_strServerSystemName);
-    dump.Line("HTTP Default File Name: ", s.m_strServerIndexPage);
-    dump.Flag("FTP Enabled: ", s.m_bFtpEnabled);
-    dump.Line("FTP Host: ", s.m_strFtpHost);
-    dump.Line("FTP User: ", s.m_strFtpUser);
-    dump.Line("FTP Directory: ", s.m_strFtpDirectory);
-    dump.Flag("FTP Use Output File Name: ", !s.m_bFtpUseFileName);
-    dump.Line("FTP File Name: ", s.m_strFtpFileName);
-    dump.Flag("FTP Proxy Enabled: ", s.m_bFtpUseProxy);
-    dump.Line("FTP Proxy: ", MaskProxyPassword(s.m_strFtpProxyName));
-    dump.Flag("FTP Send Info File: ", s.m_bFtpSendInfoFile);
-    dump.Flag("FTP Send Thumbnail: ", s.m_bFtpSendThumbnail);
-    dump.Flag("FTP Rename: ", s.m_bFtpRename);
-    dump.Flag("RAS Use Network: ", s.m_nRasUseNetwork == 0);
-    dump.Line("RAS Entry Name: ", s.m_strRasEntryName);
-    dump.Flag("RAS Hangup: ", s.m_bRasHangUp);
+    std::vector<const SettingField*> arrReported;
+    for (const SettingField& f : SettingsFields())
+        if (f.label)
+            arrReported.push_back(&f);
+    std::stable_sort(arrReported.begin(), arrReported.end(),
+                     [](const SettingField* a, const SettingField* b) {
+                         return a->reportRank < b->reportRank;
+                     });
+    const char* const arrSections[] = {"INTERFACE", "HTTP, FTP and RAS"};
+    int nSection = 1;
+    for (const SettingField* f : arrReported) {
+        int nFieldSection = f->reportRank / SettingField::kReportSectionSize;
+        if (nFieldSection != nSection) {
+            nSection = nFieldSection;
+            dump.Section(arrSections[nSection - 1]);
+        }
+        dump.Line(f->label, ReportValue(s, *f));
+    }
 
     dump.Section("TIMESTAMPS");
     for (const SProgramFile& file : arrFiles)

@@ -1,6 +1,8 @@
 // The one description of every stored setting: where it lives in the profile
-// file, its type and default, and the member of CSettings that holds it. Load,
-// Save, SetDefaults and Dump all walk this table, in the file's order.
+// file, its type and default, the member of CSettings that holds it, the range
+// a page accepts and the line the diagnostics report gives it. Load, Save,
+// SetDefaults, Dump, the pages' range checks and the report all walk this
+// table, in the file's order (the report in its own order, by rank).
 #pragma once
 
 #include "Settings.h"
@@ -17,6 +19,11 @@ struct SettingField {
         ProgramSubdir = 4, // default is the program directory joined with strDefault
         EmptyIsDefault = 8 // an empty value read from the file is replaced by the default
     };
+    // How the report writes the value: the number, "YES"/"NO" of the value (or
+    // of its negation, or of "the value is 0"), the text, or composed text.
+    enum ReportForm { Number, Flag, NotFlag, ZeroFlag, Text, Composed };
+    // Report ranks: 100s are the first section of the report, 200s the second.
+    static constexpr int kReportSectionSize = 100;
 
     const char* section;
     const char* key; // for List: the section itself, every key
@@ -27,6 +34,35 @@ struct SettingField {
     std::string CSettings::*pStr;
     int day; // Day: 0 = Monday .. 6 = Sunday
     int flags;
+
+    // The range a page accepts when the value is edited (none when nLow > nHigh);
+    // values read from the profile file are taken as they stand.
+    long long nLow = 0, nHigh = -1;
+    // The report's line: its label ("Duration: "), its rank and its form;
+    // no label, no line.
+    const char* label = nullptr;
+    int reportRank = 0;
+    ReportForm reportForm = Number;
+    std::string (*pComposed)(const CSettings&) = nullptr; // for Composed
+
+    bool HasRange() const { return nLow <= nHigh; }
+    SettingField& Range(long long low, long long high) {
+        nLow = low;
+        nHigh = high;
+        return *this;
+    }
+    SettingField& Report(int rank, const char* text, ReportForm form) {
+        reportRank = rank;
+        label = text;
+        reportForm = form;
+        return *this;
+    }
+    SettingField& Report(int rank, const char* text, std::string (*composed)(const CSettings&)) {
+        pComposed = composed;
+        return Report(rank, text, Composed);
+    }
 };
 
 const std::vector<SettingField>& SettingsFields();
+// The entry of the int member (an entry without a range when none holds it).
+const SettingField& SettingFor(int CSettings::*pMember);

@@ -58,7 +58,7 @@ void CAtomicClockPage::OnInitDialog() {
 
 bool CAtomicClockPage::OnKillActive() {
     int nHours = 0;
-    if (!TakeNumber(m_pLimitHours->Edit(), 1, 24, &nHours))
+    if (!TakeNumber(m_pLimitHours->Edit(), &CSettings::m_nClockLimitHours, &nHours))
         return false;
     m_nLimitHours = nHours;
     m_bSync = m_pSync->isChecked() ? 1 : 0;

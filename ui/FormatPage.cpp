@@ -1,5 +1,7 @@
 #include "FormatPage.h"
 
+#include "SettingsTable.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -25,7 +27,8 @@ CFormatPage::CFormatPage(QWidget* pParent)
     pLayout->addWidget(pFormatBox);
     auto* pQualityBox = new QGroupBox("Image Quality", this);
     auto* pQualityLayout = new QGridLayout(pQualityBox);
-    m_pQuality->setRange(0, 100);
+    const SettingField& quality = SettingFor(&CSettings::m_nImageQuality);
+    m_pQuality->setRange(static_cast<int>(quality.nLow), static_cast<int>(quality.nHigh));
     m_pQuality->setTickInterval(15);
     m_pQuality->setTickPosition(QSlider::TicksBelow);
     m_pQualityValue->setMinimumWidth(30);

@@ -29,7 +29,7 @@ void CWebPage::OnInitDialog() {
 
 bool CWebPage::OnKillActive() {
     int nPort = 0;
-    if (!TakeNumber(m_pPort, 1, 9999, &nPort))
+    if (!TakeNumber(m_pPort, &CSettings::m_nServerPort, &nPort))
         return false;
     m_nPort = nPort;
     m_bEnable = m_pEnable->isChecked() ? 1 : 0;

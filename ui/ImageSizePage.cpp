@@ -66,8 +66,8 @@ void CImageSizePage::UpdateEnabled() {
 bool CImageSizePage::OnKillActive() {
     // Custom sizes have no range of their own; they only have to be numbers.
     int nWidth = 0, nHeight = 0;
-    if (!TakeNumber(m_pCustomWidth, 0, INT_MAX, &nWidth) ||
-        !TakeNumber(m_pCustomHeight, 0, INT_MAX, &nHeight))
+    if (!TakeNumber(m_pCustomWidth, &CSettings::m_nCustomImageWidth, &nWidth) ||
+        !TakeNumber(m_pCustomHeight, &CSettings::m_nCustomImageHeight, &nHeight))
         return false;
     m_nCustomImageWidth = nWidth;
     m_nCustomImageHeight = nHeight;

@@ -63,8 +63,8 @@ void CNamingPage::OnInitDialog() {
 
 bool CNamingPage::OnKillActive() {
     int nCounter = 0, nWrap = 0;
-    if (!TakeNumber(m_pCounter, 0, 999999, &nCounter) ||
-        !TakeNumber(m_pWrapCount->Edit(), 0, INT_MAX, &nWrap))
+    if (!TakeNumber(m_pCounter, &CSettings::m_nCounter, &nCounter) ||
+        !TakeNumber(m_pWrapCount->Edit(), &CSettings::m_nWrapCount, &nWrap))
         return false;
     m_nCounter = nCounter;
     m_nWrapCount = nWrap;

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "NumberText.h"
+#include "SettingsTable.h"
 
 #include <QLineEdit>
 
@@ -33,4 +34,9 @@ bool CPropertyPage::TakeNumber(QLineEdit* pEdit, long long nLow, long long nHigh
     }
     *pnValue = static_cast<int>(nValue);
     return true;
+}
+
+bool CPropertyPage::TakeNumber(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue) {
+    const SettingField& field = SettingFor(pMember);
+    return TakeNumber(pEdit, field.nLow, field.nHigh, pnValue);
 }

@@ -4,6 +4,8 @@
 // left, refusing to be left while a value is out of its range.
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +33,8 @@ protected:
     // A number field with a range: the value, or false after the range
     // message with the field focused and selected.
     bool TakeNumber(QLineEdit* pEdit, long long nLow, long long nHigh, int* pnValue);
+    // The same with the range the settings table gives the member.
+    bool TakeNumber(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue);
 
 private:
     QString m_strTitle;

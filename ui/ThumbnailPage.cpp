@@ -39,7 +39,8 @@ void CThumbnailPage::OnInitDialog() {
 
 bool CThumbnailPage::OnKillActive() {
     int nWidth = 0, nHeight = 0;
-    if (!TakeNumber(m_pWidth, 32, 320, &nWidth) || !TakeNumber(m_pHeight, 32, 320, &nHeight))
+    if (!TakeNumber(m_pWidth, &CSettings::m_nThumbnailWidth, &nWidth) ||
+        !TakeNumber(m_pHeight, &CSettings::m_nThumbnailHeight, &nHeight))
         return false;
     m_nWidth = nWidth;
     m_nHeight = nHeight;

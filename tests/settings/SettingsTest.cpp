@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -390,4 +391,34 @@ TEST(SettingsDerived, ScheduleByLocalTime) {
                  {12, 30, 0, 0}, {17, 30, 0, 1}, {17, 30, 1, 0}, {23, 30, 0, 0}};
     for (const auto& t : times)
         EXPECT_EQ(at(15, t.h, t.m, t.sec), t.expect) << t.h << ":" << t.m << ":" << t.sec;
+}
+
+// A report line names a value the report can write: a number or flag from an
+// int member, a text from a string member, or a composed text; each rank
+// once, in one of the report's two sections.
+TEST(SettingsSchema, ReportLinesAndRangesAreWellFormed) {
+    std::set<int> ranks;
+    for (const SettingField& f : SettingsFields()) {
+        SCOPED_TRACE(std::string(f.section) + "/" + f.key);
+        if (f.HasRange()) {
+            EXPECT_NE(f.pInt, nullptr);
+        }
+        if (!f.label)
+            continue;
+        EXPECT_TRUE(ranks.insert(f.reportRank).second);
+        const int section = f.reportRank / SettingField::kReportSectionSize;
+        EXPECT_TRUE(section == 1 || section == 2);
+        switch (f.reportForm) {
+        case SettingField::Text:
+            EXPECT_NE(f.pStr, nullptr);
+            break;
+        case SettingField::Composed:
+            EXPECT_NE(f.pComposed, nullptr);
+            break;
+        default:
+            EXPECT_NE(f.pInt, nullptr);
+        }
+    }
+    EXPECT_FALSE(SettingFor(&CSettings::m_nFormat).HasRange());
+    EXPECT_EQ(SettingFor(&CSettings::m_nServerPort).nHigh, 9999);
 }
