@@ -1,12 +1,25 @@
-// Compiled into `pictova` itself; stands aside when the desktop is linked in.
+// `pictova` carries no desktop: with no mode flag it hands its whole command
+// line to `pictova-desktop` installed beside it, so the headless modes never
+// load the Qt Gui and Widgets libraries.
 #include "DesktopHook.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-#ifndef PICTOVA_HAVE_DESKTOP
-int RunDesktop(int, char**, const CAppOptions&) {
-    std::fprintf(stderr, "pictova: the desktop program is not built here; use --headless or "
-                         "--snap\n");
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+int RunDesktop(int, char** argv, const CAppOptions&) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string strDesktop =
+        (error ? std::filesystem::path(".") : self.parent_path()) / "pictova-desktop";
+    ::execv(strDesktop.c_str(), argv);
+    std::fprintf(stderr,
+                 "pictova: cannot start the desktop program %s (%s); install pictova-desktop, "
+                 "or use --headless or --snap\n",
+                 strDesktop.c_str(), std::strerror(errno));
     return 2;
 }
-#endif
