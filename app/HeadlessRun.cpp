@@ -7,20 +7,23 @@
 #include "StopSignals.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 namespace {
 
 // Lets the event loop run until done() holds or the time is up; true when
-// done() came true.
+// done() came true. The loop blocks until an event arrives (a posted call, a
+// worker's end, a signal, the deadline's timer) and checks done() after each.
 template <typename Done> bool PumpUntil(Done done, int nMaxMs) {
-    QElapsedTimer timer;
-    timer.start();
+    QDeadlineTimer deadline(nMaxMs);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(nMaxMs);
     while (!done()) {
-        if (timer.elapsed() > nMaxMs)
+        if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

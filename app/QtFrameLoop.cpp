@@ -1,7 +1,17 @@
 #include "QtFrameLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QThread>
 #include <thread>
+
+namespace {
+
+// Held by a worker from its count's decrement to the end of its wake-up, so
+// that whoever sees the count reach zero (and may then end the application
+// and its dispatcher) sees it only once the worker is done with both.
+std::mutex g_threadEndMutex;
+
+} // namespace
 
 CQtFrameLoop::CQtFrameLoop() = default;
 
@@ -20,8 +30,19 @@ void CQtFrameLoop::Send(std::function<void()> call) {
 
 void CQtFrameLoop::StartThread(std::function<void()> body) {
     ++m_nThreads;
-    std::thread([this, body = std::move(body)] {
+    // A thread's end wakes the UI thread, which may be waiting for it; the
+    // dispatcher outlives this object (it belongs to the application).
+    QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance(m_context.thread());
+    std::thread([this, pDispatcher, body = std::move(body)] {
         body();
+        std::lock_guard lock(g_threadEndMutex);
         --m_nThreads;
+        if (pDispatcher)
+            pDispatcher->wakeUp();
     }).detach();
+}
+
+int CQtFrameLoop::RunningThreads() const {
+    std::lock_guard lock(g_threadEndMutex);
+    return m_nThreads.load();
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <mutex>
 
 class CQtFrameLoop : public IFrameLoop {
 public:
@@ -17,7 +18,7 @@ public:
     void Send(std::function<void()> call) override;
     void StartThread(std::function<void()> body) override;
 
-    int RunningThreads() const { return m_nThreads.load(); }
+    int RunningThreads() const;
 
 private:
     QObject m_context;
