@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PathUtilTest, AppendPathComponent) {
+TEST(PathUtilTest, JoinPath) {
     struct SCase {
         const char* pszPath;
         const char* pszName;
@@ -22,9 +22,7 @@ TEST(PathUtilTest, AppendPathComponent) {
         {"", "", ""},
     };
     for (const SCase& c : cases) {
-        std::string strPath = c.pszPath;
-        AppendPathComponent(strPath, c.pszName);
-        EXPECT_EQ(strPath, c.pszExpected) << '"' << c.pszPath << "\" + \"" << c.pszName << '"';
+        EXPECT_EQ(JoinPath(c.pszPath, c.pszName), c.pszExpected) << '"' << c.pszPath << "\" + \"" << c.pszName << '"';
     }
 }
 
