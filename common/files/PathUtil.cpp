@@ -54,3 +54,8 @@ std::string GetFileNameOnly(const std::string& strPath) {
 std::string GetDirectoryPart(const std::string& strPath) {
     return SplitPath(strPath).strDirectory;
 }
+
+std::string GetBaseName(const std::string& strPath) {
+    SSplitPath split = SplitPath(strPath);
+    return split.strBase.empty() ? split.strExtension : split.strBase;
+}

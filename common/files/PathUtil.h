@@ -16,5 +16,9 @@ std::string GetFileExtension(const std::string& strPath);
 // The last path component, with its extension unless that is a bare dot.
 std::string GetFileNameOnly(const std::string& strPath);
 
+// The last path component without its extension ("capture"); a name that is
+// all extension (".profile") is kept whole.
+std::string GetBaseName(const std::string& strPath);
+
 // Everything up to and including the last '/'; empty when there is none.
 std::string GetDirectoryPart(const std::string& strPath);
