@@ -1,5 +1,7 @@
 #include "TraceLog.h"
 
+#include "FileIo.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,21 +21,9 @@ void CTraceLog::Write(int nLevel, const std::string& strText) {
     // One write per line on an append-only descriptor: lines from threads and
     // from other processes never interleave within a line.
     std::lock_guard lock(m_mutex);
-    int fd = ::open(m_strFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    const char* pData = strLine.data();
-    size_t nLeft = strLine.size();
-    while (nLeft > 0) {
-        ssize_t n = ::write(fd, pData, nLeft);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pData += n;
-        nLeft -= static_cast<size_t>(n);
-    }
-    ::close(fd);
+    CFd fd(::open(m_strFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (fd)
+        WriteAll(fd.Get(), strLine.data(), strLine.size());
 }
 
 int CTraceLog::ParseLevel(const char* pszText, int& nLevel) {

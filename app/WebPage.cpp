@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 
 void WriteAutomaticPage(const CSettings& settings) {
-    std::string strPath = settings.m_strServerRootDir;
-    AppendPathComponent(strPath, settings.m_strDocumentName);
+    const std::string strPath = JoinPath(settings.m_strServerRootDir, settings.m_strDocumentName);
     struct stat st;
     if (::stat(strPath.c_str(), &st) == 0)
         return;

@@ -2,12 +2,12 @@
 
 #include "PixelRows.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -15,10 +15,21 @@ constexpr int kMaxSide = 8192;
 // Rows of the BMP grab file go to the file in pieces of about this size.
 constexpr uint32_t kBmpChunkBytes = 256 * 1024;
 
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
+// One compressor and one decompressor per thread, made on first use.
+struct STjHandle {
+    tjhandle h;
+    ~STjHandle() {
+        if (h)
+            tjDestroy(h);
+    }
+};
+tjhandle Compressor() {
+    thread_local STjHandle s_tj{tjInitCompress()};
+    return s_tj.h;
+}
+tjhandle Decompressor() {
+    thread_local STjHandle s_tj{tjInitDecompress()};
+    return s_tj.h;
 }
 
 // The standard Huffman tables of the JPEG standard (Annex K.3), as one DHT
@@ -114,26 +125,40 @@ bool CFrameCodec::WriteBmp(const SFrame& frame, const CGrabFileWriter::Sink& sin
 
 std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {
     std::vector<uint8_t> out;
-    stbi_write_jpg_to_func(AppendBytes, &out, frame.width, frame.height, 3, frame.rgb.data(),
-                           quality);
+    tjhandle tj = Compressor();
+    if (!tj || frame.width <= 0 || frame.height <= 0 ||
+        frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
+        return out;
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    // Full colour resolution at the top qualities, halved chroma below.
+    const int subsampling = quality >= 90 ? TJSAMP_444 : TJSAMP_420;
+    if (tjCompress2(tj, frame.rgb.data(), frame.width, 0, frame.height, TJPF_RGB, &jpeg, &size,
+                    subsampling, quality, 0) == 0)
+        out.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
     return out;
 }
 
 bool CFrameCodec::DecodeJpeg(SFrame& frame) {
     const std::vector<uint8_t> jpeg = WithHuffmanTables(frame.jpeg);
-    int w = 0, h = 0, channels = 0;
+    tjhandle tj = Decompressor();
+    int w = 0, h = 0, subsampling = 0, colourspace = 0;
     // The frame comes from outside: a header may claim any size.
-    if (!stbi_info_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &channels) ||
-        w > kMaxSide || h > kMaxSide)
+    if (!tj ||
+        tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &subsampling, &colourspace) !=
+            0 ||
+        w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         return false;
-    stbi_uc* pixels =
-        stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &channels, 3);
-    if (!pixels)
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    // A damaged scan still decodes to a picture with a warning; only a
+    // fatal error refuses the frame.
+    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(tj) == TJERR_FATAL)
         return false;
     frame.width = w;
     frame.height = h;
-    frame.rgb.assign(pixels, pixels + static_cast<size_t>(w) * h * 3);
-    stbi_image_free(pixels);
+    frame.rgb = std::move(rgb);
     return true;
 }
 

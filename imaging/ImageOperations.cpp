@@ -1,7 +1,7 @@
 #include "ImageOperations.h"
 
 #include "FileCopier.h"
-#include "FileWrite.h"
+#include "AtomicFile.h"
 #include "InfoFileRecord.h"
 #include "NamePattern.h"
 #include "PathUtil.h"
@@ -142,9 +142,9 @@ int CImageOperations::WriteInfoFile(const std::string& strOutputPath, int nLastF
     record.m_strSizeLabel =
         CInfoFileRecord::GetSizeLabel(m_settings.GetImageWidth(), m_settings.GetImageHeight());
     const std::string strLine = record.Format();
-    std::string strError;
-    return WriteFileReplacing(m_strInfoFilePath, reinterpret_cast<const uint8_t*>(strLine.data()),
-                              strLine.size(), strError)
+    std::string strReason;
+    return ReplaceFile(m_strInfoFilePath, strLine.data(), strLine.size(), SReplaceOptions(),
+                       strReason)
                ? 1
                : 0;
 }

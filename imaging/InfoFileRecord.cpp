@@ -43,6 +43,5 @@ std::string GetInfoFilePath(const std::string& strInfoFileName, const std::strin
     // the empty part would name the root instead.
     if (strPath.empty())
         return strInfoFileName;
-    AppendPathComponent(strPath, strInfoFileName);
-    return strPath;
+    return JoinPath(strPath, strInfoFileName);
 }

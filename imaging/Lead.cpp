@@ -1,6 +1,7 @@
 #include "Lead.h"
 
-#include "FileWrite.h"
+#include "AtomicFile.h"
+#include "FileIo.h"
 #include "PictureCodec.h"
 #include "PixelRows.h"
 
@@ -20,47 +21,23 @@ namespace {
 // A grab file larger than this is not a picture the program could have made.
 constexpr off_t kMaxFileBytes = 512 * 1024 * 1024;
 
-// Reads up to nWant bytes; fewer only at the end of the file or on an error.
-ssize_t ReadFull(int fd, uint8_t* pBuf, size_t nWant) {
-    size_t done = 0;
-    while (done < nWant) {
-        const ssize_t n = ::read(fd, pBuf + done, nWant - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-struct SFd {
-    int fd;
-    ~SFd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Reads into pic. Only a plain BMP is read into pic in place, which sets
 // bOverwritten; every other failure leaves pic as it was.
 bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictureBuffer& pic,
                      bool& bOverwritten, std::string& strError) {
-    SFd file{::open(strPath.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    CFd file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
         strError = "cannot open " + strPath + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
         strError = strPath + " is not a picture file";
         return false;
     }
     const size_t nSize = static_cast<size_t>(st.st_size);
     uint8_t head[64];
-    const ssize_t nHead = ReadFull(file.fd, head, sizeof head);
+    const ssize_t nHead = ReadUpTo(file.Get(), head, sizeof head);
     if (nHead < 0) {
         strError = "cannot read " + strPath + ": " + std::strerror(errno);
         return false;
@@ -80,7 +57,7 @@ bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictur
                        std::to_string(layout.nHeight) + ")";
             return false;
         }
-        if (::lseek(file.fd, static_cast<off_t>(layout.nOffset), SEEK_SET) < 0) {
+        if (::lseek(file.Get(), static_cast<off_t>(layout.nOffset), SEEK_SET) < 0) {
             strError = "cannot read " + strPath + ": " + std::strerror(errno);
             return false;
         }
@@ -91,7 +68,7 @@ bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictur
         for (int i = 0; i < layout.nHeight; i += nRows) {
             const int k = std::min(nRows, layout.nHeight - i);
             const size_t nWant = static_cast<size_t>(k) * layout.nStride;
-            if (ReadFull(file.fd, chunk.data(), nWant) != static_cast<ssize_t>(nWant)) {
+            if (ReadUpTo(file.Get(), chunk.data(), nWant) != static_cast<ssize_t>(nWant)) {
                 strError = "cannot read " + strPath + ": file cut short";
                 return false;
             }
@@ -107,7 +84,7 @@ bool ReadPictureFile(const std::string& strPath, int nHintW, int nHintH, SPictur
     const size_t nFirst = std::min(nSize, static_cast<size_t>(nHead));
     if (nFirst > 0)
         std::memcpy(bytes.data(), head, nFirst);
-    if (ReadFull(file.fd, bytes.data() + nFirst, nSize - nFirst) !=
+    if (ReadUpTo(file.Get(), bytes.data() + nFirst, nSize - nFirst) !=
         static_cast<ssize_t>(nSize - nFirst)) {
         strError = "cannot read " + strPath + ": file changed while reading";
         return false;
@@ -250,13 +227,13 @@ short CLead::CreateBlank(int nWidth, int nHeight, int crColour) {
 short CLead::Save(const std::string& strPath, short nFormat, short nBits, short nQuality, bool) {
     std::vector<uint8_t> data;
     std::string strError;
-    EReplace how = EReplace::Kept;
+    SReplaceOptions how;
     {
         std::lock_guard lock(m_mutex);
         if (!m_pPixels)
             return FailLocked("no picture to save");
         if (m_bScratchSaves)
-            how = EReplace::Scratch;
+            how.durability = EDurability::Scratch;
         const SPictureBuffer& pic = *m_pPixels;
         const bool bGrey = pic.bGrey || nBits == 8;
         // The quality factor runs from 2 (best) to 255 (smallest file).
@@ -287,9 +264,10 @@ short CLead::Save(const std::string& strPath, short nFormat, short nBits, short 
             return FailLocked(strError);
     }
     // Writing, like reading, does not hold the picture.
-    if (!WriteFileReplacing(strPath, data.data(), data.size(), strError, how)) {
+    std::string strReason;
+    if (!ReplaceFile(strPath, data.data(), data.size(), how, strReason)) {
         std::lock_guard lock(m_mutex);
-        return FailLocked(strError);
+        return FailLocked("cannot write " + strPath + ": " + strReason);
     }
     std::lock_guard lock(m_mutex);
     m_strLastError.clear();

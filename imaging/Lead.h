@@ -67,7 +67,7 @@ public:
                bool bMultiPage = false);
 
     // Saves go to scratch files that a flushed copy follows: the new file is
-    // still swapped in in one step, but not written out at once (EReplace).
+    // still swapped in in one step, but not written out at once (EDurability::Scratch).
     void SetScratchSaves(bool bScratch);
 
     // Converts to an 8-bit grey picture (nBits is 8).

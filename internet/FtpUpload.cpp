@@ -4,6 +4,7 @@
 #include "ClockSync.h"
 #include "DialUp.h"
 #include "FtpView.h"
+#include "PathUtil.h"
 #include "RasConnection.h"
 #include "Settings.h"
 #include "TempFileCopy.h"
@@ -56,21 +57,6 @@ long long FileSize(const std::string& strPath) {
     return stat(strPath.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
-std::string FileNameOnly(const std::string& strPath) {
-    size_t slash = strPath.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
-    // An extension that is only a dot is dropped.
-    if (!name.empty() && name.back() == '.')
-        name.pop_back();
-    return name;
-}
-
-std::string BaseNameOnly(const std::string& strPath) {
-    std::string name = FileNameOnly(strPath);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 // Sends one of the extra files (info file, thumbnail). A source that cannot
 // be copied is not sent: an empty copy would replace the good remote file.
 int SendExtra(CFtpJob& job, IFtpView& view, CFtpTransfer& transfer, IClock& clock,
@@ -83,12 +69,12 @@ int SendExtra(CFtpJob& job, IFtpView& view, CFtpTransfer& transfer, IClock& cloc
         view.ShowStatus(failMessage);
         return 0;
     }
-    if (!transfer.Upload(copy.GetPath(), settings.m_strFtpDirectory, FileNameOnly(strSource))) {
+    if (!transfer.Upload(copy.GetPath(), settings.m_strFtpDirectory, GetFileNameOnly(strSource))) {
         view.Trace(0, "FTP: " + transfer.GetLastErrorDetail());
         view.ShowStatus(failMessage);
         return 0;
     }
-    view.ShowStatus(okPrefix + std::string(" (") + BaseNameOnly(copy.GetPath()) + ") " + okSuffix);
+    view.ShowStatus(okPrefix + std::string(" (") + GetBaseName(copy.GetPath()) + ") " + okSuffix);
     return 1;
 }
 
@@ -163,7 +149,7 @@ void FtpUpload(CFtpJob& job) {
     const std::string remoteDir = settings.m_strFtpDirectory;
     std::string remoteName = settings.m_bFtpUseFileName && !settings.m_strFtpFileName.empty()
                                  ? settings.m_strFtpFileName
-                                 : FileNameOnly(job.m_strOutputPath);
+                                 : GetFileNameOnly(job.m_strOutputPath);
     view.ShowStatus(Format("FTP: src = %s destDir = %s destFile = %s", picture.GetPath().c_str(),
                            remoteDir.c_str(), remoteName.c_str()));
     view.SetTitle("FTP sending...");

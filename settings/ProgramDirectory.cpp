@@ -29,19 +29,7 @@ std::string UserConfigDirectory() {
     return JoinPath(JoinPath(home, ".config"), "pictova");
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 } // namespace
-
-std::string JoinPath(const std::string& a, const std::string& b) {
-    if (b.empty())
-        return a;
-    if ((!a.empty() && IsSeparator(a.back())) || IsSeparator(b.front()))
-        return a + b;
-    return a + "/" + b;
-}
 
 std::string DefaultKeyDirectory() {
     return UserConfigDirectory();

@@ -1,5 +1,7 @@
-// Where the program keeps its files, and the path joining the settings use.
+// Where the program keeps its files.
 #pragma once
+
+#include "PathUtil.h"
 
 #include <string>
 
@@ -12,7 +14,3 @@ std::string ResolveProgramDirectory(const std::string& home, std::string* error 
 // The per-user directory of the password key: $XDG_CONFIG_HOME/pictova or
 // ~/.config/pictova (not created here).
 std::string DefaultKeyDirectory();
-
-// a when b is empty; a + b when a ends or b begins with '/' or '\'; otherwise
-// a + "/" + b.
-std::string JoinPath(const std::string& a, const std::string& b);

@@ -1,49 +1,13 @@
 #include "FileCopier.h"
 
+#include "AtomicFile.h"
 #include "FileIo.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    // Closes now, so that a failing close (lost data on some file systems) is seen.
-    int Close() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
-
-std::string DirectoryOf(const std::string& strPath) {
-    size_t pos = strPath.find_last_of('/');
-    if (pos == std::string::npos)
-        return ".";
-    if (pos == 0)
-        return "/";
-    return strPath.substr(0, pos);
-}
-
-} // namespace
 
 CFileCopier::CFileCopier(IClock& clock) : m_clock(clock), m_buffer(kBufferSize) {}
 
@@ -72,102 +36,86 @@ int CFileCopier::OpenWithRetries(const std::string& strPath, int nFlags, int nRe
 }
 
 int CFileCopier::CopyFile(const std::string& strTarget, const std::string& strSource) {
-    return CopyInto(strTarget, strSource, false);
-}
-
-int CFileCopier::CopyInto(const std::string& strTarget, const std::string& strSource, bool bSync) {
     m_strLastError.clear();
-    CFd source(OpenWithRetries(strSource, O_RDONLY, m_nSourceRetries));
-    if (source.Get() < 0)
-        return Fail("cannot open", strSource, errno);
-
-    // A folder as the source would otherwise cost the target its content
-    // before the first read fails.
-    struct stat sourceStat {};
-    if (::fstat(source.Get(), &sourceStat) != 0)
-        return Fail("cannot read", strSource, errno);
-    if (S_ISDIR(sourceStat.st_mode))
-        return Fail("cannot copy the folder", strSource, 0);
+    CFd source = OpenSource(strSource);
+    if (!source)
+        return 0;
     // Opening a file onto itself with truncation would destroy the only copy.
-    struct stat targetStat {};
-    if (::stat(strTarget.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
-        sourceStat.st_ino == targetStat.st_ino)
+    struct stat sourceStat {
+    }, targetStat{};
+    if (::fstat(source.Get(), &sourceStat) == 0 && ::stat(strTarget.c_str(), &targetStat) == 0 &&
+        sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
         return 1;
 
     CFd target(OpenWithRetries(strTarget, O_WRONLY | O_CREAT | O_TRUNC, m_nTargetRetries));
-    if (target.Get() < 0)
+    if (!target)
         return Fail("cannot open", strTarget, errno);
-
-    for (;;) {
-        ssize_t n = ::read(source.Get(), m_buffer.data(), m_buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail("cannot read", strSource, errno);
-        }
-        if (n == 0)
-            break;
-        if (!WriteAll(target.Get(), m_buffer.data(), static_cast<size_t>(n)))
-            return Fail("cannot write", strTarget, errno);
-    }
-    if (bSync && ::fsync(target.Get()) != 0)
-        return Fail("cannot flush", strTarget, errno);
+    if (!CopyData(source.Get(), target.Get(), strTarget, strSource))
+        return 0;
     if (target.Close() != 0)
         return Fail("cannot write", strTarget, errno);
     return 1;
 }
 
-// Creates an empty file with a fresh name in the target's directory: the
-// rename that follows must not cross file systems, or it would not be atomic.
-// Dot-named, so directory listings and globs pass over it while it exists.
-std::string CFileCopier::ReserveTempFile(const std::string& strTarget) {
-    static std::atomic<unsigned> s_nSequence{0};
-    std::string strDir = DirectoryOf(strTarget);
-    std::random_device seed;
-    std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()) ^ s_nSequence++);
-    int nErrno = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/.Snap%08x.tmp", static_cast<unsigned>(random()));
-        std::string strPath = strDir + name;
-        int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return strPath;
-        }
-        nErrno = errno;
-        if (nErrno != EEXIST)
-            break;
+CFd CFileCopier::OpenSource(const std::string& strSource) {
+    CFd source(OpenWithRetries(strSource, O_RDONLY, m_nSourceRetries));
+    if (!source) {
+        Fail("cannot open", strSource, errno);
+        return source;
     }
-    Fail("cannot create a temporary file in", strDir, nErrno);
-    return {};
+    // A folder as the source would otherwise cost the target its content
+    // before the first read fails.
+    struct stat sourceStat {};
+    if (::fstat(source.Get(), &sourceStat) != 0) {
+        Fail("cannot read", strSource, errno);
+        return CFd();
+    }
+    if (S_ISDIR(sourceStat.st_mode)) {
+        Fail("cannot copy the folder", strSource, 0);
+        return CFd();
+    }
+    return source;
+}
+
+int CFileCopier::CopyData(int nSource, int nTarget, const std::string& strTarget,
+                          const std::string& strSource) {
+    for (;;) {
+        const ssize_t n = ReadUpTo(nSource, m_buffer.data(), m_buffer.size());
+        if (n < 0)
+            return Fail("cannot read", strSource, errno);
+        if (!WriteAll(nTarget, m_buffer.data(), static_cast<size_t>(n)))
+            return Fail("cannot write", strTarget, errno);
+        if (static_cast<size_t>(n) < m_buffer.size())
+            return 1;
+    }
 }
 
 int CFileCopier::SafeCopy(const std::string& strTarget, const std::string& strSource) {
     m_strLastError.clear();
-    std::string strTemp = ReserveTempFile(strTarget);
-    if (strTemp.empty())
+    CFd source = OpenSource(strSource);
+    if (!source)
         return 0;
-    if (!CopyInto(strTemp, strSource, true)) {
-        ::unlink(strTemp.c_str());
-        return 0;
-    }
-    for (int k = 0;; ++k) {
-        if (::rename(strTemp.c_str(), strTarget.c_str()) == 0)
-            break;
-        if (k > m_nSourceRetries) {
-            int nErrno = errno;
-            ::unlink(strTemp.c_str());
-            return Fail("cannot replace", strTarget, nErrno);
-        }
+    SReplaceOptions options;
+    options.durability = EDurability::Flushed;
+    // A failing rename is retried like a source open.
+    options.retryRename = [this](int nAttempt) {
+        if (nAttempt > m_nSourceRetries)
+            return false;
         m_clock.Sleep(m_dwPauseMs);
-    }
-    // Make the new directory entry durable as well; failing here loses nothing
-    // that a plain copy would have kept.
-    int dirFd = ::open(DirectoryOf(strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return 1;
+        return true;
+    };
+    bool bCopyFailed = false;
+    std::string strReason;
+    const bool ok = ReplaceFile(
+        strTarget,
+        [&](int fd) {
+            if (CopyData(source.Get(), fd, strTarget, strSource))
+                return 0;
+            bCopyFailed = true;
+            return EIO;
+        },
+        options, strReason);
+    if (!ok && !bCopyFailed)
+        Fail("cannot replace", strTarget, errno);
+    return ok ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "FileIo.h"
 
 #include <cstdint>
 #include <string>
@@ -40,8 +41,9 @@ public:
 
 private:
     int OpenWithRetries(const std::string& strPath, int nFlags, int nRetries);
-    int CopyInto(const std::string& strTarget, const std::string& strSource, bool bSync);
-    std::string ReserveTempFile(const std::string& strTarget);
+    CFd OpenSource(const std::string& strSource);
+    int CopyData(int nSource, int nTarget, const std::string& strTarget,
+                 const std::string& strSource);
     int Fail(const std::string& strWhat, const std::string& strPath, int nErrno);
 
     IClock& m_clock;

@@ -5,20 +5,30 @@
 
 namespace {
 
+// The count moved, fewer than nSize only when the file ended (or took no
+// more); -1 when a call failed.
 template <typename Transfer, typename Byte>
-bool TransferAll(Transfer transfer, int fd, Byte* pData, std::size_t nSize) {
-    while (nSize > 0) {
-        ssize_t n = transfer(fd, pData, nSize);
+ssize_t TransferAll(Transfer transfer, int fd, Byte* pData, std::size_t nSize) {
+    std::size_t nDone = 0;
+    while (nDone < nSize) {
+        ssize_t n = transfer(fd, pData + nDone, nSize - nDone);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        pData += n;
-        nSize -= static_cast<std::size_t>(n);
+            return -1;
+        if (n == 0)
+            break;
+        nDone += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(nDone);
+}
+
+bool TransferExactly(ssize_t nDone, std::size_t nSize) {
+    if (nDone < 0)
+        return false;
+    if (static_cast<std::size_t>(nDone) < nSize) {
+        errno = EIO;
+        return false;
     }
     return true;
 }
@@ -26,9 +36,18 @@ bool TransferAll(Transfer transfer, int fd, Byte* pData, std::size_t nSize) {
 } // namespace
 
 bool ReadExactly(int fd, void* pData, std::size_t nSize) {
+    return TransferExactly(TransferAll(::read, fd, static_cast<char*>(pData), nSize), nSize);
+}
+
+ssize_t ReadUpTo(int fd, void* pData, std::size_t nSize) {
     return TransferAll(::read, fd, static_cast<char*>(pData), nSize);
 }
 
 bool WriteAll(int fd, const void* pData, std::size_t nSize) {
-    return TransferAll(::write, fd, static_cast<const char*>(pData), nSize);
+    return TransferExactly(TransferAll(::write, fd, static_cast<const char*>(pData), nSize), nSize);
+}
+
+int CFd::Close() {
+    const int fd = Release();
+    return fd >= 0 ? ::close(fd) : 0;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PathUtilTest, AppendPathComponent) {
+TEST(PathUtilTest, JoinPath) {
     struct SCase {
         const char* pszPath;
         const char* pszName;
@@ -22,9 +22,7 @@ TEST(PathUtilTest, AppendPathComponent) {
         {"", "", ""},
     };
     for (const SCase& c : cases) {
-        std::string strPath = c.pszPath;
-        AppendPathComponent(strPath, c.pszName);
-        EXPECT_EQ(strPath, c.pszExpected) << '"' << c.pszPath << "\" + \"" << c.pszName << '"';
+        EXPECT_EQ(JoinPath(c.pszPath, c.pszName), c.pszExpected) << '"' << c.pszPath << "\" + \"" << c.pszName << '"';
     }
 }
 
@@ -34,23 +32,26 @@ TEST(PathUtilTest, SplitFunctions) {
         const char* pszExtension;
         const char* pszName;
         const char* pszDirectory;
+        const char* pszBase;
     };
     const SCase cases[] = {
-        {"/img/cam0007.jpg", "jpg", "cam0007.jpg", "/img/"},
-        {"cam.jpg", "jpg", "cam.jpg", ""},
-        {"/x.jpg", "jpg", "x.jpg", "/"},
-        {"/img/archive.tar.gz", "gz", "archive.tar.gz", "/img/"},
-        {"/img/file.", "", "file", "/img/"}, // a bare dot is no extension
-        {"/img/noext", "", "noext", "/img/"},
-        {"/a.b/c", "", "c", "/a.b/"}, // a dot in the directory is not the file's
-        {"/img/", "", "", "/img/"},
-        {"", "", "", ""},
-        {"relative/dir/pic.PNG", "PNG", "pic.PNG", "relative/dir/"},
+        {"/img/cam0007.jpg", "jpg", "cam0007.jpg", "/img/", "cam0007"},
+        {"cam.jpg", "jpg", "cam.jpg", "", "cam"},
+        {"/x.jpg", "jpg", "x.jpg", "/", "x"},
+        {"/img/archive.tar.gz", "gz", "archive.tar.gz", "/img/", "archive.tar"},
+        {"/img/file.", "", "file", "/img/", "file"}, // a bare dot is no extension
+        {"/img/noext", "", "noext", "/img/", "noext"},
+        {"/a.b/c", "", "c", "/a.b/", "c"}, // a dot in the directory is not the file's
+        {"/tmp/.profile", "profile", ".profile", "/tmp/", ".profile"},
+        {"/img/", "", "", "/img/", ""},
+        {"", "", "", "", ""},
+        {"relative/dir/pic.PNG", "PNG", "pic.PNG", "relative/dir/", "pic"},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(GetFileExtension(c.pszPath), c.pszExtension) << c.pszPath;
         EXPECT_EQ(GetFileNameOnly(c.pszPath), c.pszName) << c.pszPath;
         EXPECT_EQ(GetDirectoryPart(c.pszPath), c.pszDirectory) << c.pszPath;
+        EXPECT_EQ(GetBaseName(c.pszPath), c.pszBase) << c.pszPath;
     }
 }
 

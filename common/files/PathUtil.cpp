@@ -30,13 +30,13 @@ SSplitPath SplitPath(const std::string& strPath) {
 
 } // namespace
 
-void AppendPathComponent(std::string& strPath, const std::string& strName) {
+std::string JoinPath(const std::string& strPath, const std::string& strName) {
     if (strName.empty())
-        return;
+        return strPath;
     bool bPathEnds = !strPath.empty() && IsJoinSeparator(strPath.back());
     if (!bPathEnds && !IsJoinSeparator(strName.front()))
-        strPath += '/';
-    strPath += strName;
+        return strPath + '/' + strName;
+    return strPath + strName;
 }
 
 std::string GetFileExtension(const std::string& strPath) {
@@ -53,4 +53,9 @@ std::string GetFileNameOnly(const std::string& strPath) {
 
 std::string GetDirectoryPart(const std::string& strPath) {
     return SplitPath(strPath).strDirectory;
+}
+
+std::string GetBaseName(const std::string& strPath) {
+    SSplitPath split = SplitPath(strPath);
+    return split.strBase.empty() ? split.strExtension : split.strBase;
 }

@@ -134,9 +134,8 @@ std::string BuildPath(const std::string& strDirectory, const std::string& strPat
                       EPatternTable table, int bIncludeExtension,
                       const std::string& strFormatExtension, const SPatternValues& values,
                       IClock& clock, int* pbCounterUsed) {
-    std::string strPath = strDirectory;
-    AppendPathComponent(strPath,
-                        ExpandPattern(strPattern, table, values, clock, '%', pbCounterUsed));
+    std::string strPath =
+        JoinPath(strDirectory, ExpandPattern(strPattern, table, values, clock, '%', pbCounterUsed));
     if (bIncludeExtension)
         strPath += "." + strFormatExtension;
     return strPath;
