@@ -217,6 +217,33 @@ TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
     EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
 }
 
+TEST_F(CHeadlessTest, UnknownFormatStoresAndPublishesNothing) {
+    const fs::path home = m_dir / "home";
+    std::string strOutputDir;
+    {
+        CSettings settings(home.string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_nFormat = 7;
+        settings.m_bWriteInfoFile = 1;
+        ASSERT_TRUE(settings.Save());
+        strOutputDir = settings.m_strDirectory;
+    }
+    CPictovaRun run({"--snap", "--home", home.string()}, m_dir / "out.txt");
+    EXPECT_EQ(run.Wait(60), 1);
+    const std::string out = ReadFile(m_dir / "out.txt");
+    EXPECT_NE(out.find("*** ERROR *** unknown picture format 7 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Done capturing and saving image"), std::string::npos) << out;
+    const auto files = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(files(strOutputDir), std::vector<std::string>{}) << "no picture, no info file";
+    EXPECT_EQ(files(m_strRoot), std::vector<std::string>{}) << "no web copy";
+}
+
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {
