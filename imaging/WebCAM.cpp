@@ -105,7 +105,7 @@ bool CWebCAM::StoreImage(const std::string& strPath) {
                       static_cast<uint32_t>(m_settings.m_nFileRetrySleepMSEC));
     if (!copier.SafeCopy(m_strTargetPath, strSource)) {
         m_pOwner->ShowStatus("*** ERROR *** copying file from " + strSource + " to " +
-                             m_strTargetPath);
+                             m_strTargetPath + ": " + copier.GetLastReason());
         return false;
     }
     m_bImageReady = true;

@@ -54,10 +54,15 @@ void CFileCopier::SetRetries(int nSourceRetries, int nTargetRetries, uint32_t dw
 }
 
 int CFileCopier::Fail(const std::string& strWhat, const std::string& strPath, int nErrno) {
+    m_nLastErrno = nErrno;
     m_strLastError = strWhat + " " + strPath;
     if (nErrno != 0)
         m_strLastError += ": " + std::string(std::strerror(nErrno));
     return 0;
+}
+
+std::string CFileCopier::GetLastReason() const {
+    return m_nLastErrno != 0 ? std::string(std::strerror(m_nLastErrno)) : m_strLastError;
 }
 
 int CFileCopier::OpenWithRetries(const std::string& strPath, int nFlags, int nRetries) {
@@ -77,6 +82,7 @@ int CFileCopier::CopyFile(const std::string& strTarget, const std::string& strSo
 
 int CFileCopier::CopyInto(const std::string& strTarget, const std::string& strSource, bool bSync) {
     m_strLastError.clear();
+    m_nLastErrno = 0;
     CFd source(OpenWithRetries(strSource, O_RDONLY, m_nSourceRetries));
     if (source.Get() < 0)
         return Fail("cannot open", strSource, errno);
@@ -145,6 +151,7 @@ std::string CFileCopier::ReserveTempFile(const std::string& strTarget) {
 
 int CFileCopier::SafeCopy(const std::string& strTarget, const std::string& strSource) {
     m_strLastError.clear();
+    m_nLastErrno = 0;
     std::string strTemp = ReserveTempFile(strTarget);
     if (strTemp.empty())
         return 0;

@@ -293,7 +293,8 @@ TEST_F(WebCAMTest, StoreFailuresLeaveThePictureUnpublished) {
     const std::string target = m_out.Path("no/such/dir/x.jpg");
     EXPECT_FALSE(cam.StoreImage(target));
     EXPECT_FALSE(cam.IsImageReady());
-    EXPECT_EQ(m_owner.status, Log{"*** ERROR *** copying file from Pictova.JPG to " + target});
+    EXPECT_EQ(m_owner.status, Log{"*** ERROR *** copying file from Pictova.JPG to " + target +
+                                  ": No such file or directory"});
 }
 
 TEST_F(WebCAMTest, UnknownFormatStoresNothing) {
