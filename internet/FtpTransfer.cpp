@@ -172,17 +172,9 @@ std::string CFtpTransfer::UrlForPath(const std::string& strRemotePath) const {
     return url;
 }
 
-std::string CFtpTransfer::Scrub(std::string strText) const {
-    if (m_strPassword.empty())
-        return strText;
-    for (size_t pos; (pos = strText.find(m_strPassword)) != std::string::npos;)
-        strText.replace(pos, m_strPassword.size(), "********");
-    return strText;
-}
-
 int CFtpTransfer::Fail(uint32_t dwCode, const std::string& strDetail) {
     m_dwLastErrorCode = dwCode;
-    m_strLastErrorDetail = Scrub(strDetail);
+    m_strLastErrorDetail = strDetail;
     return 0;
 }
 

@@ -72,7 +72,6 @@ private:
     struct Curl;
     std::string BaseUrl() const;
     std::string UrlForPath(const std::string& strRemotePath) const;
-    std::string Scrub(std::string strText) const;
     int Fail(uint32_t dwCode, const std::string& strDetail);
     int Perform();
     void ApplyCommonOptions();

@@ -14,30 +14,6 @@
 
 namespace {
 
-// Status lines pass through here: whatever a line is built from, the
-// password never reaches the status window or the trace.
-class CPasswordScrubbingView : public IFtpView {
-public:
-    CPasswordScrubbingView(IFtpView& view, const std::string& strPassword)
-        : m_view(view), m_strPassword(strPassword) {}
-    void ShowStatus(const std::string& strText) override { m_view.ShowStatus(Scrub(strText)); }
-    void SetTitle(const std::string& strTitle) override { m_view.SetTitle(Scrub(strTitle)); }
-    void Trace(int nLevel, const std::string& strText) override {
-        m_view.Trace(nLevel, Scrub(strText));
-    }
-
-private:
-    std::string Scrub(std::string s) const {
-        if (m_strPassword.empty())
-            return s;
-        for (size_t pos; (pos = s.find(m_strPassword)) != std::string::npos;)
-            s.replace(pos, m_strPassword.size(), "********");
-        return s;
-    }
-    IFtpView& m_view;
-    const std::string& m_strPassword;
-};
-
 __attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -137,7 +113,9 @@ void FtpUpload(CFtpJob& job) {
     const std::string password = settings.m_strFtpPassword;
     const std::string proxyName = settings.m_strFtpProxyName;
     const int useProxy = settings.m_bFtpUseProxy;
-    CPasswordScrubbingView view(ViewOf(job), password);
+    // Every line below is built from the other settings only: the password
+    // goes to the transfer and nowhere else.
+    IFtpView& view = ViewOf(job);
 
     const std::string shownHost = CFtpTransfer::DisplayHost(host);
     view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),

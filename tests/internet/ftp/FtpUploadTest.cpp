@@ -417,6 +417,40 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
     }
 }
 
+TEST_F(FtpUploadTest, LinesAreBuiltWithoutThePassword) {
+    // Short passwords and words the lines are made of: a line that held the
+    // password and masked it would show where it stood.
+    const struct {
+        const char* password;
+        const char* user;
+    } cases[] = {{"o", "cam"}, {"to", "cam"}, {"as", "cam"}, {"FTP", "cam"}, {"cam", "cam"}};
+    m_settings->m_bFtpRename = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        StartServer({"--user", c.user, "--password", c.password});
+        m_settings->m_strFtpUser = c.user;
+        m_settings->m_strFtpPassword = c.password;
+        m_settings->m_strFtpDirectory = "/";
+        m_view = {};
+        Run();
+        m_settings->m_strFtpDirectory = "/missing";
+        Run();
+        const std::vector<std::string> once{Connecting(), "FTP: creating copy of captured image file.",
+                                            Src("/", "cam-0001.jpg")};
+        std::vector<std::string> expected = once;
+        expected.push_back(Rate(70000));
+        expected.insert(expected.end(), once.begin(), once.end());
+        expected.back() = Src("/missing", "cam-0001.jpg");
+        expected.push_back("FTP: failed to transfer file (error code 25).");
+        EXPECT_EQ(Status(), expected);
+        EXPECT_EQ(m_view.titles, (std::vector<std::string>{"FTP connecting...", "FTP sending...",
+                                                           "FTP connecting...", "FTP sending..."}));
+        for (const auto& line : m_view.traces)
+            EXPECT_EQ(line.find("****"), std::string::npos) << line;
+        m_server.reset();
+    }
+}
+
 TEST_F(FtpUploadTest, NextJobUploadsAgainAfterAFailure) {
     StartServer();
     m_settings->m_strFtpDirectory = "/missing";
