@@ -256,6 +256,7 @@ int CFtpTransfer::Perform() {
 int CFtpTransfer::Connect() {
     GlobalInit();
     m_bConnected = 0;
+    m_bLoginRefused = 0;
     m_eHostKeyProblem = FtpHostKeyProblem::None;
     m_strLastErrorText.clear();
     m_pCurl = std::make_unique<Curl>();
@@ -279,6 +280,7 @@ int CFtpTransfer::Connect() {
     curl_easy_setopt(m_pCurl->h, CURLOPT_URL, BaseUrl().c_str());
     curl_easy_setopt(m_pCurl->h, CURLOPT_NOBODY, 1L);
     if (!Perform()) {
+        m_bLoginRefused = m_dwLastErrorCode == CURLE_LOGIN_DENIED;
         m_strLastErrorText = "FTP session error " + std::to_string(m_dwLastErrorCode);
         m_pCurl.reset();
         return 0;

@@ -54,6 +54,9 @@ public:
     const std::string& GetLastErrorText() const { return m_strLastErrorText; }
     // The transfer library's own description of the last failure.
     const std::string& GetLastErrorDetail() const { return m_strLastErrorDetail; }
+    // After a failed Connect: the host answered and refused the user name or
+    // password (as opposed to no answer, no host, no trust).
+    int IsLoginRefused() const { return m_bLoginRefused; }
     FtpHostKeyProblem GetHostKeyProblem() const { return m_eHostKeyProblem; }
     const std::string& GetKnownHostsPath() const { return m_strKnownHosts; }
 
@@ -96,4 +99,5 @@ private:
     // control connection between Connect and the uploads.
     std::unique_ptr<Curl> m_pCurl;
     int m_bConnected = 0;
+    int m_bLoginRefused = 0;
 };

@@ -118,6 +118,16 @@ void FtpUpload(CFtpJob& job) {
     IFtpView& view = ViewOf(job);
 
     const std::string shownHost = CFtpTransfer::DisplayHost(host);
+    if (settings.IsPasswordUnopened()) {
+        // Logging in with the empty stand-in would only be refused, or worse,
+        // accepted as another account.
+        view.ShowStatus("FTP: the stored password cannot be opened (" +
+                        settings.GetPasswordError() +
+                        "); enter the password again (FTP page, or Pwd in the profile). "
+                        "Not connecting to " +
+                        shownHost + ".");
+        return;
+    }
     view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),
                            user.c_str()));
 
@@ -130,7 +140,11 @@ void FtpUpload(CFtpJob& job) {
 
     if (!transfer.Connect()) {
         view.Trace(0, "FTP: " + transfer.GetLastErrorText() + ": " + transfer.GetLastErrorDetail());
-        view.ShowStatus("FTP: failed to connect to host!");
+        if (transfer.IsLoginRefused())
+            view.ShowStatus(Format("FTP: %s refused the login as %s (wrong user name or password).",
+                                   shownHost.c_str(), user.c_str()));
+        else
+            view.ShowStatus("FTP: failed to connect to host!");
         ShowHostKeyProblem(view, transfer, shownHost);
         return;
     }

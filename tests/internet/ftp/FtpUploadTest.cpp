@@ -7,6 +7,7 @@
 #include "FakeDialUpProvider.h"
 #include "FtpUpload.h"
 #include "FtpView.h"
+#include "PasswordProtector.h"
 #include "RasConnection.h"
 #include "Settings.h"
 
@@ -63,7 +64,6 @@ public:
     void SetUp() override {
         m_options.m_nConnectTimeoutSec = 5;
         m_options.m_nResponseTimeoutSec = 3;
-        m_options.m_nLowSpeedTimeSec = 5;
         m_root = m_scratch.MakeDir("root");
         m_local = m_scratch.MakeDir("local");
         m_temp = m_scratch.MakeDir("tmp");
@@ -338,7 +338,7 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
         {"login refused",
          {},
          [](FtpUploadTest& t) { t.m_settings->m_strFtpPassword = "wrong"; },
-         {connectFailed},
+         {"REFUSED"},
          {}},
         {"nothing listening",
          {},
@@ -401,15 +401,21 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
         m_settings->m_strFtpPassword = CFtpTestServer::Password();
         m_settings->m_strFtpDirectory = "/";
         m_settings->m_bFtpRename = 0;
+        m_options.m_nLowSpeedTimeSec = 5;
         WriteFile(m_picture, Bytes(70000));
         WriteFile(m_local + "/info.txt", "info\n");
         WriteFile(m_local + "/thumb-0001.jpg", Bytes(900));
         c.arrange(*this);
         Run();
 
+        const std::string refused =
+            "FTP: " + m_settings->m_strFtpHost +
+            " refused the login as cam (wrong user name or password).";
         std::vector<std::string> expected{Connecting()};
         for (auto& s : c.status)
-            expected.push_back(s == "SRC" ? Src(m_settings->m_strFtpDirectory, "cam-0001.jpg") : s);
+            expected.push_back(s == "SRC"       ? Src(m_settings->m_strFtpDirectory, "cam-0001.jpg")
+                               : s == "REFUSED" ? refused
+                                                : s);
         EXPECT_EQ(Status(), expected);
         EXPECT_EQ(Tree(m_root), c.remote) << "nothing half-sent or temporary stays remotely";
         EXPECT_TRUE(m_syncUrls.empty()) << "the clock is set only after every upload succeeded";
@@ -449,6 +455,36 @@ TEST_F(FtpUploadTest, LinesAreBuiltWithoutThePassword) {
             EXPECT_EQ(line.find("****"), std::string::npos) << line;
         m_server.reset();
     }
+}
+
+TEST_F(FtpUploadTest, PasswordThatCannotBeOpenedIsNotUsedToLogIn) {
+    // Sealed with a key this user does not have; the host would take an
+    // empty password, so logging in with the empty stand-in would succeed.
+    CPasswordProtector other(m_scratch.MakeDir("otherkey"));
+    std::string sealed;
+    ASSERT_EQ(other.Protect("theirs", sealed), 1);
+    std::ofstream(m_settings->GetProfilePath()) << "[FTP]\nPwd=" << sealed << "\n";
+    ASSERT_EQ(m_settings->Load(), 1);
+    ASSERT_TRUE(m_settings->IsPasswordUnopened());
+    m_settings->m_strFtpUser = "cam";
+    m_settings->m_strFtpDirectory = "/";
+    m_settings->m_nRasUseNetwork = 0;
+    StartServer({"--password", ""});
+    Run();
+    ASSERT_EQ(m_view.status.size(), 1u);
+    EXPECT_EQ(m_view.status[0].rfind("FTP: the stored password cannot be opened (", 0), 0u)
+        << m_view.status[0];
+    EXPECT_NE(m_view.status[0].find("; enter the password again"), std::string::npos)
+        << m_view.status[0];
+    EXPECT_TRUE(Tree(m_root).empty());
+    EXPECT_TRUE(m_view.titles.empty()) << "no connection was tried";
+
+    // A password entered again is used.
+    m_view = {};
+    m_settings->m_strFtpPassword = "typed again";
+    EXPECT_FALSE(m_settings->IsPasswordUnopened());
+    Run();
+    EXPECT_EQ(m_view.status.front(), Connecting());
 }
 
 TEST_F(FtpUploadTest, NextJobUploadsAgainAfterAFailure) {

@@ -76,6 +76,8 @@ def main():
             return base.ftp_RNTO(self, path)
 
     Handler.authorizer = authorizer
+    # A refused login is answered at once, not after the usual pause.
+    Handler.auth_failed_timeout = 0
     Handler.permit_foreign_addresses = False
     if args.drop_after:
         Handler.dtp_handler = DroppingDTP
