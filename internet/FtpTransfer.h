@@ -77,7 +77,7 @@ private:
     std::string UrlForPath(const std::string& strRemotePath) const;
     int Fail(uint32_t dwCode, const std::string& strDetail);
     int Perform();
-    void ApplyCommonOptions();
+    void ApplyCommonOptions(Curl& curl);
     void RemoveRemote(const std::string& strRemotePath);
 
     int m_bRename = 0;

@@ -64,6 +64,7 @@ public:
     void SetUp() override {
         m_options.m_nConnectTimeoutSec = 5;
         m_options.m_nResponseTimeoutSec = 3;
+        m_options.m_nLowSpeedTimeSec = 5;
         m_root = m_scratch.MakeDir("root");
         m_local = m_scratch.MakeDir("local");
         m_temp = m_scratch.MakeDir("tmp");
@@ -377,6 +378,15 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
              t.m_settings->m_bFtpRename = 1;
          },
          {copy, "SRC", "FTP: failed to transfer file (error code 55)."},
+         {}},
+        {"host stops reading mid-transfer",
+         {"--stall-after", "65536"},
+         [](FtpUploadTest& t) {
+             WriteFile(t.m_picture, Bytes(16 << 20));
+             t.m_settings->m_bFtpRename = 1;
+             t.m_options.m_nLowSpeedTimeSec = 2;
+         },
+         {copy, "SRC", "FTP: failed to transfer file (error code 28)."},
          {}},
         {"info file missing",
          {},
