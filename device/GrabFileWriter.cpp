@@ -1,5 +1,7 @@
 #include "GrabFileWriter.h"
 
+#include "OwnedTemp.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +57,7 @@ bool CGrabFileWriter::Write(const std::string& path, const Producer& produce, st
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + name + ".XXXXXX";
+    std::string temp = dir + "." + name + OwnedTempTag() + "XXXXXX";
 
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {

@@ -1,5 +1,7 @@
 #include "FileWrite.h"
 
+#include "OwnedTemp.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -28,8 +30,7 @@ bool WriteFileReplacing(const std::string& strPath, const uint8_t* pData, size_t
     std::string strTemp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        strTemp = strPath + ".~" + std::to_string(::getpid()) + "-" +
-                  std::to_string(s_nSerial.fetch_add(1)) + ".tmp";
+        strTemp = strPath + OwnedTempTag() + std::to_string(s_nSerial.fetch_add(1)) + ".tmp";
         fd = ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

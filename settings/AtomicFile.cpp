@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "FileIo.h"
+#include "OwnedTemp.h"
 
 #include <cerrno>
 #include <climits>
@@ -98,7 +99,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     }
 
     std::string dir = DirectoryOf(target);
-    std::string tmp = target + ".XXXXXX";
+    std::string tmp = target + OwnedTempTag() + "XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         error = Describe("Cannot write", target, errno);

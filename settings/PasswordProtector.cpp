@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIo.h"
+#include "OwnedTemp.h"
 
 #include <cerrno>
 #include <cstring>
@@ -69,7 +70,7 @@ bool CPasswordProtector::LoadKey(bool create, unsigned char* key) {
     }
     // Write the new key under a temporary name and link it into place, so a
     // concurrent first use ends with one key that both sides read back.
-    std::string tmp = path + ".XXXXXX";
+    std::string tmp = path + OwnedTempTag() + "XXXXXX";
     fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         m_strLastError = "Cannot create the key file " + path + ": " + std::strerror(errno);

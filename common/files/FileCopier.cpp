@@ -1,6 +1,7 @@
 #include "FileCopier.h"
 
 #include "FileIo.h"
+#include "OwnedTemp.h"
 
 #include <atomic>
 #include <cerrno>
@@ -129,13 +130,14 @@ int CFileCopier::CopyInto(const std::string& strTarget, const std::string& strSo
 std::string CFileCopier::ReserveTempFile(const std::string& strTarget) {
     static std::atomic<unsigned> s_nSequence{0};
     std::string strDir = DirectoryOf(strTarget);
+    const std::string strPrefix = strDir + "/.Snap" + OwnedTempTag();
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()) ^ s_nSequence++);
     int nErrno = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/.Snap%08x.tmp", static_cast<unsigned>(random()));
-        std::string strPath = strDir + name;
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x.tmp", static_cast<unsigned>(random()));
+        std::string strPath = strPrefix + name;
         int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

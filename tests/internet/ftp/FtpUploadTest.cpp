@@ -121,7 +121,9 @@ public:
     // Status lines with the random temporary names replaced by "<tmp>".
     std::vector<std::string> Status() const {
         std::vector<std::string> out;
-        std::regex tmp(m_temp + "/Snap[A-Za-z0-9]{6}|\\(Snap[A-Za-z0-9]{6}\\)");
+        std::regex tmp(
+            m_temp +
+            "/Snap-pictova-[0-9]+-[A-Za-z0-9]{6}|\\(Snap-pictova-[0-9]+-[A-Za-z0-9]{6}\\)");
         for (auto& s : m_view.status)
             out.push_back(std::regex_replace(s, tmp, "<tmp>"));
         return out;
@@ -418,9 +420,8 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
         c.arrange(*this);
         Run();
 
-        const std::string refused =
-            "FTP: " + m_settings->m_strFtpHost +
-            " refused the login as cam (wrong user name or password).";
+        const std::string refused = "FTP: " + m_settings->m_strFtpHost +
+                                    " refused the login as cam (wrong user name or password).";
         std::vector<std::string> expected{Connecting()};
         for (auto& s : c.status)
             expected.push_back(s == "SRC"       ? Src(m_settings->m_strFtpDirectory, "cam-0001.jpg")
@@ -451,8 +452,8 @@ TEST_F(FtpUploadTest, LinesAreBuiltWithoutThePassword) {
         Run();
         m_settings->m_strFtpDirectory = "/missing";
         Run();
-        const std::vector<std::string> once{Connecting(), "FTP: creating copy of captured image file.",
-                                            Src("/", "cam-0001.jpg")};
+        const std::vector<std::string> once{
+            Connecting(), "FTP: creating copy of captured image file.", Src("/", "cam-0001.jpg")};
         std::vector<std::string> expected = once;
         expected.push_back(Rate(70000));
         expected.insert(expected.end(), once.begin(), once.end());
