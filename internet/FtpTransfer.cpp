@@ -344,8 +344,8 @@ int CFtpTransfer::Upload(const std::string& strLocalPath, const std::string& str
 void CFtpTransfer::RemoveRemote(const std::string& strRemotePath) {
     // On a connection of its own: the session of the failed put may have been
     // dropped, or still be stuck in a transfer the host stopped reading. The
-    // waits are short, so a host that stopped answering delays the end of
-    // the job by seconds only. Whatever fails here, the put's error stands.
+    // waits are short: a host that stopped answering delays the end of the
+    // job by 20 seconds at most. Whatever fails here, the put's error stands.
     constexpr long kCleanupWaitSec = 10;
     Curl fresh;
     fresh.h = curl_easy_init();
