@@ -579,18 +579,27 @@ TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
     struct Case {
         const char* what;
         std::string knownHostsText;
+        std::string keyFile;
         std::vector<std::string> status; // after the connecting line
     } cases[] = {
         {"unknown host key",
          "",
+         "userkey",
          {failed, "SFTP: the host key of " + host + " is not in " + knownHosts +
                       "; check its fingerprint and add it (ssh-keyscan) before uploading."}},
         {"changed host key",
          sshd.KnownHostsLine("otherkey.pub"),
+         "userkey",
          {failed, "SFTP: the host key of " + host + " has CHANGED since it was stored in " +
                       knownHosts + "; not connecting."}},
+        {"key the host does not accept",
+         sshd.KnownHostsLine("hostkey.pub"),
+         "otherkey",
+         {"FTP: " + host + " refused the login as " + sshd.User() +
+          " (wrong user name or password)."}},
         {"known host key",
          sshd.KnownHostsLine("hostkey.pub"),
+         "userkey",
          {"FTP: creating copy of captured image file.", Src(sshd.UploadDir(), "cam-0001.jpg"),
           Rate(70000)}},
     };
@@ -598,6 +607,7 @@ TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
         SCOPED_TRACE(c.what);
         m_view = {};
         WriteFile(knownHosts, c.knownHostsText);
+        m_settings->m_strFtpKeyFile = sshd.Path(c.keyFile);
         Run();
         std::vector<std::string> expected{"FTP: connecting to " + host + " as " + sshd.User() +
                                           " (password suppressed)"};
