@@ -322,7 +322,12 @@ int CMainFrame::PublishWebImage() {
     const std::string strDestination =
         m_settings.m_strServerRootDir + "/capture." + m_settings.GetFormatExtension();
     CFileCopier copier(m_clock);
-    copier.SafeCopy(strDestination, m_strOutputPath);
+    if (!copier.SafeCopy(strDestination, m_strOutputPath)) {
+        // Visitors keep seeing the previous picture: say so, and why.
+        ShowStatus("*** ERROR *** publishing " + m_strOutputPath + " as " + strDestination + ": " +
+                   copier.GetLastReason());
+        return 0;
+    }
     return 1;
 }
 

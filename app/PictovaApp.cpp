@@ -1,16 +1,21 @@
 #include "PictovaApp.h"
 
+#include "OwnedTemp.h"
+#include "PathUtil.h"
 #include "ProfileCatalog.h"
 #include "ProgramDirectory.h"
 #include "ProgramServices.h"
 #include "Settings.h"
+#include "TempFileCopy.h"
 #include "TraceLog.h"
 
 #include "DialUpProvider.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
 
+#include <algorithm>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,24 @@ private:
 bool IsValidDeviceSpec(const std::string& spec) {
     return spec == "auto" || spec == "test" || (spec.rfind("file:", 0) == 0 && spec.size() > 5) ||
            (spec.rfind("v4l2:", 0) == 0 && spec.size() > 5);
+}
+
+// Where this program keeps temporary files: the program and key
+// directories (profile, catalogue and key saves), the picture directories
+// and the web root (safe copies, pictures written in place), the current
+// directory (grab and scratch files) and the temporary directory (upload
+// copies). A directory made of name codes is left out: it has no one place.
+std::vector<std::string> TemporaryFileDirectories(const CSettings& settings) {
+    std::vector<std::string> dirs{settings.GetProgramDir(),       settings.GetKeyDir(),
+                                  settings.m_strDirectory,        settings.m_strThumbnailDirectory,
+                                  settings.m_strServerRootDir,    ".",
+                                  CTempFileCopy::DefaultTempDir()};
+    if (settings.m_strInfoFileName.find('/') != std::string::npos)
+        dirs.push_back(GetDirectoryPart(settings.m_strInfoFileName));
+    std::erase_if(dirs, [](const std::string& dir) {
+        return dir.empty() || dir.find('%') != std::string::npos;
+    });
+    return dirs;
 }
 
 } // namespace
@@ -128,6 +151,14 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     }
 
     m_pTraceLog = CreateTraceLog();
+
+    // What a killed or crashed run of the program left behind; files of a
+    // run still at work carry its live process id and stay.
+    for (const std::string& strDir : TemporaryFileDirectories(*m_pSettings)) {
+        if (const int nRemoved = RemoveStaleTemporaries(strDir))
+            Trace(2, "Removed " + std::to_string(nRemoved) + " stale temporary file(s) from " +
+                         strDir);
+    }
 
     m_bTestMode = IsTestModeCommandLine(m_options.strWholeLine);
 

@@ -18,6 +18,6 @@ struct SSaveFormat {
     short nQuality = 0;
 };
 
-// False for BMP (and unknown codes): the grab file is published as it is,
-// without passing through the picture component.
+// False for BMP: the grab file is published as it is, without passing
+// through the picture component. Unknown codes are refused before this.
 bool GetSaveFormat(int nOutputFormat, int nImageQuality, SSaveFormat& format);

@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <cstdio>
+#include <string>
 
 CWebCAM::CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device, IClock& clock)
     : m_pOwner(pOwner), m_settings(settings), m_device(device), m_clock(clock) {
@@ -58,6 +59,17 @@ bool CWebCAM::Grab() {
 
 bool CWebCAM::StoreImage(const std::string& strPath) {
     m_strTargetPath = strPath;
+    // A hand-edited profile may hold any number: publishing the grab file
+    // under the picture's name would serve a BMP as whatever it claims to be.
+    if (m_nFormat < kOutputBmp || m_nFormat > kOutputPng) {
+        m_bImageReady = false;
+        if (m_pOwner)
+            m_pOwner->ShowStatus("*** ERROR *** unknown picture format " +
+                                 std::to_string(m_nFormat) +
+                                 " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG or 3 PNG); "
+                                 "nothing stored");
+        return false;
+    }
     // The device still holds the pixels of the BMP it just wrote: taking them
     // from memory spares decoding the file back into the same pixels.
     const IImageOwner::FrameSource frame = [this](CLead& picture) {
@@ -93,7 +105,7 @@ bool CWebCAM::StoreImage(const std::string& strPath) {
                       static_cast<uint32_t>(m_settings.m_nFileRetrySleepMSEC));
     if (!copier.SafeCopy(m_strTargetPath, strSource)) {
         m_pOwner->ShowStatus("*** ERROR *** copying file from " + strSource + " to " +
-                             m_strTargetPath);
+                             m_strTargetPath + ": " + copier.GetLastReason());
         return false;
     }
     m_bImageReady = true;

@@ -172,24 +172,16 @@ std::string CFtpTransfer::UrlForPath(const std::string& strRemotePath) const {
     return url;
 }
 
-std::string CFtpTransfer::Scrub(std::string strText) const {
-    if (m_strPassword.empty())
-        return strText;
-    for (size_t pos; (pos = strText.find(m_strPassword)) != std::string::npos;)
-        strText.replace(pos, m_strPassword.size(), "********");
-    return strText;
-}
-
 int CFtpTransfer::Fail(uint32_t dwCode, const std::string& strDetail) {
     m_dwLastErrorCode = dwCode;
-    m_strLastErrorDetail = Scrub(strDetail);
+    m_strLastErrorDetail = strDetail;
     return 0;
 }
 
-void CFtpTransfer::ApplyCommonOptions() {
-    CURL* h = m_pCurl->h;
+void CFtpTransfer::ApplyCommonOptions(Curl& curl) {
+    CURL* h = curl.h;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_pCurl->errbuf);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl.errbuf);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Pictova");
     curl_easy_setopt(h, CURLOPT_USERNAME, m_strUser.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, m_strPassword.c_str());
@@ -264,6 +256,7 @@ int CFtpTransfer::Perform() {
 int CFtpTransfer::Connect() {
     GlobalInit();
     m_bConnected = 0;
+    m_bLoginRefused = 0;
     m_eHostKeyProblem = FtpHostKeyProblem::None;
     m_strLastErrorText.clear();
     m_pCurl = std::make_unique<Curl>();
@@ -281,12 +274,13 @@ int CFtpTransfer::Connect() {
         m_pCurl.reset();
         return 0;
     }
-    ApplyCommonOptions();
+    ApplyCommonOptions(*m_pCurl);
     // Log in without transferring anything; the handle keeps the connection
     // open for the uploads that follow.
     curl_easy_setopt(m_pCurl->h, CURLOPT_URL, BaseUrl().c_str());
     curl_easy_setopt(m_pCurl->h, CURLOPT_NOBODY, 1L);
     if (!Perform()) {
+        m_bLoginRefused = m_dwLastErrorCode == CURLE_LOGIN_DENIED;
         m_strLastErrorText = "FTP session error " + std::to_string(m_dwLastErrorCode);
         m_pCurl.reset();
         return 0;
@@ -340,29 +334,36 @@ int CFtpTransfer::Upload(const std::string& strLocalPath, const std::string& str
     curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     fclose(file);
 
-    if (!ok && m_bRename && m_dwLastErrorCode != CURLE_OPERATION_TIMEDOUT) {
-        // Do not leave the temporary name behind on the host, whether the file
-        // arrived and could not be renamed or arrived only in part (the handle
-        // reconnects when the host dropped the session). A host that stopped
-        // answering is not waited for a second time.
-        uint32_t code = m_dwLastErrorCode;
-        std::string detail = m_strLastErrorDetail;
+    // Do not leave the temporary name behind on the host, whether the file
+    // arrived and could not be renamed, arrived only in part, or stalled.
+    if (!ok && m_bRename)
         RemoveRemote(tempPath);
-        m_dwLastErrorCode = code;
-        m_strLastErrorDetail = detail;
-    }
     return ok;
 }
 
 void CFtpTransfer::RemoveRemote(const std::string& strRemotePath) {
-    CURL* h = m_pCurl->h;
+    // On a connection of its own: the session of the failed put may have been
+    // dropped, or still be stuck in a transfer the host stopped reading. The
+    // waits are short: a host that stopped answering delays the end of the
+    // job by 20 seconds at most. Whatever fails here, the put's error stands.
+    constexpr long kCleanupWaitSec = 10;
+    Curl fresh;
+    fresh.h = curl_easy_init();
+    if (!fresh.h)
+        return;
+    ApplyCommonOptions(fresh);
+    CURL* h = fresh.h;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                     std::min(m_options.m_nConnectTimeoutSec, kCleanupWaitSec));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     std::min(m_options.m_nResponseTimeoutSec, kCleanupWaitSec));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 2 * kCleanupWaitSec);
     CurlSlist quote;
     quote.Add(m_eProtocol == FtpProtocol::Sftp ? "*rm " + SftpQuoted(strRemotePath)
                                                : "*DELE " + strRemotePath);
     curl_easy_setopt(h, CURLOPT_URL, BaseUrl().c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.p);
-    Perform();
+    curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
 }

@@ -54,6 +54,9 @@ public:
     const std::string& GetLastErrorText() const { return m_strLastErrorText; }
     // The transfer library's own description of the last failure.
     const std::string& GetLastErrorDetail() const { return m_strLastErrorDetail; }
+    // After a failed Connect: the host answered and refused the user name or
+    // password (as opposed to no answer, no host, no trust).
+    int IsLoginRefused() const { return m_bLoginRefused; }
     FtpHostKeyProblem GetHostKeyProblem() const { return m_eHostKeyProblem; }
     const std::string& GetKnownHostsPath() const { return m_strKnownHosts; }
 
@@ -72,10 +75,9 @@ private:
     struct Curl;
     std::string BaseUrl() const;
     std::string UrlForPath(const std::string& strRemotePath) const;
-    std::string Scrub(std::string strText) const;
     int Fail(uint32_t dwCode, const std::string& strDetail);
     int Perform();
-    void ApplyCommonOptions();
+    void ApplyCommonOptions(Curl& curl);
     void RemoveRemote(const std::string& strRemotePath);
 
     int m_bRename = 0;
@@ -97,4 +99,5 @@ private:
     // control connection between Connect and the uploads.
     std::unique_ptr<Curl> m_pCurl;
     int m_bConnected = 0;
+    int m_bLoginRefused = 0;
 };

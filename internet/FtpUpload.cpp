@@ -15,30 +15,6 @@
 
 namespace {
 
-// Status lines pass through here: whatever a line is built from, the
-// password never reaches the status window or the trace.
-class CPasswordScrubbingView : public IFtpView {
-public:
-    CPasswordScrubbingView(IFtpView& view, const std::string& strPassword)
-        : m_view(view), m_strPassword(strPassword) {}
-    void ShowStatus(const std::string& strText) override { m_view.ShowStatus(Scrub(strText)); }
-    void SetTitle(const std::string& strTitle) override { m_view.SetTitle(Scrub(strTitle)); }
-    void Trace(int nLevel, const std::string& strText) override {
-        m_view.Trace(nLevel, Scrub(strText));
-    }
-
-private:
-    std::string Scrub(std::string s) const {
-        if (m_strPassword.empty())
-            return s;
-        for (size_t pos; (pos = s.find(m_strPassword)) != std::string::npos;)
-            s.replace(pos, m_strPassword.size(), "********");
-        return s;
-    }
-    IFtpView& m_view;
-    const std::string& m_strPassword;
-};
-
 __attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -123,9 +99,21 @@ void FtpUpload(CFtpJob& job) {
     const std::string password = settings.m_strFtpPassword;
     const std::string proxyName = settings.m_strFtpProxyName;
     const int useProxy = settings.m_bFtpUseProxy;
-    CPasswordScrubbingView view(ViewOf(job), password);
+    // Every line below is built from the other settings only: the password
+    // goes to the transfer and nowhere else.
+    IFtpView& view = ViewOf(job);
 
     const std::string shownHost = CFtpTransfer::DisplayHost(host);
+    if (settings.IsPasswordUnopened()) {
+        // Logging in with the empty stand-in would only be refused, or worse,
+        // accepted as another account.
+        view.ShowStatus("FTP: the stored password cannot be opened (" +
+                        settings.GetPasswordError() +
+                        "); enter the password again (FTP page, or Pwd in the profile). "
+                        "Not connecting to " +
+                        shownHost + ".");
+        return;
+    }
     view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),
                            user.c_str()));
 
@@ -138,7 +126,11 @@ void FtpUpload(CFtpJob& job) {
 
     if (!transfer.Connect()) {
         view.Trace(0, "FTP: " + transfer.GetLastErrorText() + ": " + transfer.GetLastErrorDetail());
-        view.ShowStatus("FTP: failed to connect to host!");
+        if (transfer.IsLoginRefused())
+            view.ShowStatus(Format("FTP: %s refused the login as %s (wrong user name or password).",
+                                   shownHost.c_str(), user.c_str()));
+        else
+            view.ShowStatus("FTP: failed to connect to host!");
         ShowHostKeyProblem(view, transfer, shownHost);
         return;
     }

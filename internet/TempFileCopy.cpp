@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FileCopier.h"
+#include "OwnedTemp.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,7 +35,7 @@ void CTempFileCopy::Make(IClock& clock, const std::string& strTempDir) {
     std::string dir = strTempDir.empty() ? DefaultTempDir() : strTempDir;
     if (dir.back() != '/')
         dir += '/';
-    std::string pattern = dir + "SnapXXXXXX";
+    std::string pattern = dir + "Snap" + OwnedTempTag() + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkstemp creates the file with mode 0600: the copy is readable by us only.

@@ -9,7 +9,7 @@ class IClock;
 
 class CTempFileCopy {
 public:
-    // Reserves "Snap" + a unique suffix in strTempDir (empty: $TMPDIR, else
+    // Reserves "Snap" + the owner tag + a unique suffix in strTempDir (empty: $TMPDIR, else
     // /tmp) and copies strSource into it with the file copier's retries.
     explicit CTempFileCopy(const std::string& strSource, const std::string& strTempDir = {});
     CTempFileCopy(const std::string& strSource, const std::string& strTempDir, IClock& clock);

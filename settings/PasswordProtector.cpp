@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIo.h"
+#include "OwnedTemp.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,19 +39,25 @@ bool CPasswordProtector::LoadKey(bool create, unsigned char* key) {
         return false;
     }
     std::string path = KeyPath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Only a plain file is a key: a link is not followed, and a FIFO or a
+    // device must not block the open (start-up reads the key).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st {};
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                  st.st_size == static_cast<off_t>(crypto_secretbox_KEYBYTES) &&
+        bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        bool ok = plain && st.st_size == static_cast<off_t>(crypto_secretbox_KEYBYTES) &&
                   ReadExactly(fd, key, crypto_secretbox_KEYBYTES);
         // The key is as secret as the passwords: nobody else may read it.
         if (ok && (st.st_mode & 077) != 0)
             ::fchmod(fd, 0600);
         ::close(fd);
         if (!ok)
-            m_strLastError = "The key file " + path + " is damaged";
+            m_strLastError = "The key file " + path + (plain ? " is damaged" : " is not a file");
         return ok;
+    }
+    if (errno == ELOOP) {
+        m_strLastError = "The key file " + path + " is a symbolic link";
+        return false;
     }
     if (errno != ENOENT || !create) {
         m_strLastError = "Cannot read the key file " + path + ": " + std::strerror(errno);
@@ -63,7 +70,7 @@ bool CPasswordProtector::LoadKey(bool create, unsigned char* key) {
     }
     // Write the new key under a temporary name and link it into place, so a
     // concurrent first use ends with one key that both sides read back.
-    std::string tmp = path + ".XXXXXX";
+    std::string tmp = path + OwnedTempTag() + "XXXXXX";
     fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         m_strLastError = "Cannot create the key file " + path + ": " + std::strerror(errno);

@@ -99,6 +99,7 @@ void CSettings::SetDefaults() {
         }
     }
     m_strUnopenedPwd.clear();
+    m_strPasswordError.clear();
 }
 
 int CSettings::Load() {
@@ -136,6 +137,7 @@ int CSettings::Load() {
             } else {
                 this->*f.pStr = "";
                 m_strUnopenedPwd = stored;
+                m_strPasswordError = protector.LastError();
                 m_strLastError = protector.LastError();
             }
             break;

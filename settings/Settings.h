@@ -184,6 +184,12 @@ public:
     // Why the last Load or Save returned 0, or why the password could not be
     // opened; empty otherwise. Never holds the password.
     const std::string& GetLastError() const { return m_strLastError; }
+    // Pwd (FTP) is sealed in the profile but could not be opened (no key,
+    // a damaged or different key) and no new password was set: the empty
+    // m_strFtpPassword stands for a password nobody knows, not for none.
+    int IsPasswordUnopened() const { return !m_strUnopenedPwd.empty() && m_strFtpPassword.empty(); }
+    // Why it could not be opened; empty when it was.
+    const std::string& GetPasswordError() const { return m_strPasswordError; }
 
 private:
     std::string m_strKeyDir;
@@ -191,5 +197,6 @@ private:
     // A protected Pwd that could not be opened (another key): written back
     // unchanged while no new password is set, so it is not lost.
     std::string m_strUnopenedPwd;
+    std::string m_strPasswordError;
     std::string m_strLastError;
 };

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "FileIo.h"
+#include "OwnedTemp.h"
 #include "PathUtil.h"
 
 #include <atomic>
@@ -36,9 +37,9 @@ CFd CreateTemporary(const std::string& target, std::string& temp) {
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()) ^ s_nSequence++);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".Snap%08x.tmp", static_cast<unsigned>(random()));
-        temp = dir + name;
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x.tmp", static_cast<unsigned>(random()));
+        temp = dir + ".Snap" + OwnedTempTag() + name;
         CFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (fd.Get() >= 0 || errno != EEXIST)
             return fd;
@@ -126,10 +127,11 @@ bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
 }
 
 bool IsReplaceTemporary(const std::string& fileName) {
-    if (fileName.size() != 17 || fileName.compare(0, 5, ".Snap") != 0 ||
-        fileName.compare(13, 4, ".tmp") != 0)
+    const std::string strTag = ".Snap" + OwnedTempTag();
+    if (fileName.size() != strTag.size() + 12 || fileName.compare(0, strTag.size(), strTag) != 0 ||
+        fileName.compare(fileName.size() - 4, 4, ".tmp") != 0)
         return false;
-    return fileName.find_first_not_of("0123456789abcdef", 5) == 13;
+    return fileName.find_first_not_of("0123456789abcdef", strTag.size()) == fileName.size() - 4;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error,

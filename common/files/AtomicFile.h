@@ -42,8 +42,9 @@ bool ReplaceFile(const std::string& path, const std::function<int(int fd)>& fill
 bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
                  const SReplaceOptions& options, std::string& reason);
 
-// The temporaries ReplaceFile makes: ".Snap" and eight hex digits, ".tmp", in
-// the target's directory (dot-named, so listings and globs pass over them).
+// The temporaries this process's ReplaceFile makes: ".Snap", the owner tag,
+// eight hex digits and ".tmp", in the target's directory (dot-named, so
+// listings and globs pass over them).
 bool IsReplaceTemporary(const std::string& fileName);
 
 // Replaces the file with text, flushed, following a link; error names the

@@ -18,10 +18,15 @@ void CFileCopier::SetRetries(int nSourceRetries, int nTargetRetries, uint32_t dw
 }
 
 int CFileCopier::Fail(const std::string& strWhat, const std::string& strPath, int nErrno) {
+    m_nLastErrno = nErrno;
     m_strLastError = strWhat + " " + strPath;
     if (nErrno != 0)
         m_strLastError += ": " + std::string(std::strerror(nErrno));
     return 0;
+}
+
+std::string CFileCopier::GetLastReason() const {
+    return m_nLastErrno != 0 ? std::string(std::strerror(m_nLastErrno)) : m_strLastError;
 }
 
 int CFileCopier::OpenWithRetries(const std::string& strPath, int nFlags, int nRetries) {
@@ -37,6 +42,7 @@ int CFileCopier::OpenWithRetries(const std::string& strPath, int nFlags, int nRe
 
 int CFileCopier::CopyFile(const std::string& strTarget, const std::string& strSource) {
     m_strLastError.clear();
+    m_nLastErrno = 0;
     CFd source = OpenSource(strSource);
     if (!source)
         return 0;
@@ -92,6 +98,7 @@ int CFileCopier::CopyData(int nSource, int nTarget, const std::string& strTarget
 
 int CFileCopier::SafeCopy(const std::string& strTarget, const std::string& strSource) {
     m_strLastError.clear();
+    m_nLastErrno = 0;
     CFd source = OpenSource(strSource);
     if (!source)
         return 0;

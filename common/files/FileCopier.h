@@ -34,6 +34,9 @@ public:
 
     // Why the last CopyFile/SafeCopy returned 0 (empty after a success).
     const std::string& GetLastError() const { return m_strLastError; }
+    // The system's reason alone ("No space left on device"), for status
+    // lines that already name the files; GetLastError() when there is none.
+    std::string GetLastReason() const;
 
     int GetSourceRetries() const { return m_nSourceRetries; }
     int GetTargetRetries() const { return m_nTargetRetries; }
@@ -52,4 +55,5 @@ private:
     uint32_t m_dwPauseMs = kDefaultPauseMs;
     std::vector<char> m_buffer;
     std::string m_strLastError;
+    int m_nLastErrno = 0;
 };

@@ -230,6 +230,27 @@ TEST_F(CCycleTest, OutputDirectoriesAreMadeAndOneThatCannotBeGivesALine) {
     EXPECT_FALSE(frame.LastCaptureStored());
 }
 
+TEST_F(CCycleTest, FailedWebCopyGivesOneLineWithTheReason) {
+    m_pSettings->m_bServerEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    // A folder where the published picture goes: the copy cannot replace it,
+    // root or not.
+    std::filesystem::create_directories(m_dir / "WebDocs" / "capture.jpg");
+    frame.Snap();
+    m_loop.RunPending();
+    const std::string out = (m_dir / "Images" / "out1.jpg").string();
+    const std::string published = (m_dir / "WebDocs" / "capture.jpg").string();
+    EXPECT_EQ(
+        m_log.With("status:*** ERROR ***"),
+        std::vector<std::string>{" publishing " + out + " as " + published + ": Is a directory"});
+    EXPECT_EQ(m_log.With("status:Done capturing and saving image").size(), 1u)
+        << "the picture itself was stored";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir / "WebDocs"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"capture.jpg"}) << "no temporary copy stays";
+}
+
 TEST_F(CCycleTest, FailedDeviceUpdateAfterConfigureDisablesStartAndSnap) {
     CMainFrame& frame = MakeFrame();
     Device().m_bApplyWorks = 0;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AtomicFile.h"
+#include "OwnedTemp.h"
 #include "FileIo.h"
 #include "TempDir.h"
 
@@ -95,11 +96,13 @@ TEST(ReplaceFile, LinkReplacedOrFollowedAsAsked) {
 }
 
 TEST(ReplaceFile, TemporaryNames) {
-    EXPECT_TRUE(IsReplaceTemporary(".Snap0123abcd.tmp"));
-    EXPECT_FALSE(IsReplaceTemporary("Snap0123abcd.tmp"));
-    EXPECT_FALSE(IsReplaceTemporary(".Snap0123abcX.tmp"));
-    EXPECT_FALSE(IsReplaceTemporary(".Snap0123abc.tmp"));
-    EXPECT_FALSE(IsReplaceTemporary(".Snap0123abcd.jpg"));
+    const std::string tag = ".Snap" + OwnedTempTag();
+    EXPECT_TRUE(IsReplaceTemporary(tag + "0123abcd.tmp"));
+    EXPECT_FALSE(IsReplaceTemporary(".Snap0123abcd.tmp"));
+    EXPECT_FALSE(IsReplaceTemporary(tag.substr(1) + "0123abcd.tmp"));
+    EXPECT_FALSE(IsReplaceTemporary(tag + "0123abcX.tmp"));
+    EXPECT_FALSE(IsReplaceTemporary(tag + "0123abc.tmp"));
+    EXPECT_FALSE(IsReplaceTemporary(tag + "0123abcd.jpg"));
 }
 
 } // namespace

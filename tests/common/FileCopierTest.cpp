@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -136,6 +138,29 @@ TEST_F(FileCopierTest, SafeCopyFailureKeepsTheOldTarget) {
     WriteFile(Path("source"), "new");
     EXPECT_EQ(copier.SafeCopy(Path("nowhere/target"), Path("source")), 0);
     EXPECT_NE(copier.GetLastError().find("nowhere"), std::string::npos);
+    EXPECT_EQ(copier.GetLastReason(), "No such file or directory");
+}
+
+TEST_F(FileCopierTest, FullDiskKeepsTheOldTargetAndGivesTheReason) {
+    // A file-size limit stands in for a full disk: writes past it fail, as
+    // root too.
+    WriteFile(Path("target"), "old picture");
+    WriteFile(Path("source"), std::string(3 * CFileCopier::kBufferSize, 'p'));
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = CFileCopier::kBufferSize;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CFileCopier copier(m_clock);
+    const int nCopied = copier.SafeCopy(Path("target"), Path("source"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(nCopied, 0);
+    EXPECT_EQ(copier.GetLastReason(), "File too large");
+    EXPECT_EQ(ReadFile(Path("target")), "old picture");
+    EXPECT_EQ(CountEntries(), 2) << "no temporary file stays";
 }
 
 TEST_F(FileCopierTest, SafeCopyReplacesWithOrdinaryPermissions) {

@@ -217,6 +217,72 @@ TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
     EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
 }
 
+TEST_F(CHeadlessTest, StartRemovesTheTemporariesOfAKilledRunOnly) {
+    // A run killed while it held a temporary file of each kind.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadTag = "-pictova-" + std::to_string(dead) + "-";
+    const std::string liveTag = "-pictova-" + std::to_string(::getpid()) + "-";
+    const fs::path home = m_dir / "home", tmp = m_dir / "tmp";
+    fs::create_directories(tmp);
+    fs::create_directories(m_dir / "keys" / "pictova");
+    fs::create_directories(home / "Images");
+    fs::create_directories(m_strRoot);
+    const std::vector<fs::path> stale{home / ("Pictova.CFG" + deadTag + "aB3xYz"),
+                                      m_dir / "keys" / "pictova" /
+                                          ("secret.key" + deadTag + "q1W2e3"),
+                                      home / "Images" / (".Snap" + deadTag + "0a1b2c3d.tmp"),
+                                      fs::path(m_strRoot) / (".Snap" + deadTag + "deadbeef.tmp"),
+                                      m_dir / ("Pictova.JPG" + deadTag + "3.tmp"),
+                                      tmp / ("Snap" + deadTag + "AbC123")};
+    const std::vector<fs::path> kept{home / ("Pictova.CFG" + liveTag + "aB3xYz"),
+                                     tmp / ("Snap" + liveTag + "AbC123"), tmp / "Snap1a2B3c"};
+    for (const auto& files : {stale, kept})
+        for (const auto& path : files)
+            std::ofstream(path) << "left behind";
+
+    setenv("TMPDIR", tmp.c_str(), 1);
+    CPictovaRun run({"--snap", "--home", home.string()}, m_dir / "out.txt");
+    const int status = run.Wait(60);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(status, 0) << ReadFile(m_dir / "out.txt");
+    for (const auto& path : stale)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+TEST_F(CHeadlessTest, UnknownFormatStoresAndPublishesNothing) {
+    const fs::path home = m_dir / "home";
+    std::string strOutputDir;
+    {
+        CSettings settings(home.string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_nFormat = 7;
+        settings.m_bWriteInfoFile = 1;
+        ASSERT_TRUE(settings.Save());
+        strOutputDir = settings.m_strDirectory;
+    }
+    CPictovaRun run({"--snap", "--home", home.string()}, m_dir / "out.txt");
+    EXPECT_EQ(run.Wait(60), 1);
+    const std::string out = ReadFile(m_dir / "out.txt");
+    EXPECT_NE(out.find("*** ERROR *** unknown picture format 7 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Done capturing and saving image"), std::string::npos) << out;
+    const auto files = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(files(strOutputDir), std::vector<std::string>{}) << "no picture, no info file";
+    EXPECT_EQ(files(m_strRoot), std::vector<std::string>{}) << "no web copy";
+}
+
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {

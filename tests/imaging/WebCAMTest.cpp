@@ -293,7 +293,29 @@ TEST_F(WebCAMTest, StoreFailuresLeaveThePictureUnpublished) {
     const std::string target = m_out.Path("no/such/dir/x.jpg");
     EXPECT_FALSE(cam.StoreImage(target));
     EXPECT_FALSE(cam.IsImageReady());
-    EXPECT_EQ(m_owner.status, Log{"*** ERROR *** copying file from Pictova.JPG to " + target});
+    EXPECT_EQ(m_owner.status, Log{"*** ERROR *** copying file from Pictova.JPG to " + target +
+                                  ": No such file or directory"});
+}
+
+TEST_F(WebCAMTest, UnknownFormatStoresNothing) {
+    CWebCAM cam(&m_owner, m_settings, m_device, m_clock);
+    cam.SetFormat(2);
+    ASSERT_TRUE(cam.Grab());
+    ASSERT_TRUE(cam.StoreImage(m_out.Path("before.jpg")));
+    for (const int nFormat : {-1, 4, 7}) {
+        SCOPED_TRACE(nFormat);
+        m_owner.calls.clear();
+        m_owner.status.clear();
+        cam.SetFormat(nFormat);
+        ASSERT_TRUE(cam.Grab());
+        EXPECT_FALSE(cam.StoreImage(m_out.Path("capture.bmp")));
+        EXPECT_FALSE(cam.IsImageReady()) << "the earlier picture is not published again";
+        EXPECT_FALSE(m_out.Exists("capture.bmp"));
+        EXPECT_TRUE(m_owner.calls.empty());
+        EXPECT_EQ(m_owner.status,
+                  Log{"*** ERROR *** unknown picture format " + std::to_string(nFormat) +
+                      " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG or 3 PNG); nothing stored"});
+    }
 }
 
 TEST_F(WebCAMTest, WholeCaptureWithThePictureStepsMakesPictureAndThumbnail) {

@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Profile and key files of one program directory, removed afterwards.
 class SettingsTest : public ::testing::Test {
@@ -221,6 +228,52 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKept) {
     EXPECT_FALSE(s->GetLastError().empty());
     ASSERT_EQ(s->Save(), 1);
     EXPECT_NE(Profile().find("Pwd=" + sealed + "\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, DamagedKeyLeavesThePasswordUnopenedAndNeverBlocks) {
+    const std::string key = m_dir.Path("keys/secret.key");
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"missing", [&] { fs::remove(key); }},
+        {"empty", [&] { m_dir.Write("keys/secret.key", ""); }},
+        {"31 bytes", [&] { m_dir.Write("keys/secret.key", std::string(31, 'k')); }},
+        {"another key", [&] { m_dir.Write("keys/secret.key", std::string(32, 'k')); }},
+        {"a directory", [&] { fs::remove(key), fs::create_directory(key); }},
+        {"a link to the right key",
+         [&] { fs::rename(key, key + ".real"), fs::create_symlink(key + ".real", key); }},
+        {"a FIFO", [&] { fs::remove(key), ::mkfifo(key.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir.Path("keys"));
+        auto s = Make();
+        s->Load();
+        s->m_strFtpPassword = "s3cret";
+        ASSERT_EQ(s->Save(), 1) << s->GetLastError();
+        c.damage();
+
+        // Loading must not wait for a writer of the FIFO; should it hang,
+        // the test opens the other end, so it fails instead of hanging.
+        auto loaded = std::async(std::launch::async, [&] {
+            auto t = Make();
+            t->Load();
+            return t;
+        });
+        if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "loading the key blocks";
+            ::close(::open(key.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        auto t = loaded.get();
+        EXPECT_EQ(t->m_strFtpPassword, "");
+        EXPECT_TRUE(t->IsPasswordUnopened());
+        EXPECT_NE(t->GetPasswordError().find("key"), std::string::npos) << t->GetPasswordError();
+        ASSERT_EQ(t->Save(), 1) << "the sealed password is kept as it was";
+        EXPECT_NE(Profile().find("Pwd=enc1:"), std::string::npos);
+        t->m_strFtpPassword = "entered again";
+        EXPECT_FALSE(t->IsPasswordUnopened());
+    }
 }
 
 TEST_F(SettingsTest, PasswordThatCannotBeProtectedIsNotWritten) {

@@ -7,6 +7,7 @@
 #include "FakeDialUpProvider.h"
 #include "FtpUpload.h"
 #include "FtpView.h"
+#include "PasswordProtector.h"
 #include "RasConnection.h"
 #include "Settings.h"
 
@@ -120,7 +121,9 @@ public:
     // Status lines with the random temporary names replaced by "<tmp>".
     std::vector<std::string> Status() const {
         std::vector<std::string> out;
-        std::regex tmp(m_temp + "/Snap[A-Za-z0-9]{6}|\\(Snap[A-Za-z0-9]{6}\\)");
+        std::regex tmp(
+            m_temp +
+            "/Snap-pictova-[0-9]+-[A-Za-z0-9]{6}|\\(Snap-pictova-[0-9]+-[A-Za-z0-9]{6}\\)");
         for (auto& s : m_view.status)
             out.push_back(std::regex_replace(s, tmp, "<tmp>"));
         return out;
@@ -338,7 +341,7 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
         {"login refused",
          {},
          [](FtpUploadTest& t) { t.m_settings->m_strFtpPassword = "wrong"; },
-         {connectFailed},
+         {"REFUSED"},
          {}},
         {"nothing listening",
          {},
@@ -378,6 +381,15 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
          },
          {copy, "SRC", "FTP: failed to transfer file (error code 55)."},
          {}},
+        {"host stops reading mid-transfer",
+         {"--stall-after", "65536"},
+         [](FtpUploadTest& t) {
+             WriteFile(t.m_picture, Bytes(16 << 20));
+             t.m_settings->m_bFtpRename = 1;
+             t.m_options.m_nLowSpeedTimeSec = 2;
+         },
+         {copy, "SRC", "FTP: failed to transfer file (error code 28)."},
+         {}},
         {"info file missing",
          {},
          [](FtpUploadTest& t) { fs::remove(t.m_local + "/info.txt"); },
@@ -401,20 +413,89 @@ TEST_F(FtpUploadTest, EachFailureStopsTheStepsAfterIt) {
         m_settings->m_strFtpPassword = CFtpTestServer::Password();
         m_settings->m_strFtpDirectory = "/";
         m_settings->m_bFtpRename = 0;
+        m_options.m_nLowSpeedTimeSec = 5;
         WriteFile(m_picture, Bytes(70000));
         WriteFile(m_local + "/info.txt", "info\n");
         WriteFile(m_local + "/thumb-0001.jpg", Bytes(900));
         c.arrange(*this);
         Run();
 
+        const std::string refused = "FTP: " + m_settings->m_strFtpHost +
+                                    " refused the login as cam (wrong user name or password).";
         std::vector<std::string> expected{Connecting()};
         for (auto& s : c.status)
-            expected.push_back(s == "SRC" ? Src(m_settings->m_strFtpDirectory, "cam-0001.jpg") : s);
+            expected.push_back(s == "SRC"       ? Src(m_settings->m_strFtpDirectory, "cam-0001.jpg")
+                               : s == "REFUSED" ? refused
+                                                : s);
         EXPECT_EQ(Status(), expected);
         EXPECT_EQ(Tree(m_root), c.remote) << "nothing half-sent or temporary stays remotely";
         EXPECT_TRUE(m_syncUrls.empty()) << "the clock is set only after every upload succeeded";
         m_server.reset();
     }
+}
+
+TEST_F(FtpUploadTest, LinesAreBuiltWithoutThePassword) {
+    // Short passwords and words the lines are made of: a line that held the
+    // password and masked it would show where it stood.
+    const struct {
+        const char* password;
+        const char* user;
+    } cases[] = {{"o", "cam"}, {"to", "cam"}, {"as", "cam"}, {"FTP", "cam"}, {"cam", "cam"}};
+    m_settings->m_bFtpRename = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        StartServer({"--user", c.user, "--password", c.password});
+        m_settings->m_strFtpUser = c.user;
+        m_settings->m_strFtpPassword = c.password;
+        m_settings->m_strFtpDirectory = "/";
+        m_view = {};
+        Run();
+        m_settings->m_strFtpDirectory = "/missing";
+        Run();
+        const std::vector<std::string> once{
+            Connecting(), "FTP: creating copy of captured image file.", Src("/", "cam-0001.jpg")};
+        std::vector<std::string> expected = once;
+        expected.push_back(Rate(70000));
+        expected.insert(expected.end(), once.begin(), once.end());
+        expected.back() = Src("/missing", "cam-0001.jpg");
+        expected.push_back("FTP: failed to transfer file (error code 25).");
+        EXPECT_EQ(Status(), expected);
+        EXPECT_EQ(m_view.titles, (std::vector<std::string>{"FTP connecting...", "FTP sending...",
+                                                           "FTP connecting...", "FTP sending..."}));
+        for (const auto& line : m_view.traces)
+            EXPECT_EQ(line.find("****"), std::string::npos) << line;
+        m_server.reset();
+    }
+}
+
+TEST_F(FtpUploadTest, PasswordThatCannotBeOpenedIsNotUsedToLogIn) {
+    // Sealed with a key this user does not have; the host would take an
+    // empty password, so logging in with the empty stand-in would succeed.
+    CPasswordProtector other(m_scratch.MakeDir("otherkey"));
+    std::string sealed;
+    ASSERT_EQ(other.Protect("theirs", sealed), 1);
+    std::ofstream(m_settings->GetProfilePath()) << "[FTP]\nPwd=" << sealed << "\n";
+    ASSERT_EQ(m_settings->Load(), 1);
+    ASSERT_TRUE(m_settings->IsPasswordUnopened());
+    m_settings->m_strFtpUser = "cam";
+    m_settings->m_strFtpDirectory = "/";
+    m_settings->m_nRasUseNetwork = 0;
+    StartServer({"--password", ""});
+    Run();
+    ASSERT_EQ(m_view.status.size(), 1u);
+    EXPECT_EQ(m_view.status[0].rfind("FTP: the stored password cannot be opened (", 0), 0u)
+        << m_view.status[0];
+    EXPECT_NE(m_view.status[0].find("; enter the password again"), std::string::npos)
+        << m_view.status[0];
+    EXPECT_TRUE(Tree(m_root).empty());
+    EXPECT_TRUE(m_view.titles.empty()) << "no connection was tried";
+
+    // A password entered again is used.
+    m_view = {};
+    m_settings->m_strFtpPassword = "typed again";
+    EXPECT_FALSE(m_settings->IsPasswordUnopened());
+    Run();
+    EXPECT_EQ(m_view.status.front(), Connecting());
 }
 
 TEST_F(FtpUploadTest, NextJobUploadsAgainAfterAFailure) {
@@ -498,18 +579,27 @@ TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
     struct Case {
         const char* what;
         std::string knownHostsText;
+        std::string keyFile;
         std::vector<std::string> status; // after the connecting line
     } cases[] = {
         {"unknown host key",
          "",
+         "userkey",
          {failed, "SFTP: the host key of " + host + " is not in " + knownHosts +
                       "; check its fingerprint and add it (ssh-keyscan) before uploading."}},
         {"changed host key",
          sshd.KnownHostsLine("otherkey.pub"),
+         "userkey",
          {failed, "SFTP: the host key of " + host + " has CHANGED since it was stored in " +
                       knownHosts + "; not connecting."}},
+        {"key the host does not accept",
+         sshd.KnownHostsLine("hostkey.pub"),
+         "otherkey",
+         {"FTP: " + host + " refused the login as " + sshd.User() +
+          " (wrong user name or password)."}},
         {"known host key",
          sshd.KnownHostsLine("hostkey.pub"),
+         "userkey",
          {"FTP: creating copy of captured image file.", Src(sshd.UploadDir(), "cam-0001.jpg"),
           Rate(70000)}},
     };
@@ -517,6 +607,7 @@ TEST_F(FtpUploadTest, SftpWithKeyChecksTheHostKey) {
         SCOPED_TRACE(c.what);
         m_view = {};
         WriteFile(knownHosts, c.knownHostsText);
+        m_settings->m_strFtpKeyFile = sshd.Path(c.keyFile);
         Run();
         std::vector<std::string> expected{"FTP: connecting to " + host + " as " + sshd.User() +
                                           " (password suppressed)"};

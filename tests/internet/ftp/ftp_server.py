@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Loopback FTP server for the upload tests and the benchmark.
 
-Prints "PORT <n>" once listening, then serves until killed. Every STOR, RNFR
-and RNTO is appended to --log as "<command> <path>" so tests can see which
+Prints "PORT <n>" once listening, then serves until killed. Every STOR, RNFR,
+RNTO and DELE is appended to --log as "<command> <path>" so tests can see which
 remote names were used.
 """
 import argparse
@@ -23,6 +23,8 @@ def main():
     ap.add_argument("--no-rename", action="store_true", help="refuse RNFR/RNTO")
     ap.add_argument("--drop-after", type=int, default=0,
                     help="close the session after receiving this many bytes")
+    ap.add_argument("--stall-after", type=int, default=0,
+                    help="stop reading an upload after this many bytes, keeping it open")
     ap.add_argument("--tls-cert", default="", help="serve explicit FTPS with this PEM")
     args = ap.parse_args()
     logging.basicConfig(level=logging.CRITICAL)
@@ -62,6 +64,19 @@ def main():
 
         handle_read_event = handle_read  # the base class binds its own
 
+    stalled = []
+
+    class StallingDTP(DTPHandler):
+        # Stops reading part-way through an upload; the connection stays open
+        # and other sessions are still served.
+        def handle_read(self):
+            DTPHandler.handle_read(self)
+            if self.tot_bytes_received >= args.stall_after:
+                stalled.append(self)  # keeps the socket open
+                self.del_channel()
+
+        handle_read_event = handle_read
+
     class Handler(base):
         def ftp_STOR(self, file, mode="w"):
             record("STOR " + self.fs.fs2ftp(file))
@@ -71,14 +86,22 @@ def main():
             record("RNFR " + self.fs.fs2ftp(path))
             return base.ftp_RNFR(self, path)
 
+        def ftp_DELE(self, path):
+            record("DELE " + self.fs.fs2ftp(path))
+            return base.ftp_DELE(self, path)
+
         def ftp_RNTO(self, path):
             record("RNTO " + self.fs.fs2ftp(path))
             return base.ftp_RNTO(self, path)
 
     Handler.authorizer = authorizer
+    # A refused login is answered at once, not after the usual pause.
+    Handler.auth_failed_timeout = 0
     Handler.permit_foreign_addresses = False
     if args.drop_after:
         Handler.dtp_handler = DroppingDTP
+    if args.stall_after:
+        Handler.dtp_handler = StallingDTP
     if args.tls_cert:
         from OpenSSL import SSL
         ctx = SSL.Context(SSL.TLS_SERVER_METHOD)

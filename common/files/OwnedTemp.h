@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Names of the program's own temporary files. Each carries the id of the
+// process that made it ("<name>-pictova-<pid>-<unique>", maybe ending in
+// ".tmp"), so that a later start can tell what a killed or crashed process
+// left behind from the files of one still at work.
+#pragma once
+
+#include <string>
+
+// "-pictova-<pid>-": put between the name a temporary file stands for and
+// its unique part.
+std::string OwnedTempTag();
+
+// The id of the process whose tag the file name carries; 0 when it carries
+// none (names of other programs, of the user, or of older versions).
+long OwnedTempOwner(const std::string& strFileName);
+
+// Removes from strDir the plain files of this user whose names carry the
+// tag of a process that no longer runs; nothing else is touched, and
+// subdirectories are not entered. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& strDir);
