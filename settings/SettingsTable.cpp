@@ -63,6 +63,8 @@ std::vector<F> Build() {
         I("Naming", "Wrap Count", 0, &S::m_nWrapCount),
         B("Naming", "Write Info File", 0, &S::m_bWriteInfoFile),
         T("Naming", "Info File Name", "capture.txt", &S::m_strInfoFileName),
+        I("Naming", "Keep Days", 0, &S::m_nKeepDays),
+        I("Naming", "Keep Count", 0, &S::m_nKeepCount),
 
         I("WEB Server", "Port", 80, &S::m_nServerPort),
         B("WEB Server", "Enable", 0, &S::m_bServerEnabled),
@@ -90,6 +92,8 @@ std::vector<F> Build() {
         B("FTP", "Rename", 0, &S::m_bFtpRename),
         I("FTP", "FTP Passive", 0, &S::m_bFtpPassive),
         T("FTP", "Key File", "", &S::m_strFtpKeyFile),
+        T("FTP", "Region", "us-east-1", &S::m_strS3Region),
+        T("FTP", "Cache Control", "no-cache", &S::m_strS3CacheControl),
 
         I("RAS", "UseNetwork", 0, &S::m_nRasUseNetwork),
         B("RAS", "HangUp", 1, &S::m_bRasHangUp),
