@@ -263,6 +263,9 @@ void CMainFrame::RunCaptureJob(bool bOnWorkerThread) {
     if (!m_bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
         ShowStatus("saving image to " + m_strOutputPath + "...");
         m_pWebCam->StoreImage(m_strOutputPath);
+        if (m_pWebCam->IsImageReady())
+            m_archive.Prune(m_settings, m_strOutputPath,
+                            [this](const std::string& line) { ShowStatus(line); });
     }
     if (bOnWorkerThread)
         SendMessage(WM_SNAPTHREADDONE);

@@ -5,6 +5,7 @@
 // user sees goes through IMainView, every tick and local time through IClock.
 #pragma once
 
+#include "ArchivePruner.h"
 #include "CaptureDevice.h"
 #include "Clock.h"
 #include "FrameLoop.h"
@@ -138,6 +139,9 @@ private:
     int m_bOutputUnavailable = 0;
     int m_bLastCaptureStored = 0;
     int m_nCompletions = 0;
+    // Keep Days and Keep Count after each stored picture; used by the capture
+    // job only, one at a time.
+    CArchivePruner m_archive{m_clock};
 
     // Values remembered by BeginConfigure.
     struct DeviceValues {

@@ -30,6 +30,12 @@ public:
     void (*free_memory)(void*) = nullptr;
     curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
     void (*slist_free_all)(curl_slist*) = nullptr;
+    void (*easy_reset)(CURL*) = nullptr;
+    CURLU* (*url)() = nullptr;
+    void (*url_cleanup)(CURLU*) = nullptr;
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
+    CURLUcode (*url_get)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
+    const char* (*url_strerror)(CURLUcode) = nullptr;
 
 private:
     CCurlLibrary() {
@@ -47,10 +53,17 @@ private:
         Bind(pLibrary, free_memory, "curl_free");
         Bind(pLibrary, slist_append, "curl_slist_append");
         Bind(pLibrary, slist_free_all, "curl_slist_free_all");
+        Bind(pLibrary, easy_reset, "curl_easy_reset");
+        Bind(pLibrary, url, "curl_url");
+        Bind(pLibrary, url_cleanup, "curl_url_cleanup");
+        Bind(pLibrary, url_set, "curl_url_set");
+        Bind(pLibrary, url_get, "curl_url_get");
+        Bind(pLibrary, url_strerror, "curl_url_strerror");
         // All or nothing: a half-bound library would fail in odd places.
         if (!global_init || !easy_init || !easy_setopt || !easy_perform || !easy_cleanup ||
             !easy_getinfo || !easy_strerror || !easy_escape || !free_memory || !slist_append ||
-            !slist_free_all)
+            !slist_free_all || !easy_reset || !url || !url_cleanup || !url_set || !url_get ||
+            !url_strerror)
             *this = CCurlLibrary(nullptr);
     }
     explicit CCurlLibrary(std::nullptr_t) {}
@@ -145,6 +158,38 @@ void curl_slist_free_all(curl_slist* pList) {
     const auto& curl = CCurlLibrary::Get();
     if (curl.slist_free_all && pList)
         curl.slist_free_all(pList);
+}
+
+void curl_easy_reset(CURL* handle) {
+    const auto& curl = CCurlLibrary::Get();
+    if (curl.easy_reset && handle)
+        curl.easy_reset(handle);
+}
+
+CURLU* curl_url() {
+    const auto& curl = CCurlLibrary::Get();
+    return curl.url ? curl.url() : nullptr;
+}
+
+void curl_url_cleanup(CURLU* handle) {
+    const auto& curl = CCurlLibrary::Get();
+    if (curl.url_cleanup && handle)
+        curl.url_cleanup(handle);
+}
+
+CURLUcode curl_url_set(CURLU* handle, CURLUPart what, const char* pszPart, unsigned int flags) {
+    const auto& curl = CCurlLibrary::Get();
+    return curl.url_set && handle ? curl.url_set(handle, what, pszPart, flags) : CURLUE_BAD_HANDLE;
+}
+
+CURLUcode curl_url_get(CURLU* handle, CURLUPart what, char** ppszPart, unsigned int flags) {
+    const auto& curl = CCurlLibrary::Get();
+    return curl.url_get && handle ? curl.url_get(handle, what, ppszPart, flags) : CURLUE_BAD_HANDLE;
+}
+
+const char* curl_url_strerror(CURLUcode code) {
+    const auto& curl = CCurlLibrary::Get();
+    return curl.url_strerror ? curl.url_strerror(code) : "libcurl (libcurl.so.4) is not installed";
 }
 
 } // extern "C"

@@ -6,6 +6,8 @@
 #include "FtpView.h"
 #include "PathUtil.h"
 #include "RasConnection.h"
+#include "S3Transfer.h"
+#include "S3Upload.h"
 #include "Settings.h"
 #include "TempFileCopy.h"
 
@@ -81,6 +83,19 @@ IFtpView& ViewOf(CFtpJob& job) {
     return job.m_pView ? *job.m_pView : none;
 }
 
+// The clock synchronisation that follows a complete upload.
+void ClockStep(CFtpJob& job, IFtpView& view) {
+    const CSettings& settings = *job.m_pSettings;
+    if (!settings.m_bClockSync)
+        return;
+    view.ShowStatus(
+        Format("Atomic Clock: updating clock aginst %s...", settings.m_strClockUrl.c_str()));
+    int synced = job.m_fnSyncClock ? job.m_fnSyncClock(settings.m_strClockUrl)
+                                   : SyncClockFromTimePage(settings.m_strClockUrl);
+    view.ShowStatus(synced ? "Atomic Clock: system clock updated."
+                           : "Atomic Clock: FAILED to update system clock.");
+}
+
 } // namespace
 
 long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
@@ -92,6 +107,12 @@ long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
 
 void FtpUpload(CFtpJob& job) {
     const CSettings& settings = *job.m_pSettings;
+    if (IsS3Host(settings.m_strFtpHost)) {
+        // The secret is never put into a line, so no scrubbing view here.
+        if (S3Upload(job, ViewOf(job)))
+            ClockStep(job, ViewOf(job));
+        return;
+    }
     IClock& clock = job.m_pClock ? *job.m_pClock : SystemClock();
 
     const std::string host = settings.m_strFtpHost;
@@ -180,14 +201,7 @@ void FtpUpload(CFtpJob& job) {
                    "transferred successfully."))
         return;
 
-    if (settings.m_bClockSync) {
-        view.ShowStatus(
-            Format("Atomic Clock: updating clock aginst %s...", settings.m_strClockUrl.c_str()));
-        int synced = job.m_fnSyncClock ? job.m_fnSyncClock(settings.m_strClockUrl)
-                                       : SyncClockFromTimePage(settings.m_strClockUrl);
-        view.ShowStatus(synced ? "Atomic Clock: system clock updated."
-                               : "Atomic Clock: FAILED to update system clock.");
-    }
+    ClockStep(job, view);
     // The temporary copies go with their objects, then the transfer closes
     // the connection.
 }

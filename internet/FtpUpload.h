@@ -42,7 +42,8 @@ struct CFtpJob {
 // Returns 0.
 int FtpThreadProc(CFtpJob& job);
 
-// The upload itself, with every status line and title change.
+// The upload itself, with every status line and title change; a host that
+// names an object store goes to S3Upload.
 void FtpUpload(CFtpJob& job);
 
 // The rate of a transfer of nBytes that started at t0 and ended at t1 (whole

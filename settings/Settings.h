@@ -172,6 +172,12 @@ public:
     int m_bFtpPassive;           // FTP Passive (FTP): passive-mode fallback
     std::string m_strFtpKeyFile; // Key File (FTP): SFTP private key path
 
+    // Object-store upload and archive bounds.
+    std::string m_strS3Region;       // Region (FTP): the S3 store's signing region
+    std::string m_strS3CacheControl; // Cache Control (FTP): objects overwritten every capture
+    int m_nKeepDays;                 // Keep Days (Naming): older pictures removed; 0 keeps all
+    int m_nKeepCount;                // Keep Count (Naming): newest kept; 0 keeps all
+
     // ---- Values tied to the current profile, not stored in it. ----
     std::string m_strProfileName;        // "(default)" when the catalogue names none
     std::string m_strProfileFileName;    // "PICTOVA.CFG" when the entry has none

@@ -119,6 +119,9 @@ std::vector<F> Build() {
             .Report(122, "Write Info File: ", F::Flag),
         T("Naming", "Info File Name", "capture.txt", &S::m_strInfoFileName)
             .Report(123, "Info File Name: ", F::Text),
+        // A hundred years: beyond that "keep all" is what is meant.
+        I("Naming", "Keep Days", 0, &S::m_nKeepDays).Range(0, 36500),
+        I("Naming", "Keep Count", 0, &S::m_nKeepCount).Range(0, INT_MAX),
 
         I("WEB Server", "Port", 80, &S::m_nServerPort)
             .Range(1, 9999)
@@ -154,6 +157,8 @@ std::vector<F> Build() {
         B("FTP", "Rename", 0, &S::m_bFtpRename).Report(216, "FTP Rename: ", F::Flag),
         I("FTP", "FTP Passive", 0, &S::m_bFtpPassive),
         T("FTP", "Key File", "", &S::m_strFtpKeyFile),
+        T("FTP", "Region", "us-east-1", &S::m_strS3Region),
+        T("FTP", "Cache Control", "no-cache", &S::m_strS3CacheControl),
 
         I("RAS", "UseNetwork", 0, &S::m_nRasUseNetwork)
             .Report(217, "RAS Use Network: ", F::ZeroFlag),

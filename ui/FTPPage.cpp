@@ -1,5 +1,8 @@
 #include "FTPPage.h"
 
+#include "MessageBox.h"
+#include "S3Transfer.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -18,6 +21,9 @@ CFTPPage::CFTPPage(QWidget* pParent) : CPropertyPage("FTP", pParent) {
     for (int i = 0; i < kEdits; ++i)
         m_pEdits[i] = new QLineEdit(this);
     m_pEdits[kPassword]->setEchoMode(QLineEdit::Password);
+    m_pEdits[kHost]->setToolTip("host[:port], ftps://host, sftp://host, s3://BUCKET or "
+                                "s3+https://ENDPOINT[:PORT]/BUCKET");
+    m_pEdits[kRegion]->setToolTip("The region of an S3 store (us-east-1 when empty)");
     auto* pGrid = new QGridLayout(this);
     pGrid->addWidget(m_pChecks[kFtp], 0, 0);
     pGrid->addWidget(m_pEdits[kHost], 0, 1);
@@ -34,14 +40,17 @@ CFTPPage::CFTPPage(QWidget* pParent) : CPropertyPage("FTP", pParent) {
     pGrid->addWidget(m_pChecks[kRename], 7, 0, 1, 2);
     pGrid->addWidget(m_pChecks[kUseProxy], 8, 0);
     pGrid->addWidget(m_pEdits[kProxy], 8, 1);
-    pGrid->setRowStretch(9, 1);
+    pGrid->addWidget(new QLabel("S3 region:", this), 9, 0);
+    pGrid->addWidget(m_pEdits[kRegion], 9, 1);
+    pGrid->setRowStretch(10, 1);
 }
 
 void CFTPPage::Transfer(bool bToControls) {
     int* const kFlags[kChecks] = {&m_bFtp,           &m_bUseFileName, &m_bSendInfoFile,
                                   &m_bSendThumbnail, &m_bRename,      &m_bUseProxy};
     std::string* const kTexts[kEdits] = {&m_strHost,      &m_strUser,     &m_strPassword,
-                                         &m_strDirectory, &m_strFileName, &m_strProxyName};
+                                         &m_strDirectory, &m_strFileName, &m_strProxyName,
+                                         &m_strRegion};
     for (int i = 0; i < kChecks; ++i) {
         if (bToControls)
             m_pChecks[i]->setChecked(*kFlags[i]);
@@ -62,5 +71,19 @@ void CFTPPage::OnInitDialog() {
 
 bool CFTPPage::OnKillActive() {
     Transfer(false);
+    // An object store's host and region are checked here, not first at the
+    // next capture.
+    if (IsS3Host(m_strHost)) {
+        CS3Location location;
+        const std::string problem = ParseS3Location(m_strHost, m_strRegion, location);
+        if (!problem.empty()) {
+            ShowStopMessage(this, problem);
+            QLineEdit* pEdit =
+                problem.find("region") != std::string::npos ? m_pEdits[kRegion] : m_pEdits[kHost];
+            pEdit->setFocus();
+            pEdit->selectAll();
+            return false;
+        }
+    }
     return true;
 }

@@ -1,4 +1,5 @@
-// "FTP": the upload after each capture.
+// "FTP": the upload after each capture, to an FTP, FTPS or SFTP host or an
+// S3-compatible object store (s3://BUCKET, s3+https://ENDPOINT/BUCKET).
 #pragma once
 
 #include "PropertyPage.h"
@@ -25,9 +26,10 @@ public:
     int m_bRename = 0;
     int m_bUseProxy = 0;
     std::string m_strProxyName;
+    std::string m_strRegion; // the object store's region
 
     enum { kFtp, kUseFileName, kSendInfo, kSendThumbnail, kRename, kUseProxy, kChecks };
-    enum { kHost, kUser, kPassword, kDirectory, kFileName, kProxy, kEdits };
+    enum { kHost, kUser, kPassword, kDirectory, kFileName, kProxy, kRegion, kEdits };
     QCheckBox* m_pChecks[kChecks];
     QLineEdit* m_pEdits[kEdits];
 

@@ -81,6 +81,8 @@ void CGeneralSheet::Exchange(const CSheetExchange& x) {
     x(s.m_nWrapCount, m_pNaming->m_nWrapCount);
     x(s.m_bWriteInfoFile, m_pNaming->m_bWriteInfoFile);
     x(s.m_strInfoFileName, m_pNaming->m_strInfoFileName);
+    x(s.m_nKeepDays, m_pNaming->m_nKeepDays);
+    x(s.m_nKeepCount, m_pNaming->m_nKeepCount);
     x(s.m_bThumbnailGenerate, m_pThumbnail->m_bGenerate);
     x(s.m_nThumbnailWidth, m_pThumbnail->m_nWidth);
     x(s.m_nThumbnailHeight, m_pThumbnail->m_nHeight);

@@ -42,6 +42,7 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_bFtpRename, m_pFtp->m_bRename);
     x(s.m_bFtpUseProxy, m_pFtp->m_bUseProxy);
     x(s.m_strFtpProxyName, m_pFtp->m_strProxyName);
+    x(s.m_strS3Region, m_pFtp->m_strRegion);
     // The dial-up values come back only from a page the user accepted.
     if (!x.ToSettings() || m_pRas->m_bAccepted) {
         x(s.m_nRasUseNetwork, m_pRas->m_nUseNetwork);

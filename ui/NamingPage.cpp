@@ -25,7 +25,8 @@ CNamingPage::CNamingPage(QWidget* pParent)
       m_pInfoFileName(new QLineEdit(this)),
       m_pWrapImages(new QCheckBox("Wrap image naming after:", this)),
       m_pWrapCount(new CSpinEdit(0, kWrapSpinHigh, this)),
-      m_pIncludeExtension(new QCheckBox("include ext.", this)) {
+      m_pIncludeExtension(new QCheckBox("include ext.", this)), m_pKeepDays(new QLineEdit(this)),
+      m_pKeepCount(new QLineEdit(this)) {
     auto* pGrid = new QGridLayout(this);
     pGrid->addWidget(new QLabel("Directory:", this), 0, 0);
     pGrid->addWidget(m_pDirectory, 0, 1, 1, 2);
@@ -41,9 +42,17 @@ CNamingPage::CNamingPage(QWidget* pParent)
     pGrid->addWidget(m_pInfoFileName, 3, 2, 1, 2);
     pGrid->addWidget(m_pWrapImages, 4, 0, 1, 2);
     pGrid->addWidget(m_pWrapCount, 4, 2);
+    pGrid->addWidget(new QLabel("Remove pictures older than (days):", this), 5, 0, 1, 2);
+    pGrid->addWidget(m_pKeepDays, 5, 2);
+    pGrid->addWidget(new QLabel("Keep only the newest (pictures):", this), 6, 0, 1, 2);
+    pGrid->addWidget(m_pKeepCount, 6, 2);
+    const char* kKeepTip = "0 keeps all. Only names this pattern can produce are removed, "
+                           "with their thumbnails; nothing on the upload host.";
+    m_pKeepDays->setToolTip(kKeepTip);
+    m_pKeepCount->setToolTip(kKeepTip);
     auto* pHelp = new QPushButton("Help!", this);
-    pGrid->addWidget(pHelp, 5, 3);
-    pGrid->setRowStretch(6, 1);
+    pGrid->addWidget(pHelp, 7, 3);
+    pGrid->setRowStretch(8, 1);
     connect(pBrowse, &QPushButton::clicked, this, &CNamingPage::OnBrowse);
     connect(pHelp, &QPushButton::clicked, this, [this] {
         CHelpTextDialog("Naming Guide", "Codes", CHelpTextDialog::NamingGuideLines(), this).exec();
@@ -59,13 +68,19 @@ void CNamingPage::OnInitDialog() {
     m_pWrapImages->setChecked(m_bWrapImages);
     m_pWrapCount->setText(QString::number(m_nWrapCount));
     m_pIncludeExtension->setChecked(m_bIncludeExtension);
+    m_pKeepDays->setText(QString::number(m_nKeepDays));
+    m_pKeepCount->setText(QString::number(m_nKeepCount));
 }
 
 bool CNamingPage::OnKillActive() {
-    int nCounter = 0, nWrap = 0;
+    int nCounter = 0, nWrap = 0, nKeepDays = 0, nKeepCount = 0;
     if (!TakeNumber(m_pCounter, &CSettings::m_nCounter, &nCounter) ||
-        !TakeNumber(m_pWrapCount->Edit(), &CSettings::m_nWrapCount, &nWrap))
+        !TakeNumber(m_pWrapCount->Edit(), &CSettings::m_nWrapCount, &nWrap) ||
+        !TakeNumber(m_pKeepDays, &CSettings::m_nKeepDays, &nKeepDays) ||
+        !TakeNumber(m_pKeepCount, &CSettings::m_nKeepCount, &nKeepCount))
         return false;
+    m_nKeepDays = nKeepDays;
+    m_nKeepCount = nKeepCount;
     m_nCounter = nCounter;
     m_nWrapCount = nWrap;
     m_strDirectory = m_pDirectory->text().toStdString();

@@ -1,5 +1,5 @@
 // "Naming": where pictures go and how they are named, the counter, its
-// wrapping and the info file.
+// wrapping, the info file and how many pictures are kept.
 #pragma once
 
 #include "PropertyPage.h"
@@ -23,6 +23,8 @@ public:
     int m_bWrapImages = 0;
     int m_nWrapCount = 0;
     int m_bIncludeExtension = 0;
+    int m_nKeepDays = 0;  // 0: keep all
+    int m_nKeepCount = 0; // 0: keep all
 
     QLineEdit* m_pDirectory;
     QLineEdit* m_pFileName;
@@ -32,6 +34,8 @@ public:
     QCheckBox* m_pWrapImages;
     CSpinEdit* m_pWrapCount;
     QCheckBox* m_pIncludeExtension;
+    QLineEdit* m_pKeepDays;
+    QLineEdit* m_pKeepCount;
 
     // The path chosen with "...": its directory and its file name.
     void SetChosenPath(const std::string& strPath);

@@ -143,6 +143,10 @@ std::string BuildPath(const std::string& strDirectory, const std::string& strPat
 
 } // namespace
 
+bool PatternTableKnows(EPatternTable table, char chCode) {
+    return TableKnows(table, chCode);
+}
+
 std::string ExpandPattern(const std::string& strPattern, EPatternTable table,
                           const SPatternValues& values, IClock& clock, char chMarker,
                           int* pbCounterUsed) {

@@ -53,6 +53,9 @@ std::string ExpandCaptionText(const std::string& strPattern, const SPatternValue
 int SubstituteParameters(std::string& strText, char chMarker, const SPatternValues& values,
                          IClock& clock);
 
+// Whether the code letter (lower case) expands to something in the table.
+bool PatternTableKnows(EPatternTable table, char chCode);
+
 // Bytes of the code after a marker at nPos: one whole UTF-8 character, so a
 // dropped code never leaves half a character behind.
 size_t PatternCodeLength(const std::string& str, size_t nPos);

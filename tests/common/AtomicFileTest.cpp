@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AtomicFile.h"
-#include "OwnedTemp.h"
 #include "FileIo.h"
+#include "OwnedTemp.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

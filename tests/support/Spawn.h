@@ -32,10 +32,11 @@ inline pid_t SpawnProcess(std::vector<std::string> args, posix_spawn_file_action
 }
 
 // Starts a server that announces itself on its standard output, and reads
-// that first line (empty when none came within nTimeoutMs). The child's pid,
-// or -1.
+// up to its first line, or with strMark its first line that contains
+// strMark (lines before it are dropped); strLine is empty when none came
+// within nTimeoutMs. The child's pid, or -1.
 inline pid_t SpawnAndReadFirstLine(std::vector<std::string> args, std::string& strLine,
-                                   int nTimeoutMs = 10000) {
+                                   int nTimeoutMs = 10000, const std::string& strMark = {}) {
     strLine.clear();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -56,6 +57,9 @@ inline pid_t SpawnAndReadFirstLine(std::vector<std::string> args, std::string& s
         if (n <= 0)
             break;
         strLine.append(buf, static_cast<size_t>(n));
+        for (size_t end; !strMark.empty() && (end = strLine.find('\n')) != std::string::npos &&
+                         strLine.substr(0, end).find(strMark) == std::string::npos;)
+            strLine.erase(0, end + 1);
     }
     close(fds[0]);
     return pid;

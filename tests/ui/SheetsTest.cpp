@@ -174,6 +174,18 @@ const std::vector<GeneralCase> kGeneralCases = {
          EXPECT_EQ(s.m_nWrapCount, 50000);
          EXPECT_EQ(s.m_bWrapImages, 1);
      }},
+    {"Naming: archive bounds", 4, [](CSettings& s) { s.m_nKeepCount = 500; },
+     [](CGeneralSheet& sh) {
+         CNamingPage& page = *sh.m_pNaming;
+         EXPECT_EQ(page.m_pKeepDays->text(), "0");
+         EXPECT_EQ(page.m_pKeepCount->text(), "500");
+         Type(page.m_pKeepDays, "30");
+         Type(page.m_pKeepCount, "0");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nKeepDays, 30);
+         EXPECT_EQ(s.m_nKeepCount, 0);
+     }},
     {"Thumbnail: size at both ends of its range", 5, [](CSettings&) {},
      [](CGeneralSheet& sh) {
          EXPECT_EQ(sh.m_pThumbnail->m_pWidth->text(), "80");
@@ -272,6 +284,16 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_bFtpEnabled, 1);
          EXPECT_EQ(s.m_strFtpHost, "127.0.0.1");
          EXPECT_EQ(s.m_strFtpPassword, "s3cret&=");
+     }},
+    {"FTP: an S3-compatible store and its region", 1, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         EXPECT_EQ(sh.m_pFtp->m_pEdits[CFTPPage::kRegion]->text(), "us-east-1");
+         Type(sh.m_pFtp->m_pEdits[CFTPPage::kHost], "s3+https://minio.lan:9000/cams");
+         Type(sh.m_pFtp->m_pEdits[CFTPPage::kRegion], "eu-central-1");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strFtpHost, "s3+https://minio.lan:9000/cams");
+         EXPECT_EQ(s.m_strS3Region, "eu-central-1");
      }},
     {"Connections: dial-up entry found without regard to case", 2,
      [](CSettings& s) {
@@ -449,6 +471,12 @@ TEST_F(SheetsTest, OutOfRangeValuesKeepThePageWithTheRangeMessage) {
         {"counter 1000000", false, 4,
          general([](CGeneralSheet& s) { return s.m_pNaming->m_pCounter; }), "1000000",
          "Please enter an integer between 0 and 999999."},
+        {"keep days beyond a hundred years", false, 4,
+         general([](CGeneralSheet& s) { return s.m_pNaming->m_pKeepDays; }), "36501",
+         "Please enter an integer between 0 and 36500.", "0"},
+        {"S3 host without a bucket", true, 1,
+         internet([](CInternetSheet& s) { return s.m_pFtp->m_pEdits[CFTPPage::kHost]; }), "s3://",
+         "S3: the host \"s3://\" names no bucket; write s3://BUCKET.", "s3://cams"},
         {"counter not a number", false, 4,
          general([](CGeneralSheet& s) { return s.m_pNaming->m_pCounter; }), "12a",
          "Please enter an integer."},

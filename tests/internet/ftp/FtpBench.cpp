@@ -1,6 +1,7 @@
-// Uploads one file N times to a loopback FTP server through the upload job
-// and prints the throughput, and the process's memory and open files before
-// and after: ftp_bench HOST:PORT USER PASSWORD FILE COUNT
+// Uploads one file N times to a loopback FTP server (or object store, with
+// an s3+http:// host) through the upload job and prints the throughput, and
+// the process's memory and open files before and after:
+// ftp_bench HOST USER PASSWORD FILE COUNT
 #include "FtpUpload.h"
 #include "FtpView.h"
 #include "Settings.h"
@@ -18,7 +19,8 @@ namespace {
 class CCountingView : public IFtpView {
 public:
     void ShowStatus(const std::string& s) override {
-        if (s.rfind("FTP: file transferred successfully.", 0) == 0)
+        if (s.rfind("FTP: file transferred successfully.", 0) == 0 ||
+            s.rfind("S3: file transferred successfully.", 0) == 0)
             ++m_nOk;
         else if (s.find("failed") != std::string::npos)
             fprintf(stderr, "%s\n", s.c_str());

@@ -1,0 +1,57 @@
+// Loopback object stores for the upload tests, started on a free port and
+// ended by their process id: s3rver (installed into the build by
+// scripts/setup-s3rver) and the signature-checking fixture sigv4_fixture.py.
+#pragma once
+
+#include "Spawn.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// A child that announces "<strMark><port>" on its standard output.
+class CAnnouncedServer {
+public:
+    CAnnouncedServer(std::vector<std::string> args, const std::string& strMark) {
+        std::string line;
+        // s3rver starts slowly under load: node loads its modules first.
+        m_pid = SpawnAndReadFirstLine(std::move(args), line, 30000, strMark);
+        size_t at = line.find(strMark);
+        if (at != std::string::npos)
+            m_nPort = atoi(line.c_str() + at + strMark.size());
+    }
+    ~CAnnouncedServer() { EndProcess(m_pid); }
+    CAnnouncedServer(const CAnnouncedServer&) = delete;
+    CAnnouncedServer& operator=(const CAnnouncedServer&) = delete;
+
+    int Port() const { return m_nPort; }
+    std::string Endpoint() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+
+private:
+    pid_t m_pid = -1;
+    int m_nPort = 0;
+};
+
+class CS3TestServer : public CAnnouncedServer {
+public:
+    // The store's only account.
+    static constexpr const char* kAccessKey = "S3RVER";
+
+    CS3TestServer(const std::string& strDataDir, const std::string& strBucket)
+        : CAnnouncedServer({Command(), "-d", strDataDir, "-a", "127.0.0.1", "-p", "0", "--silent",
+                            "--configure-bucket", strBucket},
+                           "listening on 127.0.0.1:") {}
+    static std::string Command() {
+        return std::string(PICTOVA_BINARY_DIR) + "/npm/node_modules/.bin/s3rver";
+    }
+};
+
+class CSigV4Fixture : public CAnnouncedServer {
+public:
+    CSigV4Fixture(const std::string& strSecret, const std::string& strLog)
+        : CAnnouncedServer({"/usr/bin/python3", Script(), "--secret", strSecret, "--log", strLog},
+                           "PORT ") {}
+    static std::string Script() {
+        return std::string(PICTOVA_SOURCE_DIR) + "/tests/internet/s3/sigv4_fixture.py";
+    }
+};
