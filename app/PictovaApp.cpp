@@ -114,6 +114,7 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     // A profile that exists but cannot be read is not replaced by defaults at exit.
     m_bKeepProfile =
         !m_pSettings->Load() && ::access(m_pSettings->GetProfilePath().c_str(), F_OK) == 0;
+    m_profileGuard.Read(*m_pSettings);
     if (m_bKeepProfile)
         view.AddStatusLine("*** ERROR *** cannot read the profile " +
                            m_pSettings->GetProfilePath() +
@@ -157,7 +158,7 @@ int CPictovaApp::ExitInstance() {
     if (m_pSettings) {
         if (m_bDeviceOverridden)
             m_pSettings->m_strDevice = m_strProfileDevice;
-        bSaved = m_bKeepProfile ? 0 : m_pSettings->Save();
+        bSaved = m_bKeepProfile ? 0 : m_profileGuard.Save(*m_pSettings);
         if (!bSaved && !m_bKeepProfile && m_pView)
             m_pView->AddStatusLine("*** ERROR *** cannot save the profile " +
                                    m_pSettings->GetProfilePath());
@@ -173,6 +174,21 @@ int CPictovaApp::ExitInstance() {
     m_pServices.reset();
     m_pTraceLog.reset();
     return bSaved;
+}
+
+int CPictovaApp::ReloadProfile() {
+    if (!m_pSettings)
+        return 0;
+    if (m_bDeviceOverridden)
+        m_pSettings->m_strDevice = m_strProfileDevice;
+    const int bRead = m_profileGuard.Adopt(*m_pSettings);
+    if (m_bDeviceOverridden) {
+        m_strProfileDevice = m_pSettings->m_strDevice;
+        m_pSettings->m_strDevice = m_options.strDevice;
+    }
+    if (bRead)
+        m_bKeepProfile = 0;
+    return bRead;
 }
 
 int CPictovaApp::StartWebServer() {

@@ -8,6 +8,7 @@
 #include "FrameServices.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "ProfileGuard.h"
 #include "WebServer.h"
 
 #include <memory>
@@ -35,6 +36,10 @@ public:
     // The shutdown sequence; the main window must be closed first
     // (CloseMainFrame). Returns 1 when the profile was saved.
     int ExitInstance();
+    // Reads the profile again from disk (SIGHUP): the file's values, except
+    // what the program itself changed since (the counter, a moved schedule).
+    // 1 when read; 0 when not (the settings stay as they were).
+    int ReloadProfile();
     // The main window goes away (its window was closed).
     void CloseMainFrame();
     // The end of start-up: the cycle starts at once when Auto Start is set.
@@ -89,5 +94,6 @@ private:
     std::string m_strProfileDevice;
     int m_bDeviceOverridden = 0;
     int m_bKeepProfile = 0;
+    CProfileGuard m_profileGuard;
     std::string m_strLastError;
 };
