@@ -106,12 +106,20 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         return finish(!bStopRequested && frame.LastCaptureStored() ? 0 : 1);
     }
 
-    // As with Auto Start: no start dialog, the first tick is due at once.
+    // As with Auto Start: no start dialog, the first tick is due at once. A
+    // run without a window is a service: a web server that cannot listen
+    // ends it (with its status line), rather than running on without it.
+    int nStatus = 0;
     QTimer::singleShot(0, [&] {
         frame.Start();
+        if (app.WebServerFailed()) {
+            nStatus = 1;
+            QCoreApplication::quit();
+            return;
+        }
         NotifyServiceReady();
     });
     QCoreApplication::exec();
     frame.Stop();
-    return finish(0);
+    return finish(nStatus);
 }

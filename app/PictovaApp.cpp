@@ -10,6 +10,9 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +68,24 @@ int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
     return 1;
 }
 
+namespace {
+
+// Whether a file can be made in the directory (permissions, a read-only
+// file system): the profile, the catalogue and the pictures go there.
+bool CanWriteInto(const std::string& strDir, std::string* pstrError) {
+    std::string strProbe = strDir + ".pictova-write-XXXXXX";
+    const int fd = ::mkstemp(strProbe.data());
+    if (fd < 0) {
+        *pstrError = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(strProbe.c_str());
+    return true;
+}
+
+} // namespace
+
 int CPictovaApp::Fail(const std::string& strWhy) {
     m_strLastError = strWhy;
     // Nothing was loaded for this run, so nothing may be saved over the profile.
@@ -107,6 +128,8 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     std::string strError;
     const std::string strProgramDir = ResolveProgramDirectory(m_options.strHome, &strError);
     if (!strError.empty())
+        return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
+    if (!CanWriteInto(strProgramDir, &strError))
         return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
     m_pSettings = CreateSettings(strProgramDir);
     if (!SelectRunProfile(*m_pSettings, strProgramDir, m_options.strProfile, &strError))
@@ -199,14 +222,18 @@ int CPictovaApp::StartWebServer() {
     m_pServer->SetPort(m_pSettings->m_nServerPort);
     m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
     const int nResult = m_pServer->StartServer();
+    m_bServerFailed = 0;
     if (nResult == WEB_OK) {
         m_bServerStarted = 1;
         ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort));
     } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED ||
                nResult == WEB_INIT_FAILED) {
-        ShowStatus("*** ERROR *** the web server cannot listen on port " +
-                   std::to_string(m_pSettings->m_nServerPort) +
-                   " (in use by another program, or not permitted)");
+        m_bServerFailed = 1;
+        const int nPort = m_pSettings->m_nServerPort;
+        ShowStatus("*** ERROR *** the web server cannot listen on port " + std::to_string(nPort) +
+                   (nPort < 1024 && ::geteuid() != 0
+                        ? " (ports below 1024 need the CAP_NET_BIND_SERVICE capability)"
+                        : " (in use by another program, or not permitted)"));
     } else if (nResult != WEB_ALREADY_RUNNING) {
         ShowStatus("*** ERROR *** the web server did not start (error " + std::to_string(nResult) +
                    ")");

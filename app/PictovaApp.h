@@ -52,6 +52,8 @@ public:
     // Configures and starts the server when Enable (WEB Server) is set;
     // 0 without touching the server when it is disabled, else 1.
     int StartWebServer();
+    // The last StartWebServer could not listen on its port.
+    int WebServerFailed() const { return m_bServerFailed; }
     int StopWebServer();
     int IsServerRunning() const { return m_bServerStarted; }
 
@@ -89,6 +91,7 @@ private:
     int m_bFrameReady = 0;
     int m_bTestMode = 0;
     int m_bServerStarted = 0;
+    int m_bServerFailed = 0;
     // Device (IMAGE) as the profile had it, put back before saving so a
     // --device of one run does not end up in the profile.
     std::string m_strProfileDevice;

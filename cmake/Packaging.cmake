@@ -40,6 +40,8 @@ configure_file(${PROJECT_SOURCE_DIR}/netlume/serve/dist/netlume-serve.service
   ${PROJECT_BINARY_DIR}/dist/netlume-serve.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dist/pictova@.service
   DESTINATION ${SYSTEMD_UNIT_DIR} COMPONENT pictova)
+install(FILES ${PROJECT_SOURCE_DIR}/app/dist/pictova.sysusers
+  DESTINATION lib/sysusers.d RENAME pictova.conf COMPONENT pictova)
 install(FILES ${PROJECT_BINARY_DIR}/dist/netlume-serve.service
   DESTINATION ${SYSTEMD_UNIT_DIR} COMPONENT netlume-serve)
 install(FILES ${PROJECT_SOURCE_DIR}/netlume/serve/dist/netlume-serve.default
@@ -75,6 +77,7 @@ set(CPACK_COMPONENTS_ALL pictova desktop libnetlume libnetlume-dev netlume-serve
 set(CPACK_DEBIAN_PICTOVA_PACKAGE_NAME pictova)
 set(CPACK_DEBIAN_PICTOVA_PACKAGE_SECTION video)
 set(CPACK_COMPONENT_PICTOVA_DEPENDS libnetlume)
+set(CPACK_DEBIAN_PICTOVA_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/app/dist/postinst)
 # Opened at run time, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PICTOVA_PACKAGE_RECOMMENDS "libcurl4, libcanberra0")
 set(CPACK_DEBIAN_PICTOVA_PACKAGE_SUGGESTS "pictova-desktop")

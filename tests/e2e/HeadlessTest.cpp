@@ -296,3 +296,46 @@ TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
             << "one count per capture of this run";
     }
 }
+
+// What a service meets on a badly set up machine ends the run with one line
+// that says why and status 1, never with a test card published as a picture.
+TEST_F(CHeadlessTest, BadSetupEndsTheRunWithOneLineThatSaysWhy) {
+    const std::string home = (m_dir / "home").string();
+    int nHeldPort = 0;
+    const int heldFd = BindLoopbackSocket(nHeldPort);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::listen(heldFd, 1), 0);
+    {
+        CSettings settings(home, (m_dir / "keys").string());
+        settings.Load();
+        settings.m_nServerPort = nHeldPort;
+        ASSERT_TRUE(settings.Save());
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"unknown profile", {"--headless", "--home", home, "--profile", "nosuch"},
+         "pictova: No profile named \"nosuch\""},
+        // Nobody, root included, makes files in /proc/self.
+        {"program directory not writable", {"--snap", "--home", "/proc/self", "--device", "test"},
+         "pictova: Cannot use the program directory /proc/self/"},
+        {"port in use", {"--headless", "--home", home, "--device", "test"},
+         "*** ERROR *** the web server cannot listen on port " + std::to_string(nHeldPort)},
+        {"auto without a camera", {"--snap", "--home", home, "--device", "auto"},
+         "Camera: no camera was found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.args.back() == "auto" && fs::exists("/dev/video0")) {
+            std::printf("skipped \"%s\": this machine has a camera\n", c.name);
+            continue;
+        }
+        CPictovaRun run(c.args, m_dir / "out.txt");
+        EXPECT_EQ(run.Wait(30), 1) << ReadFile(m_dir / "out.txt");
+        EXPECT_TRUE(WaitForLines(c.line, 1, 1)) << ReadFile(m_dir / "out.txt");
+    }
+    ::close(heldFd);
+    EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg")) << "nothing was published";
+}
