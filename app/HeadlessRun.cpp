@@ -4,11 +4,14 @@
 #include "MainFrame.h"
 #include "PictovaApp.h"
 #include "QtFrameLoop.h"
+#include "ServiceNotify.h"
 #include "StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -35,7 +38,7 @@ constexpr int kShutdownWaitMs = 60 * 1000;
 
 int RunHeadless(int argc, char** argv, const CAppOptions& options) {
     QCoreApplication qtApp(argc, argv);
-    InstallStopSignals();
+    InstallStopSignals(options.mode == CAppOptions::Mode::Headless);
 
     CConsoleView view;
     CQtFrameLoop loop;
@@ -66,12 +69,29 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
     }
 
     bool bStopRequested = false;
-    const auto pStop = WatchStopSignals([&] {
-        if (!bStopRequested) {
-            bStopRequested = true;
-            QCoreApplication::quit();
+    // A reload waits until no capture or upload is running: they read the
+    // settings as they go.
+    std::function<void()> reload = [&] {
+        if (bStopRequested)
+            return;
+        if (frame.IsSnapping() || frame.IsFtpBusy() || loop.RunningThreads() > 0) {
+            QTimer::singleShot(100, reload);
+            return;
         }
-    });
+        if (app.ReloadProfile())
+            view.AddStatusLine("Profile read again from " + app.Settings()->GetProfilePath());
+        else
+            view.AddStatusLine("*** ERROR *** cannot read the profile " +
+                               app.Settings()->GetProfilePath() + "; the settings are unchanged");
+    };
+    const auto pStop = WatchStopSignals(
+        [&] {
+            if (!bStopRequested) {
+                bStopRequested = true;
+                QCoreApplication::quit();
+            }
+        },
+        [&] { reload(); });
 
     if (options.mode == CAppOptions::Mode::Snap) {
         frame.Snap();
@@ -86,9 +106,20 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         return finish(!bStopRequested && frame.LastCaptureStored() ? 0 : 1);
     }
 
-    // As with Auto Start: no start dialog, the first tick is due at once.
-    QTimer::singleShot(0, [&] { frame.Start(); });
+    // As with Auto Start: no start dialog, the first tick is due at once. A
+    // run without a window is a service: a web server that cannot listen
+    // ends it (with its status line), rather than running on without it.
+    int nStatus = 0;
+    QTimer::singleShot(0, [&] {
+        frame.Start();
+        if (app.WebServerFailed()) {
+            nStatus = 1;
+            QCoreApplication::quit();
+            return;
+        }
+        NotifyServiceReady();
+    });
     QCoreApplication::exec();
     frame.Stop();
-    return finish(0);
+    return finish(nStatus);
 }

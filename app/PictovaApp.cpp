@@ -14,6 +14,9 @@
 #include "netlume/WebRet.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +91,24 @@ int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
     return 1;
 }
 
+namespace {
+
+// Whether a file can be made in the directory (permissions, a read-only
+// file system): the profile, the catalogue and the pictures go there.
+bool CanWriteInto(const std::string& strDir, std::string* pstrError) {
+    std::string strProbe = strDir + ".pictova-write-XXXXXX";
+    const int fd = ::mkstemp(strProbe.data());
+    if (fd < 0) {
+        *pstrError = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(strProbe.c_str());
+    return true;
+}
+
+} // namespace
+
 int CPictovaApp::Fail(const std::string& strWhy) {
     m_strLastError = strWhy;
     // Nothing was loaded for this run, so nothing may be saved over the profile.
@@ -131,12 +152,15 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     const std::string strProgramDir = ResolveProgramDirectory(m_options.strHome, &strError);
     if (!strError.empty())
         return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
+    if (!CanWriteInto(strProgramDir, &strError))
+        return Fail("Cannot use the program directory " + strProgramDir + ": " + strError);
     m_pSettings = CreateSettings(strProgramDir);
     if (!SelectRunProfile(*m_pSettings, strProgramDir, m_options.strProfile, &strError))
         return Fail(strError);
     // A profile that exists but cannot be read is not replaced by defaults at exit.
     m_bKeepProfile =
         !m_pSettings->Load() && ::access(m_pSettings->GetProfilePath().c_str(), F_OK) == 0;
+    m_profileGuard.Read(*m_pSettings);
     if (m_bKeepProfile)
         view.AddStatusLine("*** ERROR *** cannot read the profile " +
                            m_pSettings->GetProfilePath() +
@@ -188,7 +212,7 @@ int CPictovaApp::ExitInstance() {
     if (m_pSettings) {
         if (m_bDeviceOverridden)
             m_pSettings->m_strDevice = m_strProfileDevice;
-        bSaved = m_bKeepProfile ? 0 : m_pSettings->Save();
+        bSaved = m_bKeepProfile ? 0 : m_profileGuard.Save(*m_pSettings);
         if (!bSaved && !m_bKeepProfile && m_pView)
             m_pView->AddStatusLine("*** ERROR *** cannot save the profile " +
                                    m_pSettings->GetProfilePath());
@@ -206,6 +230,21 @@ int CPictovaApp::ExitInstance() {
     return bSaved;
 }
 
+int CPictovaApp::ReloadProfile() {
+    if (!m_pSettings)
+        return 0;
+    if (m_bDeviceOverridden)
+        m_pSettings->m_strDevice = m_strProfileDevice;
+    const int bRead = m_profileGuard.Adopt(*m_pSettings);
+    if (m_bDeviceOverridden) {
+        m_strProfileDevice = m_pSettings->m_strDevice;
+        m_pSettings->m_strDevice = m_options.strDevice;
+    }
+    if (bRead)
+        m_bKeepProfile = 0;
+    return bRead;
+}
+
 int CPictovaApp::StartWebServer() {
     if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
         return 0;
@@ -214,14 +253,18 @@ int CPictovaApp::StartWebServer() {
     m_pServer->SetPort(m_pSettings->m_nServerPort);
     m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
     const int nResult = m_pServer->StartServer();
+    m_bServerFailed = 0;
     if (nResult == WEB_OK) {
         m_bServerStarted = 1;
         ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort));
     } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED ||
                nResult == WEB_INIT_FAILED) {
-        ShowStatus("*** ERROR *** the web server cannot listen on port " +
-                   std::to_string(m_pSettings->m_nServerPort) +
-                   " (in use by another program, or not permitted)");
+        m_bServerFailed = 1;
+        const int nPort = m_pSettings->m_nServerPort;
+        ShowStatus("*** ERROR *** the web server cannot listen on port " + std::to_string(nPort) +
+                   (nPort < 1024 && ::geteuid() != 0
+                        ? " (ports below 1024 need the CAP_NET_BIND_SERVICE capability)"
+                        : " (in use by another program, or not permitted)"));
     } else if (nResult != WEB_ALREADY_RUNNING) {
         ShowStatus("*** ERROR *** the web server did not start (error " + std::to_string(nResult) +
                    ")");

@@ -8,6 +8,7 @@
 #include "FrameServices.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "ProfileGuard.h"
 #include "WebServer.h"
 
 #include <memory>
@@ -35,6 +36,10 @@ public:
     // The shutdown sequence; the main window must be closed first
     // (CloseMainFrame). Returns 1 when the profile was saved.
     int ExitInstance();
+    // Reads the profile again from disk (SIGHUP): the file's values, except
+    // what the program itself changed since (the counter, a moved schedule).
+    // 1 when read; 0 when not (the settings stay as they were).
+    int ReloadProfile();
     // The main window goes away (its window was closed).
     void CloseMainFrame();
     // The end of start-up: the cycle starts at once when Auto Start is set.
@@ -47,6 +52,8 @@ public:
     // Configures and starts the server when Enable (WEB Server) is set;
     // 0 without touching the server when it is disabled, else 1.
     int StartWebServer();
+    // The last StartWebServer could not listen on its port.
+    int WebServerFailed() const { return m_bServerFailed; }
     int StopWebServer();
     int IsServerRunning() const { return m_bServerStarted; }
 
@@ -84,10 +91,12 @@ private:
     int m_bFrameReady = 0;
     int m_bTestMode = 0;
     int m_bServerStarted = 0;
+    int m_bServerFailed = 0;
     // Device (IMAGE) as the profile had it, put back before saving so a
     // --device of one run does not end up in the profile.
     std::string m_strProfileDevice;
     int m_bDeviceOverridden = 0;
     int m_bKeepProfile = 0;
+    CProfileGuard m_profileGuard;
     std::string m_strLastError;
 };

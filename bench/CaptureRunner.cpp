@@ -1,12 +1,14 @@
 // Makes N captures at WIDTH x HEIGHT through the pipeline and reports the
 // CPU time they took and the peak memory above the idle program:
 //   capture_runner WIDTH HEIGHT N
-// prints "cpu_ms_per_capture=... idle_rss_kb=... peak_rss_kb=...".
+// prints "cpu_ms_per_capture=... idle_rss_kb=... peak_rss_kb=...". Each
+// capture runs on a thread of its own, as the capture cycle runs them.
 #include "PipelineRig.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -38,11 +40,14 @@ int main(int argc, char** argv) {
     CPipelineRig rig(w, h);
     const long idle = PeakRssKb();
     const double start = CpuMs();
-    for (int i = 0; i < n; ++i)
-        if (!rig.Capture()) {
+    for (int i = 0; i < n; ++i) {
+        bool bStored = false;
+        std::thread([&] { bStored = rig.Capture(); }).join();
+        if (!bStored) {
             std::fprintf(stderr, "capture %d failed\n", i);
             return 1;
         }
+    }
     const double cpu = CpuMs() - start;
     std::printf("cpu_ms_per_capture=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n", n ? cpu / n : 0.0,
                 idle, PeakRssKb());

@@ -105,8 +105,12 @@ DevError CDeviceLayer::LastError() {
 }
 
 std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
-    bool busy = false;
+    // The first camera that opens. Without one there is no picture: the test
+    // card is only for who asks for it, never a stand-in published as a
+    // picture. The failure of the first camera tried says why.
     m_status.SetMuted(true);
+    DevError firstError = DevError::None;
+    std::string strFirstText;
     for (const std::string& path : m_api.ListDevices()) {
         auto camera = std::make_unique<CV4L2Source>(path, m_nSkipFrames, m_api, m_status);
         if (m_nWidth > 0)
@@ -115,13 +119,19 @@ std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
             m_status.SetMuted(false);
             return camera;
         }
-        busy = busy || m_status.LastError() == DevError::CameraBusy;
+        if (firstError == DevError::None || (m_status.LastError() == DevError::CameraBusy &&
+                                             firstError != DevError::CameraBusy)) {
+            firstError = m_status.LastError();
+            strFirstText = m_status.LastText();
+        }
     }
     m_status.SetMuted(false);
-    if (busy)
-        m_status.Report(DevError::CameraBusy, kCameraBusyText);
-    m_status.Notice("Camera: no camera found, using the test card");
-    return std::make_unique<CTestCardSource>(m_clock);
+    if (firstError == DevError::None)
+        m_status.Report(DevError::NoCamera,
+                        "Camera: no camera was found (Device is auto; test draws a test card)");
+    else
+        m_status.Report(firstError, strFirstText);
+    return nullptr;
 }
 
 int32_t CDeviceLayer::Open(int32_t, void*) {
@@ -132,6 +142,8 @@ int32_t CDeviceLayer::Open(int32_t, void*) {
     switch (m_kind) {
     case Kind::Auto:
         m_source = OpenAuto();
+        if (!m_source)
+            return 0;
         break;
     case Kind::Test:
         m_source = std::make_unique<CTestCardSource>(m_clock);

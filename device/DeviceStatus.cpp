@@ -2,6 +2,7 @@
 
 void CDeviceStatus::Report(DevError error, const std::string& line) {
     m_lastError = error;
+    m_strLastText = line;
     if (m_bMuted || error == m_shownError)
         return;
     m_shownError = error;

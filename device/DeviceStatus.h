@@ -31,10 +31,13 @@ public:
     void SetMuted(bool muted) { m_bMuted = muted; }
 
     DevError LastError() const { return m_lastError; }
+    // The line of the last condition reported, shown or not.
+    const std::string& LastText() const { return m_strLastText; }
 
 private:
     DevStatusCallback m_callback;
     DevError m_lastError = DevError::None;
     DevError m_shownError = DevError::None;
+    std::string m_strLastText;
     bool m_bMuted = false;
 };

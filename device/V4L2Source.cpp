@@ -52,6 +52,10 @@ bool CV4L2Source::FailOpen(int err, const std::string& what) {
     else if (err == ENOENT || err == ENODEV || err == ENXIO)
         m_status.Report(DevError::NoCamera,
                         "Camera: no camera at " + m_strPath + " (" + ErrnoText(err) + ")");
+    else if (err == EACCES || err == EPERM)
+        m_status.Report(DevError::NoCamera, "Camera: " + what + " " + m_strPath + " failed (" +
+                                                ErrnoText(err) +
+                                                "; the user must be in the video group)");
     else
         m_status.Report(DevError::NoCamera,
                         "Camera: " + what + " " + m_strPath + " failed (" + ErrnoText(err) + ")");

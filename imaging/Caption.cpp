@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +30,17 @@ void SetColour(cairo_t* cr, int cr0BGR) {
     const unsigned c = static_cast<unsigned>(cr0BGR);
     cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
                          ((c >> 16) & 0xFF) / 255.0);
+}
+
+// Pango's default font map is one per thread, and each capture runs on a
+// thread of its own: every caption would match its fonts anew and drop
+// them again. One map serves the whole process instead; Pango objects are
+// not thread-safe, so a caption is laid out and drawn under its lock.
+std::mutex g_fontMapMutex;
+
+PangoFontMap* SharedFontMap() {
+    static PangoFontMap* const pMap = pango_cairo_font_map_new();
+    return pMap;
 }
 
 } // namespace
@@ -68,7 +80,11 @@ SCaptionBox DrawCaptionText(cairo_t* cr, const SCaptionStyle& style, const std::
     if (!cr || strText.empty())
         return box;
 
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    std::lock_guard lock(g_fontMapMutex);
+    PangoContext* context = pango_font_map_create_context(SharedFontMap());
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
     PangoFontDescription* font = pango_font_description_new();
     // The generic face behind the named one stands in for a face this system
     // lacks, as a proportional sans-serif.

@@ -34,6 +34,7 @@ struct SFakeCamera {
     // Conditions a test sets.
     bool present = true;
     bool busy = false;    // another program streams from it
+    bool denied = false;  // this user may not open it
     int failDequeues = 0; // this many dequeues fail with EIO
 
     // What the driver saw.
@@ -55,6 +56,8 @@ public:
         auto it = cameras.find(path);
         if (it == cameras.end() || !it->second.present)
             return Fail(ENOENT);
+        if (it->second.denied)
+            return Fail(EACCES);
         ++it->second.opens;
         ++it->second.openFds;
         m_fds.push_back(path);

@@ -64,7 +64,7 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
     EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
 }
 
-TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
+TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseNone) {
     CFakeV4L2 api;
     CFakeClock clock;
     CDeviceLayer device(api, clock);
@@ -72,10 +72,13 @@ TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
     device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
     ASSERT_EQ(1, device.SelectSource("auto", 0));
 
-    // No camera at all.
-    EXPECT_EQ(1, device.Open(0, nullptr));
-    EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
-    EXPECT_EQ(std::vector<std::string>{"Camera: no camera found, using the test card"}, lines);
+    // No camera at all: no source, and no test card in its place.
+    EXPECT_EQ(0, device.Open(0, nullptr));
+    EXPECT_EQ(DevError::NoCamera, device.LastError());
+    EXPECT_EQ(std::vector<std::string>{"Camera: no camera was found (Device is auto; test draws a "
+                                       "test card)"},
+              lines);
+    EXPECT_EQ(0, device.Grab());
 
     // A metadata node first (no capture), then a camera.
     api.cameras["/dev/video0"].caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
@@ -90,19 +93,32 @@ TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseTheTestCard) {
     EXPECT_EQ(1, device.Grab());
 }
 
-TEST(SourceSelection, AutoWithOnlyABusyCameraWarnsAndUsesTheTestCard) {
-    CFakeV4L2 api;
-    CFakeClock clock;
-    CDeviceLayer device(api, clock);
-    std::vector<std::string> lines;
-    device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
-    api.cameras["/dev/video0"].busy = true;
-    ASSERT_EQ(1, device.SelectSource("auto", 0));
-
-    EXPECT_EQ(1, device.Open(0, nullptr));
-    EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ(kCameraBusyText, lines[0]);
+TEST(SourceSelection, AutoWithoutAnOpenCameraSaysWhyAndOpensNothing) {
+    struct Case {
+        const char* name;
+        bool busy, denied;
+        DevError error;
+        std::string line;
+    } cases[] = {
+        {"busy", true, false, DevError::CameraBusy, kCameraBusyText},
+        {"denied", false, true, DevError::NoCamera,
+         "Camera: opening /dev/video0 failed (Permission denied; the user must be in the video "
+         "group)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeV4L2 api;
+        CFakeClock clock;
+        CDeviceLayer device(api, clock);
+        std::vector<std::string> lines;
+        device.SetStatusCallback([&](const std::string& line) { lines.push_back(line); });
+        api.cameras["/dev/video0"].busy = c.busy;
+        api.cameras["/dev/video0"].denied = c.denied;
+        ASSERT_EQ(1, device.SelectSource("auto", 0));
+        EXPECT_EQ(0, device.Open(0, nullptr));
+        EXPECT_EQ(c.error, device.LastError());
+        EXPECT_EQ(std::vector<std::string>{c.line}, lines);
+    }
 }
 
 } // namespace

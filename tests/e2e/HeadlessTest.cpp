@@ -304,3 +304,104 @@ TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) 
     EXPECT_NE(report.find("*** END ***"), std::string::npos);
     EXPECT_EQ(report.find("Sesame-4711"), std::string::npos);
 }
+
+// A person edits the profile file while the cycle runs: the program's save at
+// exit keeps the edit and writes only its own change (the counter); SIGHUP
+// takes the edit in at once, and the counter goes on from where it was.
+TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
+    const fs::path home = m_dir / "home";
+    auto countLines = [&](const std::string& text) {
+        std::istringstream lines(ReadFile(m_dir / "out.txt"));
+        int found = 0;
+        for (std::string line; std::getline(lines, line);)
+            found += line.rfind(text, 0) == 0;
+        return found;
+    };
+    {
+        // Each picture its own name: every capture counts.
+        CSettings settings(home.string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_strFileName = "capture%c.jpg";
+        ASSERT_TRUE(settings.Save());
+    }
+    for (const bool bReload : {false, true}) {
+        SCOPED_TRACE(bReload ? "SIGHUP, then stop" : "stop");
+        int nCounterAtStart = 0;
+        {
+            CSettings settings(home.string(), (m_dir / "keys").string());
+            settings.Load();
+            nCounterAtStart = settings.m_nCounter;
+        }
+        CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+        ASSERT_TRUE(WaitForLines("Done capturing and saving image", 1, 30))
+            << ReadFile(m_dir / "out.txt");
+        const std::string strEdited = bReload ? "Edited, then read again" : "Edited by hand";
+        {
+            CSettings person(home.string(), (m_dir / "keys").string());
+            person.Load();
+            person.m_strCaptionText = strEdited;
+            person.m_nThumbnailWidth = 77;
+            ASSERT_TRUE(person.Save());
+        }
+        if (bReload) {
+            ::kill(run.Pid(), SIGHUP);
+            ASSERT_TRUE(WaitForLines("Profile read again from", 1, 30))
+                << ReadFile(m_dir / "out.txt");
+            const int nDone = countLines("Done capturing and saving image");
+            ASSERT_TRUE(WaitForLines("Done capturing and saving image", nDone + 1, 30));
+        }
+        run.Terminate();
+        ASSERT_EQ(run.Wait(30), 0) << ReadFile(m_dir / "out.txt");
+
+        CSettings after(home.string(), (m_dir / "keys").string());
+        ASSERT_TRUE(after.Load());
+        EXPECT_EQ(after.m_strCaptionText, strEdited);
+        EXPECT_EQ(after.m_nThumbnailWidth, 77);
+        EXPECT_EQ(after.m_nCounter,
+                  nCounterAtStart + countLines("Done capturing and saving image"))
+            << "one count per capture of this run";
+    }
+}
+
+// What a service meets on a badly set up machine ends the run with one line
+// that says why and status 1, never with a test card published as a picture.
+TEST_F(CHeadlessTest, BadSetupEndsTheRunWithOneLineThatSaysWhy) {
+    const std::string home = (m_dir / "home").string();
+    int nHeldPort = 0;
+    const int heldFd = BindLoopbackSocket(nHeldPort);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::listen(heldFd, 1), 0);
+    {
+        CSettings settings(home, (m_dir / "keys").string());
+        settings.Load();
+        settings.m_nServerPort = nHeldPort;
+        ASSERT_TRUE(settings.Save());
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"unknown profile", {"--headless", "--home", home, "--profile", "nosuch"},
+         "pictova: No profile named \"nosuch\""},
+        // Nobody, root included, makes files in /proc/self.
+        {"program directory not writable", {"--snap", "--home", "/proc/self", "--device", "test"},
+         "pictova: Cannot use the program directory /proc/self/"},
+        {"port in use", {"--headless", "--home", home, "--device", "test"},
+         "*** ERROR *** the web server cannot listen on port " + std::to_string(nHeldPort)},
+        {"auto without a camera", {"--snap", "--home", home, "--device", "auto"},
+         "Camera: no camera was found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.args.back() == "auto" && fs::exists("/dev/video0")) {
+            std::printf("skipped \"%s\": this machine has a camera\n", c.name);
+            continue;
+        }
+        CPictovaRun run(c.args, m_dir / "out.txt");
+        EXPECT_EQ(run.Wait(30), 1) << ReadFile(m_dir / "out.txt");
+        EXPECT_TRUE(WaitForLines(c.line, 1, 1)) << ReadFile(m_dir / "out.txt");
+    }
+    ::close(heldFd);
+    EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg")) << "nothing was published";
+}

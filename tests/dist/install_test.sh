@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Makes the Debian packages of the build in $1, unpacks them into a scratch
+# root with dpkg -x and checks what a user gets: the headless pictova links
+# no desktop library and takes a picture, netlume-serve serves a file, and a
+# small program builds against libnetlume-dev by pkg-config and by CMake.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d /tmp/pictova-dist-XXXXXX)
+serve_pid=
+cleanup() {
+  [ -n "$serve_pid" ] && kill "$serve_pid" 2>/dev/null && wait "$serve_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/debs" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack"; }
+root=$scratch/root
+for name in pictova pictova-desktop libnetlume1 libnetlume-dev netlume-serve; do
+  deb=$(ls "$scratch"/debs/"${name}"_*.deb 2>/dev/null | head -n1)
+  [ -n "$deb" ] || fail "no package $name"
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || [ "$name" = libnetlume-dev ] ||
+    fail "$name has no computed dependencies"
+  dpkg -x "$deb" "$root"
+done
+dpkg-deb -f "$scratch"/debs/pictova_*.deb Depends | grep -qi 'qt6gui\|qt6widgets' &&
+  fail "the pictova package depends on the Qt desktop libraries"
+
+lib=$(dirname "$(find "$root" -name 'libnetlume.so.1' | head -n1)")
+bin=$root/usr/bin
+export LD_LIBRARY_PATH=$lib
+[ -x "$bin/pictova" ] && [ -x "$bin/pictova-desktop" ] && [ -x "$bin/netlume-serve" ] ||
+  fail "programs missing from the packages"
+if ldd "$bin/pictova" | grep -E 'libQt6(Gui|Widgets)|libGL|libEGL|libOpenGL'; then
+  fail "the headless pictova links a desktop library"
+fi
+for page in pictova netlume-serve; do
+  find "$root" -path "*/man1/$page.1*" | grep -q . || fail "no man page $page(1)"
+done
+
+# The installed pictova takes one picture from the test card.
+home=$scratch/home
+mkdir -p "$home"
+printf '[IMAGE]\nDevice=test\n[Naming]\nFile Name=snap.jpg\n' >"$home/Pictova.CFG"
+"$bin/pictova" --snap --home "$home" >"$scratch/snap.log" 2>&1 ||
+  { cat "$scratch/snap.log" >&2; fail "pictova --snap"; }
+[ -s "$home/Images/snap.jpg" ] || fail "pictova --snap stored no picture"
+
+# The installed netlume-serve serves a file on a free loopback port.
+mkdir -p "$scratch/www"
+echo "hello from netlume" >"$scratch/www/index.html"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$bin/netlume-serve" --root "$scratch/www" --port "$port" >"$scratch/serve.log" 2>&1 &
+serve_pid=$!
+body=
+for _ in $(seq 50); do
+  body=$(curl -s --max-time 2 "http://127.0.0.1:$port/index.html" || true)
+  [ -n "$body" ] && break
+  sleep 0.1
+done
+[ "$body" = "hello from netlume" ] || { cat "$scratch/serve.log" >&2; fail "netlume-serve answered '$body'"; }
+
+# A small program against the installed development files.
+cat >"$scratch/hello.cpp" <<'CPP'
+#include <netlume/Netlume.h>
+#include <cstdio>
+int main() {
+    CNetlume server;
+    std::printf("%s\n", server.VersionString().c_str());
+}
+CPP
+pc_dir=$(dirname "$(find "$root" -name netlume.pc | head -n1)")
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs netlume)
+# shellcheck disable=SC2086
+c++ -std=c++20 -o "$scratch/hello" "$scratch/hello.cpp" $flags || fail "build by pkg-config"
+"$scratch/hello" | grep -q . || fail "the pkg-config program printed nothing"
+
+mkdir -p "$scratch/cmake-src"
+mv "$scratch/hello.cpp" "$scratch/cmake-src/"
+cat >"$scratch/cmake-src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(hello CXX)
+find_package(Netlume 1 REQUIRED)
+add_executable(hello hello.cpp)
+target_compile_features(hello PRIVATE cxx_std_20)
+target_link_libraries(hello PRIVATE Netlume::netlume)
+CMAKE
+cmake -S "$scratch/cmake-src" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
+  >"$scratch/cmake.log" 2>&1 && cmake --build "$scratch/cmake-build" >>"$scratch/cmake.log" 2>&1 ||
+  { cat "$scratch/cmake.log" >&2; fail "build by find_package(Netlume)"; }
+"$scratch/cmake-build/hello" | grep -q . || fail "the CMake program printed nothing"
+echo "packages install and work"
