@@ -56,6 +56,10 @@ public:
     WEB_RET SetCompanyName(const std::string& strName);
     WEB_RET SetActiveLimit(int) { return WEB_OK; }
     void SetServerName(const std::string& str) { m_strServerName = str; }
+    // Where to listen (read at the next start): an IPv4 or IPv6 address, or
+    // empty for every address (IPv6 and IPv4 where the system has IPv6).
+    void SetListenAddress(const std::string& str) { m_strListenAddress = str; }
+    std::string GetListenAddress() const { return m_strListenAddress; }
     void SetDefaultFiles(const std::string& str) { m_strDefaultFile = str; }
     void SetPerlPath(const std::string& str) { m_strPerlPath = str; }
     void SetConfigFile(const std::string& str) { m_strConfigFile = str; }
@@ -74,6 +78,11 @@ public:
     void AddMIMEType(const std::string& strExtension, const std::string& strType);
     void ClearMIMETable();
     unsigned int GetDefaultMIMETypes(std::map<std::string, std::string>& out) const;
+    // Reads a mime.types file ("type ext ext ..." lines, '#' comments) and
+    // adds the extensions the table does not know yet through AddMIMEType;
+    // the types already in the table stay as they are. Returns the number of
+    // extensions added; -1 when the file cannot be read.
+    int LoadMIMETypes(const std::string& strPath = "/etc/mime.types");
 
     // Limits that keep a flood or a slow client from exhausting the process.
     // Total time a client has to deliver its request header (ms).
@@ -162,6 +171,7 @@ public:
 private:
     std::string m_strConfigFile;
     std::string m_strDefaultFile;
+    std::string m_strListenAddress;
     std::time_t m_tStartTime = 0;
     std::string m_strPerlPath;
     unsigned int m_dwCGITimeout = 0;
