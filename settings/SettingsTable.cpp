@@ -70,6 +70,11 @@ std::vector<F> Build() {
         T("WEB Server", "System Name", "127.0.0.1", &S::m_strServerSystemName),
         T("WEB Server", "Root Directory", "WebDocs", &S::m_strServerRootDir,
           F::ReadOnly | F::ProgramSubdir | F::EmptyIsDefault),
+        T("WEB Server", "Listen Address", "", &S::m_strServerListenAddress),
+        B("WEB Server", "Live View", 0, &S::m_bLiveView),
+        I("WEB Server", "Live Rate", 10, &S::m_nLiveRate),
+        I("WEB Server", "Live Max Clients", 32, &S::m_nLiveMaxClients),
+        B("WEB Server", "Live Caption", 0, &S::m_bLiveCaption),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

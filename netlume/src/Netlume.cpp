@@ -217,6 +217,20 @@ void CNetlume::ClearMIMETable() {
     m_pTypeTable->Clear();
 }
 
+void CNetlume::SetPathHandler(const std::string& strPath, PathHandler handler) {
+    std::lock_guard lock(m_handlerMutex);
+    if (handler)
+        m_handlers[strPath] = std::move(handler);
+    else
+        m_handlers.erase(strPath);
+}
+
+PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {
+    std::lock_guard lock(m_handlerMutex);
+    const auto it = m_handlers.find(strPath);
+    return it == m_handlers.end() ? PathHandler() : it->second;
+}
+
 int CNetlume::LoadMIMETypes(const std::string& strPath) {
     std::ifstream in(strPath);
     if (!in)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -381,3 +382,21 @@ TEST(HeaderDeadline, DribblingClientIsAnsweredWithWhatArrived) {
     EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\n", 0), 0u) << answer;
 }
 } // namespace
+
+TEST_F(WireTest, PathHandlerAnswersItsPathOnly) {
+    std::atomic<int> calls{0};
+    m_srv.m_server.SetPathHandler("/live", [&](CWEBSocket& connection,
+                                               const SHandlerRequest& request) {
+        ++calls;
+        connection.SendString("HTTP/1.0 200 OK\n\n" + request.strMethod + " " + request.strPath +
+                              " " + request.strQuery + " " + request.pHeaders->m_strUserAgent);
+    });
+    EXPECT_EQ(m_srv.Exchange("GET /live?a=1 HTTP/1.0\r\nUser-Agent: t/1\r\n\r\n"),
+              "HTTP/1.0 200 OK\n\nGET /live a=1 t/1");
+    EXPECT_EQ(m_srv.Exchange("HEAD /live HTTP/1.0\r\n\r\n"), "HTTP/1.0 200 OK\n\nHEAD /live  ");
+    EXPECT_EQ(m_srv.Get("/LIVE"), kNotFound);
+    EXPECT_EQ(m_srv.Get("/live/x"), kNotFound);
+    EXPECT_EQ(calls.load(), 2);
+    m_srv.m_server.SetPathHandler("/live", nullptr);
+    EXPECT_EQ(m_srv.Get("/live"), kNotFound);
+}

@@ -5,6 +5,7 @@
 
 #include "netlume/Export.h"
 #include "netlume/Information.h"
+#include "netlume/PathHandler.h"
 #include "netlume/PathTable.h"
 #include "netlume/TypeTable.h"
 #include "netlume/WebRet.h"
@@ -74,6 +75,13 @@ public:
     void SetUsePathCache(int b);
     void SetCGITimeout(unsigned int n) { m_dwCGITimeout = n; }
     void AddPathTableEntry(const std::string& strEntry);
+    // GET and HEAD of exactly this URL path (e.g. "/live.mjpg", compared
+    // with case) go to the handler instead of the documents; an empty handler
+    // removes the path. May be called while the server runs; a request
+    // already handed over keeps its handler to the end.
+    void SetPathHandler(const std::string& strPath, PathHandler handler);
+    // The handler of a path, or an empty one.
+    PathHandler FindPathHandler(const std::string& strPath) const;
     void ClearPathTable();
     void AddMIMEType(const std::string& strExtension, const std::string& strType);
     void ClearMIMETable();
@@ -221,4 +229,6 @@ private:
     unsigned int m_dwMaxThreads = 2048;
     IClock* m_pClock;
     std::shared_ptr<CConnectionThreads> m_pThreads;
+    mutable std::mutex m_handlerMutex;
+    std::map<std::string, PathHandler> m_handlers;
 };
