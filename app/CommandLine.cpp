@@ -64,6 +64,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         } else if (arg == "--device") {
             if (!value(options.strDevice))
                 return "--device needs a source (auto, test, file:PATH, v4l2:/dev/videoN)";
+        } else if (arg == "--mime-types") {
+            if (!value(options.strMimeTypes))
+                return "--mime-types needs a file";
         } else if (arg == "--trace") {
             std::string text;
             int n = 0;
@@ -82,7 +85,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
 
 const char* UsageText() {
     return "Usage: pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N]\n"
-           "               [--headless | --snap]\n"
+           "               [--mime-types FILE] [--headless | --snap]\n"
            "       pictova [--home DIR] [--profile NAME] --report\n"
            "       pictova -TEST | --help | --version\n"
            "\n"
@@ -91,6 +94,8 @@ const char* UsageText() {
            "  --device SPEC   capture source for the run: auto, test, file:PATH,\n"
            "                  v4l2:/dev/videoN\n"
            "  --trace N       write trace lines up to level N to pictova.out\n"
+           "  --mime-types FILE  types the web server adds to its own table\n"
+           "                  (default /etc/mime.types)\n"
            "  --headless      no window: run the capture cycle, status lines to stdout,\n"
            "                  stop with SIGINT or SIGTERM\n"
            "  --snap          take one picture with its whole completion, then exit\n"

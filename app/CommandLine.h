@@ -16,6 +16,8 @@ struct CAppOptions {
     std::string strProfile; // catalogue profile for this run; empty: the current one
     std::string strDevice;  // Device (IMAGE) for this run; empty: the profile's
     int nTrace = -1;        // trace threshold; -1: the log's own
+    // Types of the extensions the server's built-in table lacks.
+    std::string strMimeTypes = "/etc/mime.types";
     // Everything after the program name, joined by single blanks.
     std::string strWholeLine;
 };

@@ -97,10 +97,18 @@ void CMainFrame::OnStartCommand(const CStartChoice& choice) {
 void CMainFrame::Start() {
     if (m_settings.m_bServerEnabled) {
         Trace(3, "CMainFrame::OnStart:: activating web server...");
-        // A fresh program directory has no document root yet.
+        // A fresh program directory has no document root yet; a new root
+        // gets the shipped page template.
+        std::error_code ec;
+        const bool bNewRoot = !fs::exists(m_settings.m_strServerRootDir, ec);
         MakeDirectory(m_settings.m_strServerRootDir);
+        if (bNewRoot)
+            InstallShippedTemplate();
         if (!m_settings.m_bUseTemplate)
             WriteAutomaticPage(m_settings);
+        else
+            WriteTemplatePage(m_settings, PageValues(), m_clock, true,
+                              [this](const std::string& s) { ShowStatus(s); });
         m_services.StartWebServer();
     }
     if (m_settings.m_bContinuous) {
@@ -321,7 +329,6 @@ void CMainFrame::PostTitle(const std::string& strTitle) {
 }
 
 int CMainFrame::PublishWebImage() {
-    // Template mode leaves the document to the user: nothing to fill in.
     const std::string strDestination =
         m_settings.m_strServerRootDir + "/capture." + m_settings.GetFormatExtension();
     CFileCopier copier(m_clock);
@@ -331,7 +338,48 @@ int CMainFrame::PublishWebImage() {
                    copier.GetLastReason());
         return 0;
     }
+    // The thumbnail beside it, for pages that show one.
+    if (m_settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty() &&
+        m_settings.m_bUseTemplate)
+        copier.SafeCopy(m_settings.m_strServerRootDir + "/" + PublishedThumbnailName(),
+                        m_strThumbnailPath);
+    // The template's page shows this capture's values.
+    if (m_settings.m_bUseTemplate)
+        WriteTemplatePage(m_settings, PageValues(), m_clock, false, nullptr);
     return 1;
+}
+
+std::string CMainFrame::PublishedThumbnailName() const {
+    const std::string ext = GetFileExtension(m_strThumbnailPath);
+    return ext.empty() ? "capture_t" : "capture_t." + ext;
+}
+
+SPageValues CMainFrame::PageValues() const {
+    SPageValues values;
+    values.pattern.nCounter = m_settings.m_nCounter;
+    values.pattern.nPreviousCounter = m_settings.m_nPreviousCounter;
+    values.pattern.nImageWidth = m_settings.GetImageWidth();
+    values.pattern.nImageHeight = m_settings.GetImageHeight();
+    values.pattern.strOutputPath = m_strOutputPath;
+    values.strPictureUrl = "capture." + m_settings.GetFormatExtension();
+    if (m_settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty())
+        values.strThumbnailUrl = PublishedThumbnailName();
+    values.nIntervalSeconds = m_settings.GetSnapInterval();
+    if (m_settings.m_bLiveView) {
+        values.strLiveUrl = "live.mjpg";
+        values.strLiveStillUrl = "live.jpg";
+    }
+    return values;
+}
+
+void CMainFrame::InstallShippedTemplate() {
+    const std::string strShipped = ShippedTemplatePath();
+    if (strShipped.empty() || m_settings.m_strTemplateName.empty())
+        return;
+    std::string strTarget = m_settings.m_strServerRootDir;
+    AppendPathComponent(strTarget, m_settings.m_strTemplateName);
+    std::error_code ec;
+    fs::copy_file(strShipped, strTarget, fs::copy_options::skip_existing, ec);
 }
 
 void CMainFrame::SetUpOfflineImage() {

@@ -11,6 +11,7 @@
 #include "FrameLoop.h"
 #include "FrameServices.h"
 #include "MainView.h"
+#include "WebPage.h"
 
 #include <cstdint>
 #include <ctime>
@@ -64,6 +65,8 @@ public:
     void DoPreCaptureControl();
     void DoPostCaptureControl();
     int PublishWebImage();
+    // The values a page template shows for the current capture.
+    SPageValues PageValues() const;
     void SetUpOfflineImage();
 
     // Enabled state of the cycle's commands.
@@ -99,6 +102,10 @@ public:
     void RunCaptureJob(bool bOnWorkerThread);
 
 private:
+    // The thumbnail's name in the document root.
+    std::string PublishedThumbnailName() const;
+    // A new document root gets the page template the program ships.
+    void InstallShippedTemplate();
     void HandleMessage(unsigned nMsg, intptr_t wParam);
     void OnSnapThreadDone();
     void OnFtpThreadDone();

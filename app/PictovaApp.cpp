@@ -9,6 +9,10 @@
 #include "TempFileCopy.h"
 #include "TraceLog.h"
 
+#include "DeviceLiveCamera.h"
+#include "LiveView.h"
+#include "NamePattern.h"
+
 #include "DialUpProvider.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
@@ -33,6 +37,11 @@ public:
     int SetDocumentRoot(const std::string& s) override { return m_server.SetDocumentRoot(s); }
     int SetPort(int nPort) override { return m_server.SetPort(nPort); }
     void SetServerName(const std::string& s) override { m_server.SetServerName(s); }
+    void SetListenAddress(const std::string& s) override { m_server.SetListenAddress(s); }
+    int LoadMIMETypes(const std::string& s) override { return m_server.LoadMIMETypes(s); }
+    void SetPathHandler(const std::string& s, PathHandler h) override {
+        m_server.SetPathHandler(s, std::move(h));
+    }
     int StartServer() override { return m_server.StartServer(); }
     int StopServer() override { return m_server.StopServer(); }
 
@@ -193,6 +202,8 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
 
     m_pServer = CreateServer();
     m_pServer->Initialize(m_pSettings->m_nServerPort);
+    // The system's table fills in what the built-in one lacks (png, css, ...).
+    m_pServer->LoadMIMETypes(m_options.strMimeTypes);
 
     LoadRasLibrary();
     return 1;
@@ -219,6 +230,7 @@ int CPictovaApp::ExitInstance() {
     }
     m_pSettings.reset();
     if (m_pServer) {
+        StopLiveView();
         if (m_bServerStarted)
             m_pServer->StopServer();
         m_bServerStarted = 0;
@@ -252,19 +264,30 @@ int CPictovaApp::StartWebServer() {
     m_pServer->SetDocumentRoot(m_pSettings->m_strServerRootDir);
     m_pServer->SetPort(m_pSettings->m_nServerPort);
     m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
+    const std::string& strAddress = m_pSettings->m_strServerListenAddress;
+    m_pServer->SetListenAddress(strAddress);
+    StartLiveView();
     const int nResult = m_pServer->StartServer();
     m_bServerFailed = 0;
+    const std::string where = strAddress.empty() ? "" : " of " + strAddress;
     if (nResult == WEB_OK) {
         m_bServerStarted = 1;
-        ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort));
+        ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort) +
+                   (strAddress.empty() ? "" : " at " + strAddress));
+        if (m_pLiveView)
+            ShowStatus("Live view at " + std::string(CLiveView::kStreamPath) + " and " +
+                       CLiveView::kStillPath + ", " + std::to_string(m_pSettings->m_nLiveRate) +
+                       " frames per second");
     } else if (nResult == WEB_SOCKET_FAILED || nResult == WEB_LISTEN_FAILED ||
                nResult == WEB_INIT_FAILED) {
         m_bServerFailed = 1;
         const int nPort = m_pSettings->m_nServerPort;
         ShowStatus("*** ERROR *** the web server cannot listen on port " + std::to_string(nPort) +
+                   where +
                    (nPort < 1024 && ::geteuid() != 0
                         ? " (ports below 1024 need the CAP_NET_BIND_SERVICE capability)"
-                        : " (in use by another program, or not permitted)"));
+                        : " (in use by another program, not an address of this machine, or not "
+                          "permitted)"));
     } else if (nResult != WEB_ALREADY_RUNNING) {
         ShowStatus("*** ERROR *** the web server did not start (error " + std::to_string(nResult) +
                    ")");
@@ -275,9 +298,63 @@ int CPictovaApp::StartWebServer() {
 int CPictovaApp::StopWebServer() {
     if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
         return 0;
+    StopLiveView();
     m_pServer->StopServer();
     m_bServerStarted = 0;
     return 1;
+}
+
+std::unique_ptr<ILiveCamera> CPictovaApp::CreateLiveCamera() {
+    return std::make_unique<CDeviceLiveCamera>();
+}
+
+void CPictovaApp::StartLiveView() {
+    StopLiveView();
+    const CSettings& settings = *m_pSettings;
+    if (!settings.m_bLiveView)
+        return;
+    if (!m_pLiveCamera)
+        m_pLiveCamera = CreateLiveCamera();
+    SLiveViewConfig config;
+    config.nRate = settings.m_nLiveRate;
+    config.nMaxClients = settings.m_nLiveMaxClients;
+    config.nQuality = settings.m_nImageQuality;
+    config.bCaption = settings.m_bLiveCaption != 0;
+    SCaptionStyle& style = config.captionStyle;
+    style.strFontName = settings.m_strCaptionFontName;
+    style.nFontSize = settings.m_nCaptionFontSize;
+    style.crFontColor = settings.m_crCaptionFontColor;
+    style.bDrawBackground = settings.m_bCaptionDrawBackground;
+    style.crBackgroundColor = settings.m_crCaptionBackgroundColor;
+    style.nOrientation = settings.m_nCaptionOrientation;
+    style.nOffset = settings.m_nCaptionOffset;
+    SPatternValues values;
+    values.nCounter = settings.m_nCounter;
+    values.nPreviousCounter = settings.m_nPreviousCounter;
+    values.nImageWidth = settings.GetImageWidth();
+    values.nImageHeight = settings.GetImageHeight();
+    config.captionText = [pattern = settings.m_strCaptionText, values] {
+        return ExpandCaptionText(pattern, values, SystemClock());
+    };
+    auto live = std::make_shared<CLiveView>(*m_pLiveCamera, std::move(config));
+    m_pServer->SetPathHandler(CLiveView::kStreamPath,
+                              [live](CWEBSocket& c, const SHandlerRequest& r) {
+                                  live->ServeStream(c, r);
+                              });
+    m_pServer->SetPathHandler(CLiveView::kStillPath,
+                              [live](CWEBSocket& c, const SHandlerRequest& r) {
+                                  live->ServeStill(c, r);
+                              });
+    m_pLiveView = std::move(live);
+}
+
+void CPictovaApp::StopLiveView() {
+    if (!m_pLiveView)
+        return;
+    m_pServer->SetPathHandler(CLiveView::kStreamPath, nullptr);
+    m_pServer->SetPathHandler(CLiveView::kStillPath, nullptr);
+    m_pLiveView->Stop();
+    m_pLiveView.reset();
 }
 
 void CPictovaApp::ShowStatus(const std::string& strText) {

@@ -16,6 +16,8 @@
 
 class CSettings;
 class CTraceLog;
+class ILiveCamera;
+class CLiveView;
 
 // Points the settings at the catalogue profile named for this run (nothing to
 // do for an empty name). 0 with *pstrError set when the catalogue lacks it.
@@ -74,11 +76,15 @@ protected:
     virtual std::unique_ptr<CTraceLog> CreateTraceLog();
     virtual std::unique_ptr<IFrameServices> CreateServices();
     virtual std::unique_ptr<IWebServer> CreateServer();
+    virtual std::unique_ptr<ILiveCamera> CreateLiveCamera();
     virtual void LoadRasLibrary();
     virtual void FreeRasLibrary();
 
 private:
     int Fail(const std::string& strWhy);
+    // The live view's paths, served while the server runs with Live View set.
+    void StartLiveView();
+    void StopLiveView();
 
     CAppOptions m_options;
     std::unique_ptr<CTraceLog> m_pTraceLog;
@@ -86,6 +92,8 @@ private:
     std::unique_ptr<IFrameServices> m_pServices;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<IWebServer> m_pServer;
+    std::unique_ptr<ILiveCamera> m_pLiveCamera;
+    std::shared_ptr<CLiveView> m_pLiveView;
     IMainView* m_pView = nullptr;
     IFrameLoop* m_pLoop = nullptr;
     int m_bFrameReady = 0;

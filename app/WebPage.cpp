@@ -4,7 +4,15 @@
 #include "PathUtil.h"
 #include "Settings.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void WriteAutomaticPage(const CSettings& settings) {
     const std::string strPath = JoinPath(settings.m_strServerRootDir, settings.m_strDocumentName);
@@ -36,4 +44,153 @@ void WriteAutomaticPage(const CSettings& settings) {
                    "\">Pictova</a>");
     html.WriteLine(kMakerNotice);
     html.Close();
+}
+
+namespace {
+// The codes of the external-control table, expanded by the pattern code.
+constexpr const char* kPatternCodes = "jodhmsycpwifez";
+
+std::string HtmlEscaped(const std::string& str) {
+    std::string out;
+    out.reserve(str.size());
+    for (char c : str) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Replaces the document in one step: readers see the old or the new page.
+bool ReplaceFile(const std::string& strPath, const std::string& strText) {
+    std::string temp = strPath + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < strText.size()) {
+        const ssize_t n = ::write(fd, strText.data() + done, strText.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    const bool bWritten = done == strText.size() && ::fchmod(fd, 0644) == 0;
+    if (::close(fd) != 0 || !bWritten || ::rename(temp.c_str(), strPath.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::string FillTemplate(const std::string& strTemplate, const SPageValues& values,
+                         IClock& clock) {
+    std::string out;
+    out.reserve(strTemplate.size() + 256);
+    for (size_t i = 0; i < strTemplate.size(); ++i) {
+        const char c = strTemplate[i];
+        if (c != '%' || i + 1 >= strTemplate.size()) {
+            out += c;
+            continue;
+        }
+        const char code =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(strTemplate[i + 1])));
+        std::string value;
+        bool bKnown = true;
+        switch (code) {
+        case 'l':
+            value = values.strPictureUrl;
+            break;
+        case 't':
+            value = values.strThumbnailUrl;
+            break;
+        case 'n':
+            value = std::to_string(values.nIntervalSeconds);
+            break;
+        case 'v':
+            value = values.strLiveUrl;
+            break;
+        case 'u':
+            value = values.strLiveStillUrl;
+            break;
+        default:
+            if (std::strchr(kPatternCodes, code) && code != '\0')
+                value = ExpandPattern(std::string("%") + code, EPatternTable::Parameters,
+                                      values.pattern, clock);
+            else
+                bKnown = false;
+        }
+        if (!bKnown) {
+            out += c;
+            continue;
+        }
+        out += HtmlEscaped(value);
+        ++i;
+    }
+    return out;
+}
+
+int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClock& clock,
+                      bool bReport, const std::function<void(const std::string&)>& status) {
+    std::string strTemplate = settings.m_strServerRootDir;
+    AppendPathComponent(strTemplate, settings.m_strTemplateName);
+    std::string strDocument = settings.m_strServerRootDir;
+    AppendPathComponent(strDocument, settings.m_strDocumentName);
+    auto fallBack = [&](const std::string& strWhy) {
+        WriteAutomaticPage(settings);
+        if (bReport && status)
+            status(strWhy + "; the automatic page " + strDocument + " is served instead");
+        return 0;
+    };
+
+    struct stat st {};
+    if (settings.m_strTemplateName.empty() || ::stat(strTemplate.c_str(), &st) != 0)
+        return fallBack("No page template " + strTemplate);
+    if (!S_ISREG(st.st_mode))
+        return fallBack("*** ERROR *** the page template " + strTemplate +
+                        " is not a regular file");
+    if (st.st_size > kMaxTemplateBytes)
+        return fallBack("*** ERROR *** the page template " + strTemplate + " is larger than " +
+                        std::to_string(kMaxTemplateBytes / (1024 * 1024)) + " MB");
+    std::ifstream in(strTemplate, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof())
+        return fallBack("*** ERROR *** cannot read the page template " + strTemplate);
+    if (!ReplaceFile(strDocument, FillTemplate(text.str().substr(0, kMaxTemplateBytes), values,
+                                               clock))) {
+        if (bReport && status)
+            status("*** ERROR *** cannot write the page " + strDocument + ": " +
+                   std::strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+std::string ShippedTemplatePath() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    const std::filesystem::path shipped =
+        exe.parent_path().parent_path() / "share" / "pictova" / "index.template";
+    return std::filesystem::is_regular_file(shipped, ec) ? shipped.string() : std::string();
 }

@@ -3,6 +3,8 @@
 // Results are the library's WEB_RET values (0 is success).
 #pragma once
 
+#include "netlume/PathHandler.h"
+
 #include <string>
 
 class IWebServer {
@@ -13,6 +15,13 @@ public:
     virtual int SetDocumentRoot(const std::string& strRoot) = 0;
     virtual int SetPort(int nPort) = 0;
     virtual void SetServerName(const std::string& strName) = 0;
+    // Empty: every address.
+    virtual void SetListenAddress(const std::string& strAddress) = 0;
+    // Adds the types of a mime.types file the built-in table lacks; the
+    // number added, -1 when the file cannot be read.
+    virtual int LoadMIMETypes(const std::string& strPath) = 0;
+    // A URL path the program answers itself; an empty handler removes it.
+    virtual void SetPathHandler(const std::string& strPath, PathHandler handler) = 0;
     virtual int StartServer() = 0;
     virtual int StopServer() = 0;
 };

@@ -90,3 +90,6 @@ int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
 int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
     return TheDevice().ReadGrabbedFrame(fileName, take);
 }
+int32_t DevGrabLiveFrame(const DevLiveFrameReader& take) {
+    return TheDevice().GrabLiveFrame(take);
+}

@@ -253,6 +253,28 @@ int32_t CDeviceLayer::Grab() {
     return 1;
 }
 
+int32_t CDeviceLayer::GrabLiveFrame(const DevLiveFrameReader& take) {
+    Lock lock(m_mutex);
+    if (!m_source || !take)
+        return 0;
+    SFrame& frame = m_live;
+    if (!m_source->Grab(frame))
+        return 0;
+    const SAdjustments rest = m_source->PixelAdjustments();
+    if (!rest.IsNeutral()) {
+        if (frame.rgb.empty() && !CFrameCodec::DecodeJpeg(frame))
+            return 0;
+        frame.jpeg.clear();
+        CPixelAdjust::Apply(frame, rest);
+    }
+    static const std::vector<uint8_t> kNone;
+    if (frame.jpeg.empty())
+        take(frame.width, frame.height, frame.rgb, kNone);
+    else
+        take(frame.width, frame.height, kNone, CFrameCodec::WithHuffmanTables(frame.jpeg));
+    return 1;
+}
+
 int32_t CDeviceLayer::SetGrabFile(const char* fileName) {
     Lock lock(m_mutex);
     if (!fileName || !*fileName)

@@ -171,6 +171,11 @@ public:
     int m_nSkipFrames;           // Skip Frames (IMAGE): frames dropped before a grab
     int m_bFtpPassive;           // FTP Passive (FTP): passive-mode fallback
     std::string m_strFtpKeyFile; // Key File (FTP): SFTP private key path
+    std::string m_strServerListenAddress; // Listen Address (WEB Server): empty = every address
+    int m_bLiveView;                      // Live View (WEB Server): /live.mjpg and /live.jpg
+    int m_nLiveRate;                      // Live Rate (WEB Server): frames per second
+    int m_nLiveMaxClients;                // Live Max Clients (WEB Server)
+    int m_bLiveCaption;                   // Live Caption (WEB Server): caption on live frames
 
     // Object-store upload and archive bounds.
     std::string m_strS3Region;       // Region (FTP): the S3 store's signing region

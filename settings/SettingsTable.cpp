@@ -134,6 +134,11 @@ std::vector<F> Build() {
         T("WEB Server", "Root Directory", "WebDocs", &S::m_strServerRootDir,
           F::ReadOnly | F::ProgramSubdir | F::EmptyIsDefault)
             .Report(203, "HTTP Root: ", F::Text),
+        T("WEB Server", "Listen Address", "", &S::m_strServerListenAddress),
+        B("WEB Server", "Live View", 0, &S::m_bLiveView),
+        I("WEB Server", "Live Rate", 10, &S::m_nLiveRate).Range(1, 30),
+        I("WEB Server", "Live Max Clients", 32, &S::m_nLiveMaxClients).Range(1, 1000),
+        B("WEB Server", "Live Caption", 0, &S::m_bLiveCaption),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

@@ -17,7 +17,8 @@ bool ParseInt(const char* pText, long nMin, long nMax, int& nOut) {
 } // namespace
 
 const char* ServeUsage() {
-    return "usage: netlume-serve --root DIR [--port N] [--index NAME] [--name HOST]\n"
+    return "usage: netlume-serve --root DIR [--port N] [--listen ADDR] [--index NAME]\n"
+           "                     [--name HOST] [--mime-types FILE]\n"
            "                     [--log-dir DIR] [--conf-dir DIR] [--map-dir DIR]\n"
            "                     [--cgi-dir DIR] [--cgi-win-dir DIR] [--perl PATH]\n"
            "                     [--alias HEAD=DIR]... [--no-aliases] [--no-cache]\n"
@@ -27,8 +28,13 @@ const char* ServeUsage() {
            "\n"
            "  --root DIR         document root (required)\n"
            "  --port N           TCP port to listen on (default 8080)\n"
+           "  --listen ADDR      address to listen on: IPv4 (127.0.0.1), IPv6 ([::1]);\n"
+           "                     default every address, IPv6 and IPv4\n"
            "  --index NAME       default document of a directory (default index.html)\n"
-           "  --name HOST        server name used in redirects (default localhost)\n"
+           "  --name HOST        server name in redirects of requests without a Host\n"
+           "                     header (default localhost)\n"
+           "  --mime-types FILE  types of extensions the built-in table lacks\n"
+           "                     (default /etc/mime.types, skipped when missing)\n"
            "  --log-dir DIR      directory of the daily access logs; switches the log on\n"
            "  --conf-dir DIR     configuration directory (image map configuration)\n"
            "  --map-dir DIR      directory of the image map files\n"
@@ -71,6 +77,12 @@ bool ParseServeOptions(int argc, char** argv, SServeOptions& o, std::string& str
             }
         } else if (arg == "--index") {
             if (!value(o.strIndex))
+                return false;
+        } else if (arg == "--listen") {
+            if (!value(o.strListen))
+                return false;
+        } else if (arg == "--mime-types") {
+            if (!value(o.strMimeTypes))
                 return false;
         } else if (arg == "--name") {
             if (!value(o.strName))

@@ -10,6 +10,9 @@ struct SServeOptions {
     int nPort = 8080;
     std::string strIndex = "index.html";
     std::string strName;
+    // Empty: every address (IPv6 and IPv4).
+    std::string strListen;
+    std::string strMimeTypes = "/etc/mime.types";
     std::string strLogDir;
     std::string strConfDir;
     std::string strMapDir;

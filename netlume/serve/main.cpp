@@ -48,6 +48,14 @@ int main(int argc, char** argv) {
     server.SetDocumentRoot(options.strRoot);
     server.SetDefaultFiles(options.strIndex);
     server.SetServerName(options.strName);
+    server.SetListenAddress(options.strListen);
+    // The system's table is optional; a file named on the command line is not.
+    if (server.LoadMIMETypes(options.strMimeTypes) < 0 &&
+        options.strMimeTypes != SServeOptions().strMimeTypes) {
+        std::fprintf(stderr, "netlume-serve: --mime-types %s: cannot read the file\n",
+                     options.strMimeTypes.c_str());
+        return 2;
+    }
     if (!options.strLogDir.empty()) {
         server.SetLogDirectory(options.strLogDir);
         // Creates a missing log directory (one level) and switches the log on.
@@ -94,8 +102,10 @@ int main(int argc, char** argv) {
 
     if (server.StartServer() != WEB_OK) {
         const int nError = server.GetListenSocket() ? server.GetListenSocket()->LastError() : 0;
-        std::fprintf(stderr, "netlume-serve: cannot listen on port %d: %s\n", options.nPort,
-                     nError ? std::strerror(nError) : "server could not start");
+        const std::string where =
+            options.strListen.empty() ? "" : " of " + options.strListen;
+        std::fprintf(stderr, "netlume-serve: cannot listen on port %d%s: %s\n", options.nPort,
+                     where.c_str(), nError ? std::strerror(nError) : "server could not start");
         return 1;
     }
     std::printf("netlume-serve: serving %s on port %d\n", options.strRoot.c_str(), options.nPort);

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "ConnectionThreads.h"
 #include "Conversation.h"
+#include "PathOps.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
@@ -102,15 +103,13 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
     CNetlume* pServer = pListen->GetNetlumePtr();
     const int fd = static_cast<int>(pListen->GetSocket());
     while (threads.IsOpen()) {
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         const int conn = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (conn >= 0) {
             auto* pConnection = new CWEBSocket(conn, pServer);
             pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
-            char ip[INET_ADDRSTRLEN] = "";
-            inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-            pConnection->SetClientIP(ip);
+            pConnection->SetClientIP(PeerAddressText(peer));
             return pConnection;
         }
         const int nError = errno;

@@ -40,6 +40,7 @@ void CWEBConversation::SendImagemap(const std::string& strProgram, const std::st
     CImagemap map(m_socket, m_server, strRest, [this](int nBaseFd, const std::string& strRelative) {
         return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
     });
+    map.SetHostHeader(m_request.m_strHost);
     map.Run();
 }
 

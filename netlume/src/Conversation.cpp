@@ -70,6 +70,15 @@ void CWEBConversation::RouteGetHead() {
         path = url.substr(0, q);
         m_strUrlQuery = url.substr(q + 1);
     }
+    if (PathHandler handler = m_server.FindPathHandler(path)) {
+        SHandlerRequest request;
+        request.strMethod = m_strMethod;
+        request.strPath = path;
+        request.strQuery = m_strUrlQuery;
+        request.pHeaders = &m_request;
+        handler(m_socket, request);
+        return;
+    }
     // URL paths keep '/' here: it is the local separator as well.
     const std::string first =
         GetField(path.size() && path[0] == '/' ? path.substr(1) : path, 1, '/');

@@ -204,9 +204,9 @@ void CWEBConversation::SendNotModified() {
 }
 
 void CWEBConversation::SendRedirect(const std::string& strTargetPath) {
-    std::string location = "Location: http://" + m_server.GetServerName();
-    if (m_server.GetServerPort() != 80)
-        location += ":" + m_server.GetServerPortString();
+    std::string location =
+        "Location: http://" + RedirectAuthority(m_request.m_strHost, m_server.GetServerName(),
+                                                m_server.GetServerPort(), false);
     location = JoinPath(location, strTargetPath);
     for (char& c : location)
         if (c == '\\')

@@ -128,7 +128,8 @@ void CImagemap::SendRedirect(const std::string& strTarget) {
     if (strTarget.find(':') != std::string::npos) {
         url = strTarget;
     } else {
-        url = JoinPath("http://" + m_server.GetServerName() + ":" + m_server.GetServerPortString(),
+        url = JoinPath("http://" + RedirectAuthority(m_strHostHeader, m_server.GetServerName(),
+                                                     m_server.GetServerPort(), true),
                        strTarget);
         for (char& c : url)
             if (c == '\\')

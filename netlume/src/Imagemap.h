@@ -19,6 +19,8 @@ public:
     CImagemap(CWEBSocket& socket, CNetlume& server, const std::string& strRest, Opener opener);
 
     void Run();
+    // The request's Host header, for the location of relative targets.
+    void SetHostHeader(const std::string& str) { m_strHostHeader = str; }
 
     // "HTTP/1.0 302 Found" with the location of the target and a small page.
     void SendRedirect(const std::string& strTarget);
@@ -37,6 +39,7 @@ private:
     std::string m_strCoordinates;
     std::string m_strConfigPath;
     std::string m_strMapPath;
+    std::string m_strHostHeader;
     int m_nX = 0;
     int m_nY = 0;
 };

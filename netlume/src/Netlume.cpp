@@ -9,6 +9,8 @@
 #include "netlume/PageCounter.h"
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 void SocketThread(CWEBSocket* pConnection);
 CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads);
@@ -69,6 +71,7 @@ WEB_RET CNetlume::InitializeServer() {
     if (!m_pListenSocket)
         return WEB_SOCKET_FAILED;
     m_pListenSocket->Close();
+    m_pListenSocket->SetBindAddress(m_strListenAddress);
     if (!m_pListenSocket->Create(m_nPort))
         return WEB_SOCKET_FAILED;
     if (!m_pListenSocket->Listen()) {
@@ -212,6 +215,45 @@ void CNetlume::AddMIMEType(const std::string& strExtension, const std::string& s
 
 void CNetlume::ClearMIMETable() {
     m_pTypeTable->Clear();
+}
+
+void CNetlume::SetPathHandler(const std::string& strPath, PathHandler handler) {
+    std::lock_guard lock(m_handlerMutex);
+    if (handler)
+        m_handlers[strPath] = std::move(handler);
+    else
+        m_handlers.erase(strPath);
+}
+
+PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {
+    std::lock_guard lock(m_handlerMutex);
+    const auto it = m_handlers.find(strPath);
+    return it == m_handlers.end() ? PathHandler() : it->second;
+}
+
+int CNetlume::LoadMIMETypes(const std::string& strPath) {
+    std::ifstream in(strPath);
+    if (!in)
+        return -1;
+    int nAdded = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string type;
+        std::string extension;
+        if (!(words >> type) || type.find('/') == std::string::npos)
+            continue;
+        while (words >> extension) {
+            if (m_pTypeTable->Contains(extension))
+                continue;
+            AddMIMEType(extension, type);
+            ++nAdded;
+        }
+    }
+    return nAdded;
 }
 
 unsigned int CNetlume::GetDefaultMIMETypes(std::map<std::string, std::string>& out) const {

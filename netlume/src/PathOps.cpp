@@ -1,6 +1,8 @@
 #include "PathOps.h"
 
+#include <arpa/inet.h>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 std::string GetField(const std::string& strText, int nField, char cDelimiter) {
@@ -64,4 +66,79 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 bool StartsWithNoCase(const std::string& strText, const char* pPrefix) {
     return strncasecmp(strText.c_str(), pPrefix, std::strlen(pPrefix)) == 0;
+}
+
+namespace {
+bool IsHostName(const std::string& str) {
+    if (str.empty() || str.size() > 253)
+        return false;
+    size_t label = 0;
+    for (size_t i = 0; i < str.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(str[i]);
+        if (c == '.') {
+            if (label == 0 || str[i - 1] == '-')
+                return false;
+            label = 0;
+            continue;
+        }
+        if (!std::isalnum(c) && !(c == '-' && label > 0))
+            return false;
+        if (++label > 63)
+            return false;
+    }
+    return str.back() != '-';
+}
+
+bool IsIPv6Literal(const std::string& str) {
+    in6_addr addr{};
+    return inet_pton(AF_INET6, str.c_str(), &addr) == 1;
+}
+
+bool IsPort(const std::string& str) {
+    if (str.empty() || str.size() > 5)
+        return false;
+    for (char c : str)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    const long n = std::strtol(str.c_str(), nullptr, 10);
+    return n >= 1 && n <= 65535;
+}
+
+// Splits a Host value into the host as written and its port; false for
+// anything but host, IPv4 or [IPv6], with an optional ":port".
+bool SplitHost(const std::string& strValue, std::string& strHost, std::string& strPort) {
+    std::string rest;
+    if (!strValue.empty() && strValue[0] == '[') {
+        const size_t close = strValue.find(']');
+        if (close == std::string::npos || !IsIPv6Literal(strValue.substr(1, close - 1)))
+            return false;
+        strHost = strValue.substr(0, close + 1);
+        rest = strValue.substr(close + 1);
+    } else {
+        const size_t colon = strValue.find(':');
+        strHost = strValue.substr(0, colon);
+        if (!IsHostName(strHost))
+            return false;
+        rest = colon == std::string::npos ? "" : strValue.substr(colon);
+    }
+    if (rest.empty()) {
+        strPort.clear();
+        return true;
+    }
+    strPort = rest.substr(1);
+    return rest[0] == ':' && IsPort(strPort);
+}
+} // namespace
+
+std::string RedirectAuthority(const std::string& strHostHeader, const std::string& strServerName,
+                              int nPort, bool bPortAlways) {
+    std::string host = strServerName;
+    std::string port;
+    if (strHostHeader.empty() || !SplitHost(strHostHeader, host, port)) {
+        host = strServerName;
+        port.clear();
+    }
+    if (port.empty() && (bPortAlways || nPort != 80))
+        port = std::to_string(nPort);
+    return port.empty() ? host : host + ":" + port;
 }

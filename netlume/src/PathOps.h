@@ -19,3 +19,16 @@ std::string LastComponent(const std::string& strPath);
 std::string ToLower(std::string str);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& strText, const char* pPrefix);
+
+// "host[:port]" for the Location of a redirect. A Host header that is a plain
+// host name, IPv4 address or [IPv6] address, with an optional port, is used
+// as the client gave it; without a port of its own the server's port is
+// added when bPortAlways is set or it is not 80. Any other Host value (or
+// none) gives the configured server name with the same port rule.
+std::string RedirectAuthority(const std::string& strHostHeader, const std::string& strServerName,
+                              int nPort, bool bPortAlways);
+
+struct sockaddr_storage;
+// A peer's address as text; an IPv4 client of a dual-stack socket in dotted
+// form.
+std::string PeerAddressText(const sockaddr_storage& peer);

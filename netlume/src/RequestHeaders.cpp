@@ -24,6 +24,7 @@ enum EHeader {
     H_CONTENT_LENGTH,
     H_CONTENT_TYPE,
     H_CONNECTION,
+    H_HOST,
 };
 
 // The order decides: method words first, and the longer Accept-* words
@@ -48,6 +49,7 @@ constexpr struct {
     {"Content-Length", H_CONTENT_LENGTH},
     {"Content-type", H_CONTENT_TYPE},
     {"Connection", H_CONNECTION},
+    {"Host:", H_HOST},
 };
 
 // Longest word an RFC 1123 date holds ("Wednesday" is not one; "GMT" is).
@@ -211,6 +213,13 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
             if (EqualsNoCase(value, "Keep-Alive"))
                 m_bKeepAlive = 1;
             break;
+        case H_HOST: {
+            std::string host = value;
+            while (!host.empty() && std::isspace(static_cast<unsigned char>(host.back())))
+                host.pop_back();
+            m_strHost = host;
+            break;
+        }
         case H_REQUEST:
             break;
         }

@@ -89,6 +89,11 @@ void CTypeTable::Add(const std::string& strExtension, const std::string& strType
     m_live[strExtension] = strType;
 }
 
+bool CTypeTable::Contains(const std::string& strExtension) const {
+    std::lock_guard lock(m_mutex);
+    return m_live.count(strExtension) != 0;
+}
+
 void CTypeTable::Clear() {
     std::lock_guard lock(m_mutex);
     m_live.clear();

@@ -1,6 +1,7 @@
 #include "netlume/WebSocket.h"
 
 #include "ConnectionThreads.h"
+#include "PathOps.h"
 #include "StringTable.h"
 #include "Trace.h"
 #include "netlume/Netlume.h"
@@ -75,9 +76,81 @@ void CWEBSocket::Trace(const char* pText, int nLevel) const {
     NetlumeTrace(m_pServer, pText, nLevel);
 }
 
+namespace {
+// The address to bind: "" or "*" for every address (IPv6 and IPv4 on one
+// dual-stack socket where the system has IPv6), a dotted IPv4 address, or an
+// IPv6 address with or without brackets ("[::]" is every address too).
+bool ListenAddress(const std::string& strAddress, int nPort, sockaddr_storage& out,
+                   socklen_t& nLength, bool& bDualStack) {
+    out = {};
+    bDualStack = false;
+    std::string text = strAddress;
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+    if (text.empty() || text == "*") {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_any;
+        bDualStack = true;
+    } else if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+    } else if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        bDualStack = IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
+    } else {
+        return false;
+    }
+    if (out.ss_family == AF_INET) {
+        v4->sin_port = htons(static_cast<uint16_t>(nPort));
+        nLength = sizeof(sockaddr_in);
+    } else {
+        v6->sin6_port = htons(static_cast<uint16_t>(nPort));
+        nLength = sizeof(sockaddr_in6);
+    }
+    return true;
+}
+} // namespace
+
+std::string PeerAddressText(const sockaddr_storage& peer) {
+    char ip[INET6_ADDRSTRLEN] = "";
+    if (peer.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, ip, sizeof ip);
+    } else if (peer.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        // An IPv4 client of a dual-stack socket keeps its dotted address.
+        if (IN6_IS_ADDR_V4MAPPED(&a))
+            inet_ntop(AF_INET, &a.s6_addr[12], ip, sizeof ip);
+        else
+            inet_ntop(AF_INET6, &a, ip, sizeof ip);
+    }
+    return ip;
+}
+
 int CWEBSocket::Create(int nPort) {
     m_nSocket = -1;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    bool bDualStack = false;
+    if (!ListenAddress(m_strBindAddress, nPort, addr, len, bDualStack)) {
+        m_nLastError = EINVAL;
+        Trace("CWEBSocket::Create: the listen address " + m_strBindAddress +
+                  " is not an IPv4 or IPv6 address.\n",
+              0);
+        return 0;
+    }
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 && bDualStack && m_strBindAddress.empty()) {
+        // No IPv6 on this system: every IPv4 address, as before.
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+        addr = {};
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(nPort));
+        v4->sin_addr.s_addr = htonl(INADDR_ANY);
+        len = sizeof(sockaddr_in);
+        bDualStack = false;
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    }
     if (fd < 0) {
         m_nLastError = errno;
         Trace("CWEBSocket::Create: Failed to create a socket.\n", 0);
@@ -87,14 +160,11 @@ int CWEBSocket::Create(int nPort) {
     // live listener on the port still makes bind fail.
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (!m_strBindAddress.empty() &&
-        inet_pton(AF_INET, m_strBindAddress.c_str(), &addr.sin_addr) != 1)
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (bDualStack) {
+        const int zero = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
         m_nLastError = errno;
         Trace("CWEBSocket::Create: error (" + std::to_string(m_nLastError) +
                   ") returned from bind().\n",
@@ -272,7 +342,7 @@ int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
 }
 
 std::string CWEBSocket::ClientDNS() {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (getpeername(m_nSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         m_strClientDNS = "UNKNOWN_HOST";

@@ -64,6 +64,12 @@ public:
     int SetDocumentRoot(const std::string&) override { return 0; }
     int SetPort(int) override { return 0; }
     void SetServerName(const std::string&) override {}
+    void SetListenAddress(const std::string&) override {}
+    int LoadMIMETypes(const std::string& strPath) override {
+        m_steps.push_back("server:types " + strPath);
+        return 0;
+    }
+    void SetPathHandler(const std::string&, PathHandler) override {}
     int StartServer() override {
         m_steps.push_back("server:start");
         return 0;
@@ -148,6 +154,7 @@ TEST_F(CPictovaAppTest, StartsAndEndsInItsFixedOrderAndSavesTheProfileOnExit) {
         EXPECT_TRUE(std::filesystem::exists(profile)) << "exit writes the profile unchanged";
         const std::vector<std::string> expected{"settings",  "trace log",
                                                 c.frameStep, "server:initialize 80",
+                                                "server:types /etc/mime.types",
                                                 "dial-up",   "dial-up released"};
         EXPECT_EQ(app.m_steps, expected);
     }

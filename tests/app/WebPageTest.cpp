@@ -1,6 +1,7 @@
 #include "WebPage.h"
 #include "CycleFixture.h"
 
+#include <ctime>
 #include <sstream>
 
 namespace {
@@ -49,14 +50,91 @@ TEST_F(CCycleTest, AutomaticPageNeverOverwritesAndIsWrittenOnlyInAutomaticMode) 
 
     std::filesystem::remove(m_dir / "WebDocs" / "index.html");
     m_pSettings->m_bServerEnabled = 1;
+    m_pSettings->m_bUseTemplate = 0;
+    CMainFrame& frame = MakeFrame();
+    frame.Start();
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "WebDocs" / "index.html"));
+}
+
+// Template mode without a usable template: the automatic page, and a line
+// that says why, once per start.
+TEST_F(CCycleTest, TemplateModeWithoutATemplateServesTheAutomaticPage) {
+    const std::filesystem::path root = m_dir / "WebDocs";
+    std::filesystem::create_directories(root / "dir.template");
+    m_pSettings->m_bServerEnabled = 1;
+    m_pSettings->m_bUseTemplate = 1;
+    struct Case {
+        const char* pTemplateName;
+        std::string strLine;
+    } cases[] = {
+        {"index.template", "No page template " + (root / "index.template").string()},
+        {"dir.template",
+         "*** ERROR *** the page template " + (root / "dir.template").string() +
+             " is not a regular file"},
+        {"big.template",
+         "*** ERROR *** the page template " + (root / "big.template").string() +
+             " is larger than 4 MB"},
+    };
+    std::ofstream(root / "big.template") << std::string(kMaxTemplateBytes + 1, 'x');
+    CMainFrame& frame = MakeFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pTemplateName);
+        std::filesystem::remove(root / "index.html");
+        m_pSettings->m_strTemplateName = c.pTemplateName;
+        m_log.Clear();
+        frame.Start();
+        frame.Stop();
+        EXPECT_EQ(m_log.With("status:"),
+                  std::vector<std::string>{c.strLine + "; the automatic page " +
+                                           (root / "index.html").string() +
+                                           " is served instead"});
+        EXPECT_NE(ReadAll(root / "index.html").find("Created automatically by Pictova"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(CCycleTest, TemplateIsFilledAtStartAndAfterEachCapture) {
+    const std::filesystem::path root = m_dir / "WebDocs";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "index.template") << "<img src=\"%L\"> %C %Z %x 100% %%";
+    m_pSettings->m_bServerEnabled = 1;
     m_pSettings->m_bUseTemplate = 1;
     CMainFrame& frame = MakeFrame();
     frame.Start();
-    frame.Stop();
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "WebDocs" / "index.html"));
-    m_pSettings->m_bUseTemplate = 0;
-    frame.Start();
-    EXPECT_TRUE(std::filesystem::exists(m_dir / "WebDocs" / "index.html"));
+    EXPECT_EQ(ReadAll(root / "index.html"), "<img src=\"capture.jpg\"> 0  %x 100% %%");
+    frame.Snap();
+    m_loop.RunPending();
+    EXPECT_EQ(ReadAll(root / "index.html"), "<img src=\"capture.jpg\"> 0 out1.jpg %x 100% %%");
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        EXPECT_EQ(entry.path().filename().string().find(".XXX"), std::string::npos)
+            << "no temporary left: " << entry.path();
+}
+
+TEST(FillTemplate, EveryCodeWithItsValueEscaped) {
+    CFakeClock clock;
+    clock.SetNow(CCycleTest::kFriday10h);
+    const std::tm now = clock.LocalTime();
+    char date[64];
+    std::strftime(date, sizeof date, "%j %m %d %H %M %S %y", &now);
+    SPageValues values;
+    values.pattern.nCounter = 7;
+    values.pattern.nPreviousCounter = 6;
+    values.pattern.nImageWidth = 640;
+    values.pattern.nImageHeight = 480;
+    values.pattern.strOutputPath = "/img/a&b<\"'>.jpg";
+    values.strPictureUrl = "capture.jpg";
+    values.strThumbnailUrl = "capture_t.jpg";
+    values.nIntervalSeconds = 60;
+    values.strLiveUrl = "live.mjpg";
+    values.strLiveStillUrl = "live.jpg";
+    EXPECT_EQ(FillTemplate("%J %O %D %H %M %S %Y", values, clock), date);
+    EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U", values, clock),
+              "6|0006|640|480|/img/a&amp;b&lt;&quot;&#39;&gt;.jpg|jpg|a&amp;b&lt;&quot;&#39;&gt;.jpg|"
+              "capture.jpg|capture_t.jpg|60|live.mjpg|live.jpg");
+    // Unknown codes, a doubled marker and a trailing one stay as they are.
+    EXPECT_EQ(FillTemplate("%A %Q %G %% 50% x%", values, clock), "%A %Q %G %% 50% x%");
+    values.strLiveUrl.clear();
+    EXPECT_EQ(FillTemplate("[%V]", values, clock), "[]");
 }
 
 TEST_F(CCycleTest, PublishedPictureIsNamedByTheFormatAndNotCopiedWithTheServerOff) {

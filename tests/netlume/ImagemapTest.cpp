@@ -196,3 +196,27 @@ TEST_F(Imagemap, ConfigurationAndSwitch) {
     server.SetInternalImagemap(0);
     EXPECT_EQ(m_fixture.Get("/cgi-bin/imagemap/nav?5,5"), "");
 }
+
+TEST_F(Imagemap, RelativeTargetsFollowTheHostHeader) {
+    const std::string port = std::to_string(m_fixture.Port());
+    const struct {
+        const char* pHost;
+        std::string strLocation;
+    } cases[] = {
+        {"cam.lan:8000", "http://cam.lan:8000/rect.htm"},
+        {"cam.lan", "http://cam.lan:" + port + "/rect.htm"},
+        {"[::1]:81", "http://[::1]:81/rect.htm"},
+        {"bad host", "http://localhost:" + port + "/rect.htm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pHost);
+        const std::string answer = m_fixture.Exchange(
+            std::string("GET /cgi-bin/imagemap/nav?5,5 HTTP/1.0\r\nHost: ") + c.pHost + "\r\n\r\n");
+        EXPECT_NE(answer.find("\nLocation: " + c.strLocation + "\n"), std::string::npos) << answer;
+    }
+    // An absolute target stays as the map names it.
+    EXPECT_NE(m_fixture
+                  .Exchange("GET /cgi-bin/imagemap/nav?305,5 HTTP/1.0\r\nHost: cam.lan\r\n\r\n")
+                  .find("\nLocation: http://elsewhere.example/x.htm\n"),
+              std::string::npos);
+}

@@ -137,7 +137,7 @@ TEST(NetlumeLifecycle, PortHeldByAnotherListener) {
 
     CNetlume s;
     s.Initialize(ntohs(addr.sin_port));
-    s.GetListenSocket()->SetBindAddress("127.0.0.1");
+    s.SetListenAddress("127.0.0.1");
     EXPECT_EQ(s.InitializeServer(), WEB_SOCKET_FAILED);
     EXPECT_EQ(s.StartServer(), WEB_INIT_FAILED);
     EXPECT_EQ(s.GetListenSocket()->LastError(), EADDRINUSE);

@@ -43,7 +43,7 @@ CLoopbackServer::~CLoopbackServer() {
 }
 
 bool CLoopbackServer::Start() {
-    m_server.GetListenSocket()->SetBindAddress("127.0.0.1");
+    m_server.SetListenAddress("127.0.0.1");
     if (m_server.StartServer() != WEB_OK)
         return false;
     sockaddr_in addr{};

@@ -31,15 +31,27 @@ int FreePort() {
     return ntohs(addr.sin_port);
 }
 
-// The whole answer to a request, "" when the server cannot be reached.
-std::string Exchange(int nPort, const std::string& strRequest) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// The whole answer to a request, "" when the server cannot be reached; over
+// IPv6 loopback when bIPv6.
+std::string Exchange(int nPort, const std::string& strRequest, bool bIPv6 = false) {
+    const int fd = socket(bIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    if (bIPv6) {
+        auto& addr = reinterpret_cast<sockaddr_in6&>(storage);
+        addr.sin6_family = AF_INET6;
+        addr.sin6_port = htons(static_cast<uint16_t>(nPort));
+        addr.sin6_addr = in6addr_loopback;
+        len = sizeof addr;
+    } else {
+        auto& addr = reinterpret_cast<sockaddr_in&>(storage);
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof addr;
+    }
     std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), len) == 0) {
         send(fd, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
         char buf[4096];
         for (int waits = 0; waits < 60;) {
@@ -191,5 +203,54 @@ TEST_F(ServeFlags, MissingDirectoriesStopTheStart) {
         EXPECT_EQ(m_nExit, 2);
         EXPECT_NE(Output().find(std::string("netlume-serve: ") + c.pMessage), std::string::npos)
             << Output();
+    }
+}
+
+// Where it listens, the types file and the Host of redirects.
+TEST_F(ServeFlags, ListenAddressTypesAndHost) {
+    Write(m_dir / "mime.types", "# a comment\nimage/png png\ntext/css  css # trailing\n"
+                                "image/x-other jpg\nbad-line\n");
+    Write(m_dir / "www/a.png", "png");
+    Write(m_dir / "www/a.css", "css");
+    Write(m_dir / "www/a.jpg", "jpg");
+    Write(m_dir / "www/sub/index.html", "sub");
+    auto type = [&](const std::string& strPath, bool bIPv6) {
+        const std::string answer = Exchange(m_nPort, "GET " + strPath + " HTTP/1.0\r\n\r\n", bIPv6);
+        const size_t at = answer.find("Content-type: ");
+        return at == std::string::npos ? answer : answer.substr(at + 14, answer.find('\n', at) - at - 14);
+    };
+
+    // Every address by default: IPv4 and IPv6 clients alike.
+    ASSERT_TRUE(Start({"--mime-types", (m_dir / "mime.types").string()})) << Output();
+    EXPECT_EQ(type("/a.png", false), "image/png");
+    EXPECT_EQ(type("/a.css", true), "text/css");
+    EXPECT_EQ(type("/a.jpg", false), "image/jpeg") << "built-in entries stay";
+    EXPECT_NE(Exchange(m_nPort, "GET /sub HTTP/1.0\r\nHost: cam.lan:8000\r\n\r\n")
+                  .find("\nLocation: http://cam.lan:8000/sub/index.html\n"),
+              std::string::npos);
+    EXPECT_EQ(Stop(), 0);
+
+    // One address only.
+    ASSERT_TRUE(Start({"--listen", "[::1]"})) << Output();
+    EXPECT_EQ(Exchange(m_nPort, "GET /a.png HTTP/1.0\r\n\r\n", false), "");
+    EXPECT_EQ(Exchange(m_nPort, "GET /index.html HTTP/1.0\r\n\r\n", true).substr(0, 15),
+              "HTTP/1.0 200 OK");
+    EXPECT_EQ(Stop(), 0);
+    ASSERT_TRUE(Start({"--listen", "127.0.0.1"})) << Output();
+    EXPECT_EQ(Exchange(m_nPort, "GET /a.png HTTP/1.0\r\n\r\n", true), "");
+    EXPECT_EQ(Exchange(m_nPort, "GET /index.html HTTP/1.0\r\n\r\n", false).substr(0, 15),
+              "HTTP/1.0 200 OK");
+    EXPECT_EQ(Stop(), 0);
+
+    for (const char* pBad : {"--listen=cam.lan", "--mime-types=missing"}) {
+        SCOPED_TRACE(pBad);
+        const std::string arg = pBad;
+        const size_t eq = arg.find('=');
+        std::string value = arg.substr(eq + 1);
+        if (value == "missing")
+            value = (m_dir / "missing.types").string();
+        EXPECT_FALSE(Start({arg.substr(0, eq), value}));
+        EXPECT_NE(m_nExit, 0);
+        EXPECT_NE(Output().find("netlume-serve: "), std::string::npos) << Output();
     }
 }

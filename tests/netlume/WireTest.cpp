@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -198,21 +199,44 @@ TEST_F(WireTest, StatusPageIsRoutedWithItsRefresh) {
     EXPECT_NE(answer.find("Content-type: text/html\n"), std::string::npos);
 }
 
-TEST_F(WireTest, RedirectNamesThePortUnless80) {
+TEST_F(WireTest, RedirectLocationFollowsTheHostHeader) {
     struct Case {
         int port;
         const char* name;
+        const char* host; // nullptr: no Host header
         std::string location;
     } cases[] = {
-        {8080, "", "http://localhost:8080/index.html"},
-        {80, "", "http://localhost/index.html"},
-        {80, "cam.example", "http://cam.example/index.html"},
+        {8080, "", nullptr, "http://localhost:8080/index.html"},
+        {80, "", nullptr, "http://localhost/index.html"},
+        {80, "cam.example", nullptr, "http://cam.example/index.html"},
+        // The host as the client named it, with its port when it gives one.
+        {8080, "127.0.0.1", "cam.lan", "http://cam.lan:8080/index.html"},
+        {80, "127.0.0.1", "cam.lan", "http://cam.lan/index.html"},
+        {8080, "127.0.0.1", "cam.lan:9000", "http://cam.lan:9000/index.html"},
+        {8080, "127.0.0.1", "CAM-1.Lan:80", "http://CAM-1.Lan:80/index.html"},
+        {8080, "", "192.168.1.20:8080", "http://192.168.1.20:8080/index.html"},
+        {8080, "", "[fe80::1]:8080", "http://[fe80::1]:8080/index.html"},
+        {8080, "", "[::1]", "http://[::1]:8080/index.html"},
+        // Anything else is ignored.
+        {8080, "cam.example", "", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "evil.example/x", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "a b", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "cam.lan:", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "cam.lan:99999", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "cam.lan:80x", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "[zz::1]:80", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "fe80::1", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "user@cam.lan", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "-cam.lan", "http://cam.example:8080/index.html"},
+        {8080, "cam.example", "cam..lan", "http://cam.example:8080/index.html"},
     };
     const int listening = m_srv.Port();
     for (const Case& c : cases) {
         m_srv.m_server.SetPort(c.port); // read by redirects at once
         m_srv.m_server.m_strServerName = c.name;
-        EXPECT_EQ(m_srv.Get("/"), Redirect(c.location)) << c.port << " " << c.name;
+        const std::string host = c.host ? std::string("Host: ") + c.host + "\r\n" : "";
+        EXPECT_EQ(m_srv.Exchange("GET / HTTP/1.0\r\n" + host + "\r\n"), Redirect(c.location))
+            << c.port << " " << c.name << " " << (c.host ? c.host : "(none)");
     }
     m_srv.m_server.SetPort(listening);
 }
@@ -358,3 +382,21 @@ TEST(HeaderDeadline, DribblingClientIsAnsweredWithWhatArrived) {
     EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\n", 0), 0u) << answer;
 }
 } // namespace
+
+TEST_F(WireTest, PathHandlerAnswersItsPathOnly) {
+    std::atomic<int> calls{0};
+    m_srv.m_server.SetPathHandler("/live", [&](CWEBSocket& connection,
+                                               const SHandlerRequest& request) {
+        ++calls;
+        connection.SendString("HTTP/1.0 200 OK\n\n" + request.strMethod + " " + request.strPath +
+                              " " + request.strQuery + " " + request.pHeaders->m_strUserAgent);
+    });
+    EXPECT_EQ(m_srv.Exchange("GET /live?a=1 HTTP/1.0\r\nUser-Agent: t/1\r\n\r\n"),
+              "HTTP/1.0 200 OK\n\nGET /live a=1 t/1");
+    EXPECT_EQ(m_srv.Exchange("HEAD /live HTTP/1.0\r\n\r\n"), "HTTP/1.0 200 OK\n\nHEAD /live  ");
+    EXPECT_EQ(m_srv.Get("/LIVE"), kNotFound);
+    EXPECT_EQ(m_srv.Get("/live/x"), kNotFound);
+    EXPECT_EQ(calls.load(), 2);
+    m_srv.m_server.SetPathHandler("/live", nullptr);
+    EXPECT_EQ(m_srv.Get("/live"), kNotFound);
+}

@@ -5,6 +5,7 @@
 
 #include "netlume/Export.h"
 #include "netlume/Information.h"
+#include "netlume/PathHandler.h"
 #include "netlume/PathTable.h"
 #include "netlume/TypeTable.h"
 #include "netlume/WebRet.h"
@@ -56,6 +57,10 @@ public:
     WEB_RET SetCompanyName(const std::string& strName);
     WEB_RET SetActiveLimit(int) { return WEB_OK; }
     void SetServerName(const std::string& str) { m_strServerName = str; }
+    // Where to listen (read at the next start): an IPv4 or IPv6 address, or
+    // empty for every address (IPv6 and IPv4 where the system has IPv6).
+    void SetListenAddress(const std::string& str) { m_strListenAddress = str; }
+    std::string GetListenAddress() const { return m_strListenAddress; }
     void SetDefaultFiles(const std::string& str) { m_strDefaultFile = str; }
     void SetPerlPath(const std::string& str) { m_strPerlPath = str; }
     void SetConfigFile(const std::string& str) { m_strConfigFile = str; }
@@ -70,10 +75,22 @@ public:
     void SetUsePathCache(int b);
     void SetCGITimeout(unsigned int n) { m_dwCGITimeout = n; }
     void AddPathTableEntry(const std::string& strEntry);
+    // GET and HEAD of exactly this URL path (e.g. "/live.mjpg", compared
+    // with case) go to the handler instead of the documents; an empty handler
+    // removes the path. May be called while the server runs; a request
+    // already handed over keeps its handler to the end.
+    void SetPathHandler(const std::string& strPath, PathHandler handler);
+    // The handler of a path, or an empty one.
+    PathHandler FindPathHandler(const std::string& strPath) const;
     void ClearPathTable();
     void AddMIMEType(const std::string& strExtension, const std::string& strType);
     void ClearMIMETable();
     unsigned int GetDefaultMIMETypes(std::map<std::string, std::string>& out) const;
+    // Reads a mime.types file ("type ext ext ..." lines, '#' comments) and
+    // adds the extensions the table does not know yet through AddMIMEType;
+    // the types already in the table stay as they are. Returns the number of
+    // extensions added; -1 when the file cannot be read.
+    int LoadMIMETypes(const std::string& strPath = "/etc/mime.types");
 
     // Limits that keep a flood or a slow client from exhausting the process.
     // Total time a client has to deliver its request header (ms).
@@ -162,6 +179,7 @@ public:
 private:
     std::string m_strConfigFile;
     std::string m_strDefaultFile;
+    std::string m_strListenAddress;
     std::time_t m_tStartTime = 0;
     std::string m_strPerlPath;
     unsigned int m_dwCGITimeout = 0;
@@ -211,4 +229,6 @@ private:
     unsigned int m_dwMaxThreads = 2048;
     IClock* m_pClock;
     std::shared_ptr<CConnectionThreads> m_pThreads;
+    mutable std::mutex m_handlerMutex;
+    std::map<std::string, PathHandler> m_handlers;
 };

@@ -40,6 +40,8 @@ public:
     std::string m_strAcceptEncoding;
     std::string m_strAcceptLanguage;
     std::string m_strContentType;
+    // The Host header's value as sent (not checked here).
+    std::string m_strHost;
     std::vector<std::string> m_acceptedTypes;
     int m_nContentLength = 0;
     int m_bKeepAlive = 0;

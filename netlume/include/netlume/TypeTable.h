@@ -14,6 +14,8 @@ public:
     // The live table's type, else "application/octet-stream".
     std::string Lookup(const std::string& strExtension) const;
     void Add(const std::string& strExtension, const std::string& strType);
+    // True when the live table names a type for the extension.
+    bool Contains(const std::string& strExtension) const;
     void Clear();
     // Replaces the caller's map with the built-in list; returns its size.
     unsigned int GetDefaults(std::map<std::string, std::string>& out) const;

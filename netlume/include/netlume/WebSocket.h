@@ -19,7 +19,8 @@ public:
     // Does not close the socket.
     ~CWEBSocket();
 
-    // Opens an IPv4 stream socket bound to any address on the port; 1 or 0.
+    // Opens a stream socket bound to the bind address on the port; 1 or 0
+    // (errno in LastError; EINVAL for an address that is not one).
     int Create(int nPort);
     int Listen();
     int CreateAcceptThread();
@@ -28,7 +29,8 @@ public:
     // Stop request, then the socket is shut down (which wakes accept) and,
     // once the accept thread has ended, closed.
     void StopServer();
-    // Address to bind (dotted); empty for any local address.
+    // Address to bind: IPv4 dotted, IPv6 with or without brackets; empty or
+    // "*" for every address, IPv6 and IPv4 alike where the system has IPv6.
     void SetBindAddress(const std::string& str) { m_strBindAddress = str; }
     // errno of the last failed Create or Listen step.
     int LastError() const { return m_nLastError; }

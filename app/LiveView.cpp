@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LiveView.h"
+
+#include "FrameCodec.h"
+#include "ImageWindow.h"
+
+#include "netlume/WebSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// How long a still request waits for its frame, and Stop for the viewers.
+constexpr int kStillWaitMs = 3000;
+constexpr int kStopWaitMs = 6000;
+// A stream waiting for a frame looks at its connection this often.
+constexpr int kIdleCheckMs = 1000;
+
+int64_t WallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Writes the pieces in order before the deadline; false when the client
+// went away or did not take them in time.
+bool SendBefore(int fd, std::vector<iovec> pieces, Clock::time_point deadline) {
+    size_t first = 0;
+    while (first < pieces.size()) {
+        msghdr msg{};
+        msg.msg_iov = &pieces[first];
+        msg.msg_iovlen = pieces.size() - first;
+        const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+                return false;
+            continue;
+        }
+        size_t sent = static_cast<size_t>(n);
+        while (first < pieces.size() && sent >= pieces[first].iov_len) {
+            sent -= pieces[first].iov_len;
+            ++first;
+        }
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + sent;
+            pieces[first].iov_len -= sent;
+        }
+    }
+    return true;
+}
+
+iovec Piece(const void* p, size_t n) {
+    return iovec{const_cast<void*>(p), n};
+}
+
+// True when the client has closed its side or the connection failed.
+bool ClientGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+std::string HeaderBlock(const std::string& strType, const std::string& strExtra = "") {
+    return "HTTP/1.0 200 OK\nServer: Pictova\nCache-Control: no-cache, no-store\nPragma: "
+           "no-cache\nContent-Type: " +
+           strType + "\n" + strExtra + "\n";
+}
+} // namespace
+
+CLiveView::CLiveView(ILiveCamera& camera, SLiveViewConfig config)
+    : m_camera(camera), m_config(std::move(config)) {
+    m_config.nRate = std::clamp(m_config.nRate, 1, 60);
+    m_config.nMaxClients = std::max(1, m_config.nMaxClients);
+}
+
+CLiveView::~CLiveView() {
+    Stop();
+}
+
+bool CLiveView::Join() {
+    std::unique_lock lock(m_mutex);
+    if (m_bStop || m_nViewers >= m_config.nMaxClients)
+        return false;
+    ++m_nViewers;
+    if (!m_bCapturing) {
+        // The last capture thread has left (or never ran): start a new one.
+        if (m_capture.joinable())
+            m_capture.join();
+        m_pLatest.reset();
+        m_bCapturing = true;
+        m_capture = std::thread(&CLiveView::CaptureLoop, this);
+    }
+    return true;
+}
+
+void CLiveView::Leave() {
+    std::lock_guard lock(m_mutex);
+    --m_nViewers;
+    m_changed.notify_all();
+}
+
+int CLiveView::Viewers() const {
+    std::lock_guard lock(m_mutex);
+    return m_nViewers;
+}
+
+bool CLiveView::IsCapturing() const {
+    std::lock_guard lock(m_mutex);
+    return m_bCapturing;
+}
+
+bool CLiveView::MakeJpeg(SFrame& frame, std::vector<uint8_t>& out) {
+    if (!frame.jpeg.empty() && !m_config.bCaption) {
+        out.swap(frame.jpeg);
+        ++m_nPassedThrough;
+        return true;
+    }
+    if (frame.rgb.empty() && !CFrameCodec::DecodeJpeg(frame))
+        return false;
+    if (m_config.bCaption && m_config.captionText) {
+        CImageWindow window;
+        if (window.Lead().LoadPixels(frame.width, frame.height, frame.rgb.data()) == 0) {
+            SCaptionStyle style = m_config.captionStyle;
+            style.nImageWidth = frame.width;
+            style.nImageHeight = frame.height;
+            window.DrawCaption(style, m_config.captionText());
+            int w = 0;
+            int h = 0;
+            window.Lead().CopyPixels(w, h, frame.rgb);
+        }
+    }
+    out = CFrameCodec::EncodeJpeg(frame, m_config.nQuality);
+    ++m_nEncoded;
+    return !out.empty();
+}
+
+void CLiveView::CaptureLoop() {
+    const auto interval = std::chrono::microseconds(1000000 / m_config.nRate);
+    auto next = Clock::now();
+    SFrame frame;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_bStop || m_nViewers == 0) {
+                m_bCapturing = false;
+                m_changed.notify_all();
+                return;
+            }
+        }
+        next += interval;
+        if (m_camera.GrabLiveFrame(frame)) {
+            const int64_t grabbed = WallMicros();
+            auto jpeg = std::make_shared<SJpeg>();
+            if (MakeJpeg(frame, jpeg->bytes)) {
+                jpeg->nGrabbedMicros = grabbed;
+                std::lock_guard lock(m_mutex);
+                jpeg->nSequence = ++m_nSequence;
+                m_pLatest = std::move(jpeg);
+                m_changed.notify_all();
+            }
+        }
+        // A grab slower than the rate is not made up for by a burst.
+        const auto now = Clock::now();
+        if (next < now)
+            next = now;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_until(lock, next, [this] { return m_bStop || m_nViewers == 0; });
+    }
+}
+
+CLiveView::JpegPtr CLiveView::WaitForFrame(uint64_t nAfter, int nTimeoutMs) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] {
+        return m_bStop || (m_pLatest && m_pLatest->nSequence > nAfter);
+    });
+    if (m_bStop || !m_pLatest || m_pLatest->nSequence <= nAfter)
+        return nullptr;
+    return m_pLatest;
+}
+
+void CLiveView::SendRefusal(CWEBSocket& connection) {
+    const std::string text = "The live view has " + std::to_string(m_config.nMaxClients) +
+                             " viewers already (Live Max Clients); try again later.\n";
+    const std::string answer = "HTTP/1.0 503 Service Unavailable\nServer: Pictova\n"
+                               "Content-Type: text/plain\nRetry-After: 5\nContent-Length: " +
+                               std::to_string(text.size()) + "\n\n" + text;
+    const int fd = static_cast<int>(connection.GetSocket());
+    SendBefore(fd, {Piece(answer.data(), answer.size())},
+               Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs));
+}
+
+void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& request) {
+    if (!Join()) {
+        SendRefusal(connection);
+        return;
+    }
+    const int fd = static_cast<int>(connection.GetSocket());
+    const auto deadline = [this] {
+        return Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
+    };
+    const std::string head =
+        HeaderBlock(std::string("multipart/x-mixed-replace;boundary=") + kBoundary);
+    bool bOpen = SendBefore(fd, {Piece(head.data(), head.size())}, deadline());
+    uint64_t nLast = 0;
+    while (bOpen && request.strMethod != "HEAD") {
+        const JpegPtr frame = WaitForFrame(nLast, kIdleCheckMs);
+        if (!frame) {
+            std::lock_guard lock(m_mutex);
+            if (m_bStop)
+                break;
+            if (ClientGone(fd))
+                break;
+            continue;
+        }
+        nLast = frame->nSequence;
+        const std::string part = std::string("--") + kBoundary +
+                                 "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                 std::to_string(frame->bytes.size()) +
+                                 "\r\nX-Frame-Grabbed: " + std::to_string(frame->nGrabbedMicros) +
+                                 "\r\n\r\n";
+        static const char kTail[] = "\r\n";
+        bOpen = SendBefore(fd,
+                           {Piece(part.data(), part.size()),
+                            Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
+                           deadline());
+    }
+    Leave();
+}
+
+void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& request) {
+    if (!Join()) {
+        SendRefusal(connection);
+        return;
+    }
+    JpegPtr frame;
+    {
+        // The newest frame of a running stream, else the first one grabbed.
+        std::lock_guard lock(m_mutex);
+        frame = m_pLatest;
+    }
+    if (!frame)
+        frame = WaitForFrame(0, kStillWaitMs);
+    Leave();
+    const int fd = static_cast<int>(connection.GetSocket());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
+    if (!frame) {
+        const std::string text = "No live frame: the camera gave none.\n";
+        const std::string answer = "HTTP/1.0 503 Service Unavailable\nServer: Pictova\n"
+                                   "Content-Type: text/plain\nContent-Length: " +
+                                   std::to_string(text.size()) + "\n\n" + text;
+        SendBefore(fd, {Piece(answer.data(), answer.size())}, deadline);
+        return;
+    }
+    const std::string head =
+        HeaderBlock("image/jpeg", "Content-Length: " + std::to_string(frame->bytes.size()) + "\n");
+    std::vector<iovec> pieces{Piece(head.data(), head.size())};
+    if (request.strMethod != "HEAD")
+        pieces.push_back(Piece(frame->bytes.data(), frame->bytes.size()));
+    SendBefore(fd, pieces, deadline);
+}
+
+void CLiveView::Stop() {
+    std::unique_lock lock(m_mutex);
+    m_bStop = true;
+    m_changed.notify_all();
+    m_changed.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                       [this] { return m_nViewers == 0 && !m_bCapturing; });
+    std::thread capture = std::move(m_capture);
+    lock.unlock();
+    if (capture.joinable())
+        capture.join();
+}

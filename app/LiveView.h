@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live view: /live.mjpg streams the camera's frames as a multipart
+// answer, /live.jpg gives the newest frame. One capture thread runs while at
+// least one viewer watches; it grabs at the configured rate and encodes each
+// frame once (an MJPEG camera's frames pass through as they are when no
+// caption is drawn). Every viewer takes the newest frame when its previous
+// one is sent, so at most one frame waits per viewer, and a viewer that
+// stops reading is cut after the send deadline without slowing anyone else.
+#pragma once
+
+#include "Caption.h"
+#include "LiveCamera.h"
+
+#include "netlume/PathHandler.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SLiveViewConfig {
+    int nRate = 10;       // frames per second, 1..60
+    int nMaxClients = 32; // viewers at once (stream and still together)
+    int nQuality = 75;    // JPEG quality of encoded frames
+    // Draw the caption on every frame: its style and its text (date and
+    // time codes expanded per frame).
+    bool bCaption = false;
+    SCaptionStyle captionStyle;
+    std::function<std::string()> captionText;
+    // A frame not taken by a viewer within this time cuts the viewer.
+    int nSendDeadlineMs = 5000;
+};
+
+class CLiveView {
+public:
+    static constexpr const char* kStreamPath = "/live.mjpg";
+    static constexpr const char* kStillPath = "/live.jpg";
+    static constexpr const char* kBoundary = "pictovaframe";
+
+    CLiveView(ILiveCamera& camera, SLiveViewConfig config);
+    ~CLiveView();
+    CLiveView(const CLiveView&) = delete;
+    CLiveView& operator=(const CLiveView&) = delete;
+
+    // The two path handlers (run on the server's connection threads).
+    void ServeStream(CWEBSocket& connection, const SHandlerRequest& request);
+    void ServeStill(CWEBSocket& connection, const SHandlerRequest& request);
+
+    // Ends every viewer and the capture thread; waits (bounded) for them.
+    void Stop();
+
+    int Viewers() const;
+    bool IsCapturing() const;
+    // Frames encoded here and frames passed through as the camera sent them.
+    uint64_t FramesEncoded() const { return m_nEncoded.load(); }
+    uint64_t FramesPassedThrough() const { return m_nPassedThrough.load(); }
+
+private:
+    struct SJpeg {
+        std::vector<uint8_t> bytes;
+        uint64_t nSequence = 0;
+        int64_t nGrabbedMicros = 0; // wall clock, for the part header
+    };
+    using JpegPtr = std::shared_ptr<const SJpeg>;
+
+    // A viewer joins (false past the cap or after Stop) and leaves.
+    bool Join();
+    void Leave();
+    void CaptureLoop();
+    // The frame as JPEG bytes: encoded once here, or the camera's own.
+    bool MakeJpeg(SFrame& frame, std::vector<uint8_t>& out);
+    // A frame newer than nAfter, waiting at most nTimeoutMs; null on time-out
+    // or stop.
+    JpegPtr WaitForFrame(uint64_t nAfter, int nTimeoutMs);
+    void SendRefusal(CWEBSocket& connection);
+
+    ILiveCamera& m_camera;
+    SLiveViewConfig m_config;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_nViewers = 0;
+    bool m_bStop = false;
+    bool m_bCapturing = false;
+    std::thread m_capture;
+    JpegPtr m_pLatest;
+    uint64_t m_nSequence = 0;
+
+    std::atomic<uint64_t> m_nEncoded{0};
+    std::atomic<uint64_t> m_nPassedThrough{0};
+};

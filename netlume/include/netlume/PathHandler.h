@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// A URL path the host program answers itself: the server hands such a
+// request, once its header is read, to the handler registered for the path,
+// with the connection to write the whole answer to (status line, headers,
+// body). The handler runs on the connection's thread and may take as long as
+// it likes (a stream); the connection is closed when it returns.
+#pragma once
+
+#include "netlume/Export.h"
+#include "netlume/RequestHeaders.h"
+
+#include <functional>
+#include <string>
+
+class CWEBSocket;
+
+struct SHandlerRequest {
+    std::string strMethod; // "GET" or "HEAD", as the client wrote it
+    std::string strPath;   // the URL path, without the query
+    std::string strQuery;  // what followed '?', or empty
+    const CRequestHeaders* pHeaders = nullptr;
+};
+
+using PathHandler = std::function<void(CWEBSocket& connection, const SHandlerRequest& request)>;
