@@ -21,6 +21,8 @@ constexpr int kStillWaitMs = 3000;
 constexpr int kStopWaitMs = 6000;
 // A stream waiting for a frame looks at its connection this often.
 constexpr int kIdleCheckMs = 1000;
+// Bytes (the kernel doubles it) a viewer's connection may hold unsent.
+constexpr int kViewerSendBuffer = 128 * 1024;
 
 int64_t WallMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -209,6 +211,10 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
         return;
     }
     const int fd = static_cast<int>(connection.GetSocket());
+    // A small send buffer keeps a viewer close to the newest frame and lets
+    // one that stops reading meet its deadline soon, instead of filling
+    // megabytes of kernel buffer first.
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
     const auto deadline = [this] {
         return Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
     };
@@ -237,6 +243,12 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
                            {Piece(part.data(), part.size()),
                             Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
                            deadline());
+    }
+    if (!bOpen) {
+        // Cut (or gone): what is still queued for it is dropped at once, not
+        // kept in kernel memory for a client that does not read.
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     Leave();
 }
