@@ -376,8 +376,8 @@ void CMainFrame::InstallShippedTemplate() {
     const std::string strShipped = ShippedTemplatePath();
     if (strShipped.empty() || m_settings.m_strTemplateName.empty())
         return;
-    std::string strTarget = m_settings.m_strServerRootDir;
-    AppendPathComponent(strTarget, m_settings.m_strTemplateName);
+    const std::string strTarget =
+        JoinPath(m_settings.m_strServerRootDir, m_settings.m_strTemplateName);
     std::error_code ec;
     fs::copy_file(strShipped, strTarget, fs::copy_options::skip_existing, ec);
 }

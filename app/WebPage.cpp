@@ -150,10 +150,10 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
 
 int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClock& clock,
                       bool bReport, const std::function<void(const std::string&)>& status) {
-    std::string strTemplate = settings.m_strServerRootDir;
-    AppendPathComponent(strTemplate, settings.m_strTemplateName);
-    std::string strDocument = settings.m_strServerRootDir;
-    AppendPathComponent(strDocument, settings.m_strDocumentName);
+    const std::string strTemplate =
+        JoinPath(settings.m_strServerRootDir, settings.m_strTemplateName);
+    const std::string strDocument =
+        JoinPath(settings.m_strServerRootDir, settings.m_strDocumentName);
     auto fallBack = [&](const std::string& strWhy) {
         WriteAutomaticPage(settings);
         if (bReport && status)
