@@ -17,6 +17,7 @@ constexpr time_t kDay = 24 * 60 * 60;
 struct SCandidate {
     fs::path path;
     time_t mtime;
+    long nsec; // orders pictures stored within one second
 };
 
 std::string Normal(const std::string& strPath) {
@@ -70,10 +71,12 @@ SPruneResult PruneDirectory(const std::string& strDirectory, const CNameMatcher&
             continue;
         if (!matcher.Matches(it->path().lexically_relative(root).generic_string()))
             continue;
-        candidates.push_back({it->path(), st.st_mtime});
+        candidates.push_back({it->path(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
     }
     std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
-        return a.mtime != b.mtime ? a.mtime > b.mtime : a.path > b.path;
+        if (a.mtime != b.mtime)
+            return a.mtime > b.mtime;
+        return a.nsec != b.nsec ? a.nsec > b.nsec : a.path > b.path;
     });
 
     std::set<fs::path> emptied;

@@ -12,6 +12,7 @@
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -281,6 +282,38 @@ TEST_F(CHeadlessTest, UnknownFormatStoresAndPublishesNothing) {
     };
     EXPECT_EQ(files(strOutputDir), std::vector<std::string>{}) << "no picture, no info file";
     EXPECT_EQ(files(m_strRoot), std::vector<std::string>{}) << "no web copy";
+}
+
+TEST_F(CHeadlessTest, KeepCountLeavesTheNewestPicturesAndEverythingElse) {
+    const fs::path home = m_dir / "home";
+    std::string images;
+    {
+        CSettings settings(home.string(), (m_dir / "keys").string());
+        settings.Load();
+        settings.m_strFileName = "cam%P";
+        settings.m_bIncludeExtension = 1;
+        settings.m_nKeepCount = 2;
+        ASSERT_TRUE(settings.Save());
+        images = settings.m_strDirectory;
+    }
+    fs::create_directories(images);
+    for (const char* name : {"notes.txt", "cam9.jpg", "cam0000.jpg.bak"})
+        std::ofstream(fs::path(images) / name) << "mine";
+    for (int i = 0; i < 4; ++i) {
+        CPictovaRun run({"--snap", "--home", home.string(), "--device", "test"}, m_dir / "out.txt");
+        ASSERT_EQ(run.Wait(60), 0) << ReadFile(m_dir / "out.txt");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(images))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cam0000.jpg.bak", "cam0002.jpg", "cam0003.jpg",
+                                              "cam9.jpg", "notes.txt"}));
+    EXPECT_NE(ReadFile(m_dir / "out.txt")
+                  .find("Archive: removed 1 old picture and 0 thumbnails (Keep Days 0, Keep "
+                        "Count 2)."),
+              std::string::npos)
+        << ReadFile(m_dir / "out.txt");
 }
 
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
