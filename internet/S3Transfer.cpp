@@ -182,6 +182,10 @@ std::string ParseS3Location(const std::string& strHost, const std::string& strRe
     location = {};
     if (HasControlChar(strHost))
         return "S3: the host contains control characters.";
+    // Not echoed: whatever stands before the '@' may be a secret.
+    if (strHost.find('@') != std::string::npos)
+        return "S3: the host holds credentials ('@'); put the access key id in User and the "
+               "secret key in Password instead.";
     location.m_strRegion = strRegion.empty() ? "us-east-1" : strRegion;
     std::string problem = CheckRegion(location.m_strRegion);
     if (!problem.empty())
@@ -202,9 +206,6 @@ std::string ParseS3Location(const std::string& strHost, const std::string& strRe
     const std::string shown = "\"" + strHost + "\"";
 
     if (!amazon) {
-        if (authority.find('@') != std::string::npos)
-            return "S3: the endpoint " + shown +
-                   " holds credentials; put the access key in User and the secret in Password.";
         const std::string scheme = tls ? "https" : "http";
         CURLU* url = curl_url();
         CURLUcode rc =

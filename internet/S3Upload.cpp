@@ -41,8 +41,10 @@ int S3Upload(CFtpJob& job, IFtpView& view) {
         return 0;
     }
     if (settings.IsPasswordUnopened()) {
-        view.ShowStatus("S3: the stored secret key cannot be unsealed (" + settings.GetPasswordError() +
-                        "); enter it again on the FTP page.");
+        const std::string& why = settings.GetPasswordError();
+        view.ShowStatus("S3: the stored secret key cannot be unsealed" +
+                        (why.empty() ? std::string() : " (" + why + ")") +
+                        "; enter it again on the FTP page.");
         return 0;
     }
     if (settings.m_strFtpPassword.empty()) {

@@ -42,9 +42,8 @@ TEST(S3TransferTest, BadHostsAndRegionsAreRefused) {
     } cases[] = {
         {"s3:///x", "", "S3: the host \"s3:///x\" names no bucket"},
         {"s3://ca ms", "", "S3: \"ca ms\" is not a bucket name."},
-        {"s3+https://user:pw@host/cams", "",
-         "S3: the endpoint \"s3+https://user:pw@host/cams\" "
-         "holds credentials"},
+        {"s3+https://AKIA:Sesame@host/cams", "", "S3: the host holds credentials ('@')"},
+        {"s3://AKIA:Sesame@cams", "", "S3: the host holds credentials ('@')"},
         {"s3+https://host:port/cams", "",
          "S3: the endpoint \"s3+https://host:port/cams\" is "
          "not a URL ("},
@@ -59,6 +58,7 @@ TEST(S3TransferTest, BadHostsAndRegionsAreRefused) {
         CS3Location location;
         std::string problem = ParseS3Location(c.host, c.region, location);
         EXPECT_EQ(problem.rfind(c.start, 0), 0u) << problem;
+        EXPECT_EQ(problem.find("Sesame"), std::string::npos) << problem;
     }
 }
 
