@@ -1,6 +1,7 @@
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
 #include "Loopback.h"
+#include "S3TestServer.h"
 #include "Settings.h"
 #include "Spawn.h"
 #include "TempDir.h"
@@ -38,7 +39,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
 // One HTTP/1.0 GET on loopback; the whole answer, or empty on failure.
-std::string HttpGet(int port, const std::string& path) {
+std::string HttpGet(int port, const std::string& path, const std::string& headers = {}) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -46,7 +47,7 @@ std::string HttpGet(int port, const std::string& path) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.0\r\n" + headers + "\r\n";
         [[maybe_unused]] ssize_t w = ::write(fd, request.data(), request.size());
         char buf[65536];
         for (;;) {
@@ -314,6 +315,54 @@ TEST_F(CHeadlessTest, KeepCountLeavesTheNewestPicturesAndEverythingElse) {
                         "Count 2)."),
               std::string::npos)
         << ReadFile(m_dir / "out.txt");
+}
+
+TEST_F(CHeadlessTest, SnapUploadsToAnObjectStoreAndNeverShowsTheSecret) {
+    // The store comes from the npm registry into the build, once.
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const pid_t pid =
+            SpawnProcess({PICTOVA_SOURCE_DIR "/scripts/setup-s3rver", PICTOVA_BINARY_DIR}, actions);
+        int status = -1;
+        while (pid > 0 && ::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+        ASSERT_EQ(status, 0) << "scripts/setup-s3rver failed";
+    }
+    fs::create_directories(m_dir / "store");
+    CS3TestServer store((m_dir / "store").string(), "cams");
+    ASSERT_GT(store.Port(), 0);
+    const std::string secret = "e2e/Secret+Key-4711";
+    const fs::path home = m_dir / "home";
+    std::string picture;
+    {
+        // The program's key lives in $XDG_CONFIG_HOME/pictova.
+        CSettings settings(home.string(), (m_dir / "keys" / "pictova").string());
+        settings.Load();
+        settings.m_bServerEnabled = 0;
+        settings.m_bFtpEnabled = 1;
+        settings.m_strFtpHost = "s3+http://" + store.Endpoint() + "/cams";
+        settings.m_strFtpDirectory = "cam1";
+        settings.m_strFtpUser = CS3TestServer::kAccessKey;
+        settings.m_strFtpPassword = secret;
+        ASSERT_TRUE(settings.Save());
+        picture = settings.m_strDirectory + "/capture.jpg";
+    }
+    CPictovaRun run({"--snap", "--trace", "9", "--home", home.string(), "--device", "test"},
+                    m_dir / "out.txt");
+    ASSERT_EQ(run.Wait(60), 0) << ReadFile(m_dir / "out.txt");
+    const std::string out = ReadFile(m_dir / "out.txt");
+    EXPECT_NE(out.find("S3: file transferred successfully."), std::string::npos) << out;
+
+    const std::string answer =
+        HttpGet(store.Port(), "/cams/cam1/capture.jpg", "Host: " + store.Endpoint() + "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer.substr(0, 200);
+    EXPECT_TRUE(Body(answer) == ReadFile(picture))
+        << "the stored object differs: " << answer.substr(0, 300);
+    for (const fs::path& file : {m_dir / "out.txt", m_dir / "pictova.out", home / "Pictova.CFG"})
+        EXPECT_EQ(ReadFile(file).find(secret), std::string::npos) << file;
+    EXPECT_FALSE(ReadFile(m_dir / "pictova.out").empty());
 }
 
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {

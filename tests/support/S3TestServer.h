@@ -1,6 +1,7 @@
 // Loopback object stores for the upload tests, started on a free port and
 // ended by their process id: s3rver (installed into the build by
-// scripts/setup-s3rver) and the signature-checking fixture sigv4_fixture.py.
+// scripts/setup-s3rver) and the signature-checking fixture of
+// tests/internet/s3/sigv4_fixture.py.
 #pragma once
 
 #include "Spawn.h"
