@@ -12,6 +12,8 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<IDialUpProvider> g_pProvider;
+// -1: not asked yet. Asking the provider may start a program (nmcli), so it
+// is asked at the first use, not at start: most runs never dial.
 int g_bAvailable = 0;
 
 constexpr size_t kMaxPhoneBookEntries = 32;
@@ -19,10 +21,9 @@ constexpr size_t kMaxPhoneBookEntries = 32;
 } // namespace
 
 void LoadRasLibrary(std::shared_ptr<IDialUpProvider> pProvider) {
-    int available = pProvider && pProvider->IsUsable() ? 1 : 0;
     std::lock_guard lock(g_mutex);
+    g_bAvailable = pProvider ? -1 : 0;
     g_pProvider = std::move(pProvider);
-    g_bAvailable = available;
 }
 
 void LoadRasLibrary() {
@@ -48,13 +49,25 @@ void FreeRasLibrary() {
 }
 
 int IsRasAvailable() {
-    std::lock_guard lock(g_mutex);
-    return g_bAvailable;
+    return GetRasProvider() ? 1 : 0;
 }
 
 std::shared_ptr<IDialUpProvider> GetRasProvider() {
-    std::lock_guard lock(g_mutex);
-    return g_bAvailable ? g_pProvider : nullptr;
+    std::shared_ptr<IDialUpProvider> pProvider;
+    int available;
+    {
+        std::lock_guard lock(g_mutex);
+        pProvider = g_pProvider;
+        available = g_bAvailable;
+    }
+    if (available < 0) {
+        // Without the lock: the question may take the provider seconds.
+        available = pProvider->IsUsable() ? 1 : 0;
+        std::lock_guard lock(g_mutex);
+        if (g_pProvider == pProvider)
+            g_bAvailable = available;
+    }
+    return available > 0 ? pProvider : nullptr;
 }
 
 std::vector<std::string> EnumRasEntryNames() {

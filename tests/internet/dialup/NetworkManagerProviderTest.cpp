@@ -88,3 +88,25 @@ esac)");
 }
 
 } // namespace
+
+namespace {
+
+// Loading the provider asks nmcli nothing: a program that never dials
+// starts no process for it. The first question about dial-up asks.
+TEST_F(NetworkManagerProviderTest, LoadingAsksNothingTheFirstUseAsks) {
+    const std::string asked = m_dir + "/asked";
+    LoadRasLibrary(std::make_shared<CNetworkManagerProvider>(
+        Script("echo x >> " + asked + "; echo running"), 2000, 2000));
+    EXPECT_FALSE(fs::exists(asked));
+    EXPECT_EQ(IsRasAvailable(), 1);
+    EXPECT_EQ(IsRasAvailable(), 1);
+    std::ifstream in(asked);
+    std::string line;
+    int nAsked = 0;
+    while (std::getline(in, line))
+        ++nAsked;
+    EXPECT_EQ(nAsked, 1);
+    FreeRasLibrary();
+}
+
+} // namespace
