@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -486,4 +488,35 @@ TEST_F(CHeadlessTest, BadSetupEndsTheRunWithOneLineThatSaysWhy) {
     }
     ::close(heldFd);
     EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg")) << "nothing was published";
+}
+
+// Under a service manager (NOTIFY_SOCKET) the run says READY=1 once the cycle
+// and the web server are up.
+TEST_F(CHeadlessTest, TellsTheServiceManagerWhenItIsReady) {
+    const std::string strSocket = (m_dir / "notify").string();
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(strSocket.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, strSocket.c_str(), strSocket.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    ::setenv("NOTIFY_SOCKET", strSocket.c_str(), 1);
+    CPictovaRun run({"--headless", "--home", (m_dir / "home").string()}, m_dir / "out.txt");
+    ::unsetenv("NOTIFY_SOCKET");
+
+    std::string message;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) == 1) {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        message.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(message, "READY=1");
+    EXPECT_TRUE(WaitForLines("Web server listening on port " + std::to_string(m_nPort), 1, 1))
+        << "the server was up before: " << ReadFile(m_dir / "out.txt");
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
 }
