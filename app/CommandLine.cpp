@@ -84,10 +84,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
 }
 
 const char* UsageText() {
-    return "Usage: pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N]\n"
-           "               [--mime-types FILE] [--headless | --snap]\n"
-           "       pictova [--home DIR] [--profile NAME] --report\n"
-           "       pictova -TEST | --help | --version\n"
+    return "Usage: pictova [OPTION]... [--headless | --snap]\n"
+           "  or:  pictova [--home DIR] [--profile NAME] --report\n"
+           "  or:  pictova -TEST | --help | --version\n"
            "\n"
            "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
            "  --profile NAME  use this catalogue profile for the run\n"
@@ -97,10 +96,14 @@ const char* UsageText() {
            "  --mime-types FILE  types the web server adds to its own table\n"
            "                  (default /etc/mime.types)\n"
            "  --headless      no window: run the capture cycle, status lines to stdout,\n"
-           "                  stop with SIGINT or SIGTERM\n"
+           "                  stop with SIGINT or SIGTERM; SIGHUP reads the profile again\n"
            "  --snap          take one picture with its whole completion, then exit\n"
            "                  (status 0 when the picture was stored, 1 when not)\n"
            "  --report        write the support report into the program directory and\n"
            "                  print where it is (the desktop's diagnostics, headless)\n"
-           "  -TEST           alone: test mode (the device is not asked for frames)\n";
+           "  -TEST           alone: test mode (the device is not asked for frames)\n"
+           "\n"
+           "Without --headless, --snap or --report the desktop program, pictova-desktop,\n"
+           "opens. The capture source auto is the first camera that opens; test is the\n"
+           "test card.\n";
 }

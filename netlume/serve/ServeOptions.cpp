@@ -17,12 +17,7 @@ bool ParseInt(const char* pText, long nMin, long nMax, int& nOut) {
 } // namespace
 
 const char* ServeUsage() {
-    return "usage: netlume-serve --root DIR [--port N] [--listen ADDR] [--index NAME]\n"
-           "                     [--name HOST] [--mime-types FILE]\n"
-           "                     [--log-dir DIR] [--conf-dir DIR] [--map-dir DIR]\n"
-           "                     [--cgi-dir DIR] [--cgi-win-dir DIR] [--perl PATH]\n"
-           "                     [--alias HEAD=DIR]... [--no-aliases] [--no-cache]\n"
-           "                     [--admin EMAIL] [--debug N]\n"
+    return "Usage: netlume-serve --root DIR [OPTION]...\n"
            "\n"
            "Serves the files under DIR over HTTP/1.0, one request per connection.\n"
            "\n"
