@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Debian packages of the build in $1, unpacks them into a scratch
+# Makes the Debian packages of the build in $1 (sources in $2), unpacks them into a scratch
 # root with dpkg -x and checks what a user gets: the headless pictova links
 # no desktop library and takes a picture, netlume-serve serves a file, and a
 # small program builds against libnetlume-dev by pkg-config and by CMake.
 set -euo pipefail
 build=$1
+source=$2
 scratch=$(mktemp -d /tmp/pictova-dist-XXXXXX)
 serve_pid=
 cleanup() {
@@ -34,6 +35,13 @@ export LD_LIBRARY_PATH=$lib
   fail "programs missing from the packages"
 if ldd "$bin/pictova" | grep -E 'libQt6(Gui|Widgets)|libGL|libEGL|libOpenGL'; then
   fail "the headless pictova links a desktop library"
+fi
+for file in usr/share/doc/pictova/examples/Pictova.CFG usr/lib/sysusers.d/pictova.conf \
+  usr/share/applications/pictova.desktop; do
+  [ -f "$root/$file" ] || fail "$file is not in the packages"
+done
+if [ -f "$source/app/web/index.template" ]; then
+  [ -f "$root/usr/share/pictova/index.template" ] || fail "the page template is not installed"
 fi
 for page in pictova netlume-serve; do
   find "$root" -path "*/man1/$page.1*" | grep -q . || fail "no man page $page(1)"
