@@ -152,6 +152,11 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
         if (!StartsWithNoCase(strLine, w.pWord))
             continue;
         if (w.eHeader == H_REQUEST) {
+            // A method word counts only as a whole word: "Postman-Token" or
+            // "Get-Info" are header lines like any other.
+            const size_t n = std::strlen(w.pWord);
+            if (strLine.size() > n && strLine[n] != ' ')
+                continue;
             m_strRequestLine = strLine;
             size_t q = strLine.find('?');
             if (q != std::string::npos)

@@ -164,6 +164,11 @@ TEST_F(WireTest, RequestsAndTheirAnswers) {
         {"~status/ is a file request", "GET /~status/ HTTP/1.0\r\n\r\n", kNotFound},
         {"CGI directory name compares with case", "GET /CGI-BIN/x.exe HTTP/1.0\r\n\r\n", kNotFound},
         {"GET of a CGI program sends nothing", "GET /cgi-bin/prog.exe?a=1 HTTP/1.0\r\n\r\n", ""},
+        {"a zero byte in the URL", std::string("GET /index.html\0.txt HTTP/1.0\r\n\r\n", 33),
+         kNotFound},
+        {"header names beginning with method words",
+         "GET /index.html HTTP/1.0\r\nPostman-Token: 1\r\nHeaders: x\r\nGet-Info: y\r\n\r\n",
+         FileAnswer("text/html", "<P>home</P>\n")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_srv.Exchange(c.request), c.answer) << c.name;
