@@ -39,6 +39,12 @@ void CWEBConversation::SelectMethod() {
         SendDotDotRefusal();
         return;
     }
+    // No file name holds a zero byte: such a URL names nothing, and cut at
+    // the zero it would name something else.
+    if (bKnown && line.find('\0') != std::string::npos) {
+        SendNotFound();
+        return;
+    }
     if (EqualsNoCase(m_strMethod, "HEAD")) {
         m_bHead = 1;
         RouteGetHead();

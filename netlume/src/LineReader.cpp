@@ -55,6 +55,12 @@ bool CLineReader::ReadByte(char& c) {
 }
 
 int CLineReader::GetLine(char* pBuffer, int nLength) {
+    int nLineLength = 0;
+    return GetLine(pBuffer, nLength, nLineLength);
+}
+
+int CLineReader::GetLine(char* pBuffer, int nLength, int& nLineLength) {
+    nLineLength = 0;
     if (nLength < 1)
         return 0;
     int index = 0;
@@ -62,15 +68,18 @@ int CLineReader::GetLine(char* pBuffer, int nLength) {
         char c;
         if (!ReadByte(c)) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 0;
         }
         if (c == '\r' && !ReadByte(c)) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 0;
         }
         pBuffer[index] = c;
         if (c == '\n' || index == nLength - 1) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 1;
         }
         ++index;

@@ -235,9 +235,11 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
 int CRequestHeaders::Read(CLineReader& reader) {
     char line[kLineBuffer];
     while (m_nLines < kMaxLines) {
-        if (!reader.GetLine(line, sizeof line) || line[0] == '\0')
+        int n = 0;
+        if (!reader.GetLine(line, sizeof line, n) || n == 0)
             break;
-        ParseLine(line);
+        // Zero bytes stay in the line: a request line holding one is refused.
+        ParseLine(std::string(line, static_cast<size_t>(n)));
         ++m_nLines;
     }
     return m_nLines;

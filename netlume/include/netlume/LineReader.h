@@ -44,6 +44,9 @@ public:
     // nLength - 1 characters (the next character is lost, the rest comes with
     // the next call). 1 when a line ended, 0 when the stream ended first.
     int GetLine(char* pBuffer, int nLength);
+    // The same, giving the length of the line as well, so that a zero byte
+    // inside it can be told from its end.
+    int GetLine(char* pBuffer, int nLength, int& nLineLength);
     // Up to nCount bytes, buffered ones first; fewer only at the end.
     int Read(char* pBuffer, int nCount);
     // Bytes already buffered and not yet handed out.
