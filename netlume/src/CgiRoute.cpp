@@ -28,18 +28,18 @@ void CWEBConversation::RouteCGI(const std::string& strUrl) {
     if (EqualsNoCase(program, "imagemap") && m_server.InternalImagemap()) {
         info.m_nType = INFO_IMAGEMAP;
         m_server.SendInfo(info);
-        SendImagemap(program, rest);
+        SendImagemap(strUrl.substr(0, strUrl.find('?')), rest);
         return;
     }
     info.m_nType = INFO_CGI_REQUEST;
     m_server.SendInfo(info);
 }
 
-void CWEBConversation::SendImagemap(const std::string& strProgram, const std::string& strRest) {
-    (void)strProgram;
-    CImagemap map(m_socket, m_server, strRest, [this](int nBaseFd, const std::string& strRelative) {
-        return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
-    });
+void CWEBConversation::SendImagemap(const std::string& strUrlPath, const std::string& strRest) {
+    CImagemap map(m_socket, m_server, strRest, strUrlPath,
+                  [this](int nBaseFd, const std::string& strRelative) {
+                      return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
+                  });
     map.SetHostHeader(m_request.m_strHost);
     map.Run();
 }

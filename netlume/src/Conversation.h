@@ -52,7 +52,7 @@ private:
 
     // CgiRoute.cpp
     void RouteCGI(const std::string& strUrl);
-    void SendImagemap(const std::string& strProgram, const std::string& strRest);
+    void SendImagemap(const std::string& strUrlPath, const std::string& strRest);
     void HandlePost();
 
     // AccessLog.cpp
