@@ -48,7 +48,12 @@ private:
     void SendStatusPage(int nRefreshSeconds);
 
     // DirectoryIndex.cpp
-    void SendDirectoryIndex(const std::string& strDirectory);
+    // Lists the directory open as nDirectoryFd, found as strRelative
+    // beneath the base directory nBaseFd.
+    void SendDirectoryIndex(const std::string& strDirectory, int nDirectoryFd, int nBaseFd,
+                            const std::string& strRelative);
+    // Whether the directory open as fd is one that programs are run from.
+    bool IsCgiDirectory(int fd) const;
 
     // CgiRoute.cpp
     void RouteCGI(const std::string& strUrl);
