@@ -7,6 +7,7 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,17 +59,22 @@ void CWEBConversation::HandlePost() {
     const SResolvedPath resolved =
         m_server.UseAliases() ? table.Resolve(path) : table.ResolvePlain(path);
     // Only a regular file beneath the root or an alias directory is run.
-    const int fd =
-        OpenBeneath(table.BaseDescriptor(resolved.strBase), resolved.strRelative, O_PATH);
+    // Opened once: the descriptor is what runs, so a link changed meanwhile
+    // cannot lead anywhere else.
+    // (Readable where it may be: an interpreter reads the script from it.)
+    const int base = table.BaseDescriptor(resolved.strBase);
+    int fd = OpenBeneath(base, resolved.strRelative, O_RDONLY);
+    if (fd < 0 && errno == EACCES)
+        fd = OpenBeneath(base, resolved.strRelative, O_PATH);
     struct stat st {};
     const bool bFile = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        close(fd);
     if (!bFile) {
+        if (fd >= 0)
+            close(fd);
         SendNotFound();
         return;
     }
     m_strScriptPath = resolved.strFullPath;
-    CCGIProcess process(m_strScriptPath, m_server, m_socket, m_request);
+    CCGIProcess process(m_strScriptPath, fd, m_server, m_socket, m_request);
     process.Run();
 }

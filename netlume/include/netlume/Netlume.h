@@ -162,6 +162,10 @@ public:
     // the request with no answer.
     void SetCGIMaxBody(unsigned int n) { m_dwCGIMaxBody = n; }
     unsigned int GetCGIMaxBody() const { return m_dwCGIMaxBody; }
+    // Most output (bytes) a CGI program may give: past it the program and
+    // all it started are stopped and the answer ends there.
+    void SetCGIMaxOutput(unsigned long long n) { m_nCGIMaxOutput = n; }
+    unsigned long long GetCGIMaxOutput() const { return m_nCGIMaxOutput; }
 
     // Open connections and per-connection statistics.
     void IncrementCount();
@@ -184,6 +188,7 @@ private:
     std::string m_strPerlPath;
     unsigned int m_dwCGITimeout = 0;
     unsigned int m_dwCGIMaxBody = 1u << 20;
+    unsigned long long m_nCGIMaxOutput = 64ull << 20;
     std::mutex m_logMutex;
     std::unique_ptr<CServerStatistics> m_pStatistics;
     std::string m_strLogDirectory;
