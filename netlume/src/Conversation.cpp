@@ -20,8 +20,12 @@ void CWEBConversation::Run() {
     try {
         CLineReader& reader = m_socket.Reader();
         // The whole header must arrive in time, so a client dribbling bytes
-        // cannot hold the thread for ever.
-        reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout());
+        // cannot hold the thread for ever; the time it spent parked counts.
+        if (m_socket.HasAcceptTick())
+            reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout(),
+                               m_socket.AcceptTick());
+        else
+            reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout());
         m_request.Read(reader);
         reader.SetDeadline(nullptr, 0);
         SelectMethod();

@@ -19,13 +19,33 @@ CLineReader::CLineReader(IByteSource& source, int nTimeoutMs)
     : m_source(source), m_nTimeoutMs(nTimeoutMs) {}
 
 void CLineReader::SetDeadline(IClock* pClock, uint32_t nMs) {
+    SetDeadline(pClock, nMs, pClock && nMs ? pClock->GetTickCount() : 0);
+}
+
+void CLineReader::SetDeadline(IClock* pClock, uint32_t nMs, uint32_t nStart) {
     m_pClock = pClock;
     m_nDeadlineMs = nMs;
-    if (pClock && nMs)
-        m_nDeadlineStart = pClock->GetTickCount();
+    m_nDeadlineStart = nStart;
+}
+
+void CLineReader::Preload(std::string strBytes) {
+    m_strPreloaded = std::move(strBytes) + m_strPreloaded.substr(m_nPreloadedPos);
+    m_nPreloadedPos = 0;
 }
 
 bool CLineReader::Fill() {
+    if (m_nPreloadedPos < m_strPreloaded.size()) {
+        const size_t n = std::min(sizeof m_buffer, m_strPreloaded.size() - m_nPreloadedPos);
+        std::memcpy(m_buffer, m_strPreloaded.data() + m_nPreloadedPos, n);
+        m_nPreloadedPos += n;
+        if (m_nPreloadedPos == m_strPreloaded.size()) {
+            m_strPreloaded.clear();
+            m_nPreloadedPos = 0;
+        }
+        m_nPos = 0;
+        m_nEnd = static_cast<int>(n);
+        return true;
+    }
     if (m_bEnded)
         return false;
     int nWait = m_nTimeoutMs;

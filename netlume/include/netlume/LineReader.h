@@ -38,6 +38,8 @@ public:
     // Reads stop when the deadline (milliseconds from now on the clock) has
     // passed, as if the connection had ended. 0 lifts it.
     void SetDeadline(IClock* pClock, uint32_t nMs);
+    // The same, counted from the tick nStart (a request's accept).
+    void SetDeadline(IClock* pClock, uint32_t nMs, uint32_t nStart);
 
     // One line into pBuffer (nLength bytes): carriage returns dropped, the
     // line feed replaced by the terminator, a longer line cut after
@@ -50,7 +52,12 @@ public:
     // Up to nCount bytes, buffered ones first; fewer only at the end.
     int Read(char* pBuffer, int nCount);
     // Bytes already buffered and not yet handed out.
-    int Buffered() const { return m_nEnd - m_nPos; }
+    int Buffered() const {
+        return m_nEnd - m_nPos + static_cast<int>(m_strPreloaded.size() - m_nPreloadedPos);
+    }
+    // Bytes received from the source elsewhere: handed out before anything
+    // else, deadline or not (they have arrived).
+    void Preload(std::string strBytes);
 
 private:
     bool ReadByte(char& c);
@@ -64,5 +71,7 @@ private:
     bool m_bEnded = false;
     int m_nPos = 0;
     int m_nEnd = 0;
+    std::string m_strPreloaded;
+    size_t m_nPreloadedPos = 0;
     char m_buffer[4096];
 };

@@ -96,7 +96,17 @@ public:
     // Total time a client has to deliver its request header (ms).
     void SetHeaderTimeout(unsigned int nMs) { m_dwHeaderTimeout = nMs; }
     unsigned int GetHeaderTimeout() const { return m_dwHeaderTimeout; }
-    // Connection threads at once; beyond it new connections wait in the queue.
+    // An answer that moves fewer than nBytes in any nSeconds is cut (a
+    // client that stops reading cannot hold its thread); 0 bytes: no rate,
+    // each wait bounded by the I/O time-out only.
+    void SetMinSendRate(unsigned int nBytes, unsigned int nSeconds) {
+        m_dwMinSendBytes = nBytes;
+        m_dwMinSendWindowMs = nSeconds * 1000;
+    }
+    unsigned int GetMinSendBytes() const { return m_dwMinSendBytes; }
+    unsigned int GetMinSendWindow() const { return m_dwMinSendWindowMs; }
+    // Threads of the server at once (the accept thread included); beyond it
+    // connections whose header is in wait for a thread.
     void SetMaxConnectionThreads(unsigned int n) { m_dwMaxThreads = n ? n : 1; }
     unsigned int GetMaxConnectionThreads() const { return m_dwMaxThreads; }
     // The clock for header deadlines and start time (tests pass a fake one).
@@ -232,6 +242,8 @@ private:
 
     unsigned int m_dwHeaderTimeout = 20000;
     unsigned int m_dwMaxThreads = 2048;
+    unsigned int m_dwMinSendBytes = 1024;
+    unsigned int m_dwMinSendWindowMs = 30000;
     IClock* m_pClock;
     std::shared_ptr<CConnectionThreads> m_pThreads;
     mutable std::mutex m_handlerMutex;
