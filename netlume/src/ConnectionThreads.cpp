@@ -266,10 +266,12 @@ void CConnectionThreads::Worker() {
             CWEBSocket* pConnection = m_accept(m_pListen, *this);
             if (pConnection) {
                 ++m_nBusy;
-                // The last one waiting takes a connection: another one may
-                // wait in its place.
+                ++m_nAccepted;
+                // No other acceptor is woken here: the threads come back to
+                // accept when done, a wait for a client or program adds one
+                // (CWaitScope), and so does the accept thread when nothing
+                // was accepted for a while.
                 --m_nAccepting;
-                Replenish();
                 m_job(pConnection, false);
                 --m_nBusy;
                 Notify(m_nIdleWaiters);
@@ -308,6 +310,7 @@ void CConnectionThreads::WaitClosed() {
     CNetlume& server = *m_pListen->GetNetlumePtr();
     std::vector<CWEBSocket*> ready;
     auto nextCheck = std::chrono::steady_clock::now();
+    unsigned int nAcceptedBefore = m_nAccepted.load();
     while (m_bOpen.load()) {
         ready.clear();
         m_gatherer.Poll(100, server.Clock(), server.GetHeaderTimeout(), ready);
@@ -317,8 +320,13 @@ void CConnectionThreads::WaitClosed() {
         if (now < nextCheck)
             continue;
         nextCheck = now + std::chrono::milliseconds(100);
-        if (m_nAccepting.load() == 0 && m_nSlots.load() < PoolMax())
+        // Only when no accept completed in the interval: a thread that is
+        // merely between two accepts needs no company.
+        const unsigned int nAccepted = m_nAccepted.load();
+        if (nAccepted == nAcceptedBefore && m_nAccepting.load() == 0 &&
+            m_nSlots.load() < PoolMax())
             AddAcceptor();
+        nAcceptedBefore = nAccepted;
     }
 }
 

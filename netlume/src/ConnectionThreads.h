@@ -122,6 +122,8 @@ private:
     std::atomic<unsigned int> m_nSlots{0};
     std::atomic<unsigned int> m_nAccepting{0};
     std::atomic<unsigned int> m_nBusy{0};
+    // Accepts completed, for the accept thread's look once in a while.
+    std::atomic<unsigned int> m_nAccepted{0};
     // Connection threads inside a CWaitScope.
     std::atomic<unsigned int> m_nWaiting{0};
     std::atomic<unsigned int> m_nThreads{0};
