@@ -58,7 +58,7 @@ void CPathTable::SetRoot(const std::string& strRoot) {
 }
 
 std::string CPathTable::GetRoot() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_strRoot;
 }
 
@@ -68,7 +68,7 @@ void CPathTable::SetUseCache(int bUse) {
 }
 
 int CPathTable::UseCache() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_bCacheEnabled;
 }
 
@@ -109,6 +109,14 @@ void CPathTable::CacheInsert(const std::string& strUrlPath, const SResolvedPath&
 }
 
 SResolvedPath CPathTable::Resolve(const std::string& strUrlPath) {
+    const size_t p = strUrlPath.size() > 1 ? strUrlPath.find('/', 1) : std::string::npos;
+    if (p == std::string::npos) {
+        // A path directly below the root: never cached, the aliases only read.
+        std::shared_lock lock(m_mutex);
+        auto root = m_aliases.find("/");
+        const std::string base = root == m_aliases.end() ? std::string() : root->second;
+        return Beneath(base, strUrlPath.size() > 1 ? strUrlPath.substr(1) : std::string());
+    }
     std::lock_guard lock(m_mutex);
     if (m_bCacheEnabled) {
         auto it = m_cache.find(strUrlPath);
@@ -117,27 +125,21 @@ SResolvedPath CPathTable::Resolve(const std::string& strUrlPath) {
             return it->second->resolved;
         }
     }
-    const size_t p = strUrlPath.size() > 1 ? strUrlPath.find('/', 1) : std::string::npos;
-    if (p != std::string::npos) {
-        const std::string head = strUrlPath.substr(0, p);
-        auto alias = m_aliases.find(head);
-        SResolvedPath r;
-        if (alias == m_aliases.end()) {
-            r = Beneath(m_strRoot, strUrlPath);
-        } else {
-            r = Beneath(alias->second, strUrlPath.substr(p + 1));
-        }
-        if (m_bCacheEnabled)
-            CacheInsert(strUrlPath, r);
-        return r;
+    const std::string head = strUrlPath.substr(0, p);
+    auto alias = m_aliases.find(head);
+    SResolvedPath r;
+    if (alias == m_aliases.end()) {
+        r = Beneath(m_strRoot, strUrlPath);
+    } else {
+        r = Beneath(alias->second, strUrlPath.substr(p + 1));
     }
-    auto root = m_aliases.find("/");
-    const std::string base = root == m_aliases.end() ? std::string() : root->second;
-    return Beneath(base, strUrlPath.size() > 1 ? strUrlPath.substr(1) : std::string());
+    if (m_bCacheEnabled)
+        CacheInsert(strUrlPath, r);
+    return r;
 }
 
 SResolvedPath CPathTable::ResolvePlain(const std::string& strUrlPath) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     SResolvedPath r;
     r.strBase = m_strRoot;
     r.strFullPath = JoinPath(m_strRoot, strUrlPath);
@@ -153,7 +155,13 @@ int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
     if (strBase.empty())
         return -1; // no root configured: nothing is served
     constexpr uint32_t kRecheckMs = 1000;
-    std::lock_guard lock(m_mutex);
+    {
+        std::shared_lock shared(m_baseMutex);
+        auto it = m_bases.find(strBase);
+        if (it != m_bases.end() && nNowTicks - it->second.nChecked < kRecheckMs)
+            return it->second.fd;
+    }
+    std::lock_guard lock(m_baseMutex);
     auto it = m_bases.find(strBase);
     if (it != m_bases.end()) {
         SBase& base = it->second;

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -58,7 +59,10 @@ public:
     size_t CacheBytes() const;
 
 private:
-    mutable std::mutex m_mutex;
+    // Aliases and cache; readers of the aliases alone share it.
+    mutable std::shared_mutex m_mutex;
+    // The base descriptors, apart: every answer asks for one.
+    mutable std::shared_mutex m_baseMutex;
     std::map<std::string, std::string> m_aliases;
     struct SCached {
         std::string strUrlPath;
