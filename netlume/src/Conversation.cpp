@@ -1,5 +1,6 @@
 #include "Conversation.h"
 
+#include "ConnectionThreads.h"
 #include "PathOps.h"
 #include "StringTable.h"
 #include "netlume/Netlume.h"
@@ -86,6 +87,9 @@ void CWEBConversation::RouteGetHead() {
         request.strPath = path;
         request.strQuery = m_strUrlQuery;
         request.pHeaders = &m_request;
+        // A handler may hold its connection for long (a stream): others
+        // accept meanwhile.
+        const CConnectionThreads::CWaitScope waiting;
         handler(m_socket, request);
         return;
     }
