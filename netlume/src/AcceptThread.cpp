@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "ConnectionThreads.h"
 #include "Conversation.h"
+#include "HeaderScan.h"
 #include "PathOps.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
@@ -10,19 +11,21 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
-// Library-wide, as the accept loop's limits are.
-std::atomic<bool> g_bStopRequest{false};
-std::atomic<int> g_nFailedAccepts{0};
-
 constexpr int kMaxAcceptErrors = 32;
+// How long the accepting thread waits for the rest of a header before it
+// parks the connection and goes back to accept.
+constexpr auto kFirstWait = std::chrono::microseconds(2000);
 
 // Conditions of one connection or of a passing shortage, not of the
 // listening socket: retried without counting against the error limit.
@@ -60,35 +63,86 @@ void SendError(CNetlume* pServer, const std::string& strMessage) {
 }
 
 // Acceptors kept waiting (and threads at work before another is added):
-// enough that a core never waits for a thread while one waits for its
-// client, few enough not to crowd the cores the server may run on.
+// one per core the server may run on (at least two). More only crowd the
+// cores, and woken in turn they put each request on a cold thread; a
+// thread waiting for its client is replaced by another acceptor anyway.
 unsigned int AcceptorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<unsigned int>(std::clamp(2 * nCpus, 4, 8));
+    return static_cast<unsigned int>(std::clamp(nCpus, 2, 8));
 }
 
-// Waits until accepting ends: the connection threads accept and serve
-// themselves.
+// Gathers headers of parked connections until accepting ends: the
+// connection threads accept and serve themselves.
 void AcceptThread(CWEBSocket* pListen) {
     pListen->Trace("AcceptThread: starting blocking accept loop...\n", 2);
     CConnectionThreads& threads = pListen->GetNetlumePtr()->ConnectionThreads();
     threads.WaitClosed();
-    if (g_bStopRequest.load()) {
+    // Connections still waiting for their header when the server stops.
+    for (CWEBSocket* pConnection : threads.TakeUnserved()) {
+        pConnection->DecrementConvCount();
+        pConnection->Close();
+        delete pConnection;
+    }
+    if (threads.StopRequested()) {
         threads.WaitAcceptorsOut();
         pListen->Trace("AcceptThread: server requested to stop...\n", 2);
-        g_bStopRequest = false;
+        threads.ClearStopRequest();
     }
+}
+
+// Reads what a new connection sends within a moment. True when the header
+// is in (or will not come): the thread serves it; false when the connection
+// was parked until its header is complete.
+bool HeaderArrived(CWEBSocket* pConnection) {
+    CConnectionThreads& threads = pConnection->GetNetlumePtr()->ConnectionThreads();
+    const int fd = static_cast<int>(pConnection->GetSocket());
+    const auto deadline = std::chrono::steady_clock::now() + kFirstWait;
+    CHeaderScan scan;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+            scan.Feed(buffer, static_cast<size_t>(n));
+            if (scan.Done())
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            if (threads.Park(pConnection, bytes, scan))
+                return false;
+            break;
+        }
+        const timespec ts{0, static_cast<long>(
+                                 std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())};
+        pollfd p{fd, POLLIN, 0};
+        ppoll(&p, 1, &ts, nullptr);
+    }
+    pConnection->PrependReceived(std::move(bytes));
+    return true;
 }
 } // namespace
 
-// Runs one connection on its thread: conversation, counts, close.
-void SocketThread(CWEBSocket* pConnection) {
+// Runs one connection on its thread: conversation, counts, close. A new
+// connection counts from its accept on, while its header is gathered too.
+void SocketThread(CWEBSocket* pConnection, bool bGathered) {
+    if (!bGathered) {
+        pConnection->SetAcceptTick(pConnection->GetNetlumePtr()->Clock().GetTickCount());
+        pConnection->IncrementConvCount();
+        if (!HeaderArrived(pConnection))
+            return;
+    }
     pConnection->SetIOTimeout(60000);
     {
         CWEBConversation conversation(*pConnection);
-        pConnection->IncrementConvCount();
         conversation.Run();
         pConnection->Trace("SocketThread: deleting CWEBConversation object.\n", 2);
     }
@@ -102,7 +156,15 @@ void SocketThread(CWEBSocket* pConnection) {
 CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
     CNetlume* pServer = pListen->GetNetlumePtr();
     const int fd = static_cast<int>(pListen->GetSocket());
+    const int readyFd = threads.ReadyDescriptor();
     while (threads.IsOpen()) {
+        if (readyFd >= 0) {
+            // The listening socket does not block here: wait for a client
+            // or for a connection queued ready, whichever comes first.
+            pollfd p[2] = {{fd, POLLIN, 0}, {readyFd, POLLIN, 0}};
+            if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN))
+                return nullptr;
+        }
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         const int conn = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -113,7 +175,7 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
             return pConnection;
         }
         const int nError = errno;
-        if (!threads.IsOpen() || g_bStopRequest.load())
+        if (!threads.IsOpen() || threads.StopRequested())
             return nullptr;
         if (IsTransientAcceptError(nError))
             continue;
@@ -122,7 +184,7 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
             pServer->Clock().Sleep(10);
             continue;
         }
-        if (g_nFailedAccepts.fetch_add(1) <= kMaxAcceptErrors)
+        if (threads.CountFailedAccept() <= kMaxAcceptErrors)
             continue;
         // Every acceptor meets the same fault; one of them reports it.
         if (threads.Close()) {
@@ -139,7 +201,7 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
 }
 
 int CWEBSocket::CreateAcceptThread() {
-    g_bStopRequest = false;
+    m_pServer->ConnectionThreads().ClearStopRequest();
     Trace("CWEBSocket::CreateAcceptThread: creating thread for block accept loop...\n", 2);
     CConnectionThreads& threads = m_pServer->ConnectionThreads();
     // Opened here, before any StopServer can close it again.
@@ -171,9 +233,10 @@ bool CWEBSocket::JoinAcceptThread() {
 }
 
 void CWEBSocket::StopServer() {
-    g_bStopRequest = true;
-    if (m_pServer)
+    if (m_pServer) {
+        m_pServer->ConnectionThreads().RequestStop();
         m_pServer->ConnectionThreads().Close();
+    }
     // close() alone does not wake the threads blocked in accept on Linux.
     if (m_nSocket >= 0)
         shutdown(m_nSocket, SHUT_RDWR);

@@ -1,6 +1,9 @@
 // One CGI program run for a POST: the body goes to a temporary file that
-// becomes the program's standard input, its standard output goes to a
-// second one, and that file is the whole answer.
+// becomes the program's standard input, its standard output is spooled
+// through a pipe into a second one (up to the server's output cap), and that
+// file is the whole answer. The program runs under a small reaper process:
+// when it ends, times out or passes the cap, the reaper stops every process
+// it left behind, including those that started sessions of their own.
 #pragma once
 
 #include <string>
@@ -17,8 +20,10 @@ public:
     // wrote so far is sent.
     static constexpr unsigned int kWaitMs = 60000;
 
-    CCGIProcess(const std::string& strScriptPath, CNetlume& server, CWEBSocket& socket,
-                const CRequestHeaders& request);
+    // nProgramFd is the program opened beneath the root (taken over): it is
+    // what runs, whatever its path names by then.
+    CCGIProcess(const std::string& strScriptPath, int nProgramFd, CNetlume& server,
+                CWEBSocket& socket, const CRequestHeaders& request);
     // Closes and deletes both temporary files.
     ~CCGIProcess();
     CCGIProcess(const CCGIProcess&) = delete;
@@ -39,9 +44,12 @@ private:
     bool CreateFiles();
     bool CopyBody();
     bool Start(pid_t& pid);
-    // 1 when the program ended or was stopped at the time-out, 0 when the
-    // wait failed.
+    // Spools the output until the program and all it started are gone (or
+    // were stopped at the time-out or the cap); 1 then, 0 when the wait
+    // failed.
     int Wait(pid_t pid);
+    // Appends what the pipe holds to the output file; false at its end.
+    bool Spool(unsigned long long& nSpooled);
 
     int m_nContentLength;
     std::string m_strScriptPath;
@@ -52,5 +60,10 @@ private:
     std::string m_strOutputFileName;
     int m_hInput = -1;
     int m_hOutput = -1;
+    int m_nProgramFd = -1;
+    // The program's standard output, and the line whose closing tells the
+    // reaper to stop everything.
+    int m_nPipeRead = -1;
+    int m_nStopWrite = -1;
     std::vector<std::string> m_environment;
 };

@@ -7,6 +7,7 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,18 +29,18 @@ void CWEBConversation::RouteCGI(const std::string& strUrl) {
     if (EqualsNoCase(program, "imagemap") && m_server.InternalImagemap()) {
         info.m_nType = INFO_IMAGEMAP;
         m_server.SendInfo(info);
-        SendImagemap(program, rest);
+        SendImagemap(strUrl.substr(0, strUrl.find('?')), rest);
         return;
     }
     info.m_nType = INFO_CGI_REQUEST;
     m_server.SendInfo(info);
 }
 
-void CWEBConversation::SendImagemap(const std::string& strProgram, const std::string& strRest) {
-    (void)strProgram;
-    CImagemap map(m_socket, m_server, strRest, [this](int nBaseFd, const std::string& strRelative) {
-        return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
-    });
+void CWEBConversation::SendImagemap(const std::string& strUrlPath, const std::string& strRest) {
+    CImagemap map(m_socket, m_server, strRest, strUrlPath,
+                  [this](int nBaseFd, const std::string& strRelative) {
+                      return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
+                  });
     map.SetHostHeader(m_request.m_strHost);
     map.Run();
 }
@@ -58,17 +59,22 @@ void CWEBConversation::HandlePost() {
     const SResolvedPath resolved =
         m_server.UseAliases() ? table.Resolve(path) : table.ResolvePlain(path);
     // Only a regular file beneath the root or an alias directory is run.
-    const int fd =
-        OpenBeneath(table.BaseDescriptor(resolved.strBase), resolved.strRelative, O_PATH);
+    // Opened once: the descriptor is what runs, so a link changed meanwhile
+    // cannot lead anywhere else.
+    // (Readable where it may be: an interpreter reads the script from it.)
+    const int base = table.BaseDescriptor(resolved.strBase);
+    int fd = OpenBeneath(base, resolved.strRelative, O_RDONLY);
+    if (fd < 0 && errno == EACCES)
+        fd = OpenBeneath(base, resolved.strRelative, O_PATH);
     struct stat st {};
     const bool bFile = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        close(fd);
     if (!bFile) {
+        if (fd >= 0)
+            close(fd);
         SendNotFound();
         return;
     }
     m_strScriptPath = resolved.strFullPath;
-    CCGIProcess process(m_strScriptPath, m_server, m_socket, m_request);
+    CCGIProcess process(m_strScriptPath, fd, m_server, m_socket, m_request);
     process.Run();
 }

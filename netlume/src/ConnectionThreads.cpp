@@ -1,5 +1,9 @@
 #include "ConnectionThreads.h"
 
+#include "Clock.h"
+#include "netlume/Netlume.h"
+#include "netlume/WebSocket.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,7 +12,9 @@
 #include <ctime>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <thread>
@@ -64,12 +70,28 @@ struct CConnectionThreads::SWorker {
 };
 
 CConnectionThreads::CConnectionThreads(Job job, Accept accept, unsigned int nIdleSeconds)
-    : m_job(job), m_accept(accept), m_nIdleSeconds(nIdleSeconds) {}
+    : m_job(job), m_accept(accept), m_nIdleSeconds(nIdleSeconds),
+      m_nReadyFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CConnectionThreads::~CConnectionThreads() {
+    if (m_nReadyFd >= 0)
+        close(m_nReadyFd);
+}
 
 bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax) {
     m_pListen = pListen;
-    m_nTarget = std::max(1u, nAcceptors);
     m_nMax = std::max(1u, nMax);
+    // Acceptors blocked in accept() cannot see a queued connection: a few
+    // threads more than the acceptors stay free for it, or with a cap too
+    // small for that, acceptors wait on the listening socket and the queue
+    // together.
+    m_nTarget = std::max(1u, std::min(nAcceptors, PoolMax()));
+    m_bPollAccept = PoolMax() <= m_nTarget.load() + 1 && m_nReadyFd >= 0;
+    const int fd = static_cast<int>(pListen->GetSocket());
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, m_bPollAccept ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+    m_nFailedAccepts = 0;
+    m_gatherer.Open();
     m_bOpen = true;
     bool bAny = false;
     for (unsigned int i = 0; i < m_nTarget.load(); ++i)
@@ -79,8 +101,62 @@ bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsi
 
 bool CConnectionThreads::Close() {
     const bool bWasOpen = m_bOpen.exchange(false);
+    m_gatherer.Wake();
     Notify(m_nClosedWaiters);
     return bWasOpen;
+}
+
+bool CConnectionThreads::Park(CWEBSocket* pConnection, std::string strBytes,
+                              const CHeaderScan& scan) {
+    return m_bOpen.load() && m_gatherer.Park(pConnection, std::move(strBytes), scan);
+}
+
+void CConnectionThreads::Ready(CWEBSocket* pConnection) {
+    {
+        std::lock_guard lock(m_readyMutex);
+        m_ready.push_back(pConnection);
+        ++m_nReady;
+        if (m_bPollAccept) {
+            const uint64_t one = 1;
+            if (write(m_nReadyFd, &one, sizeof one) < 0) {
+                // Already signalled.
+            }
+        }
+    }
+    // A resting thread, or a new one within the cap; else the next thread
+    // done with its connection takes it.
+    AddAcceptor();
+}
+
+CWEBSocket* CConnectionThreads::PopReady() {
+    std::lock_guard lock(m_readyMutex);
+    if (m_ready.empty())
+        return nullptr;
+    CWEBSocket* p = m_ready.front();
+    m_ready.pop_front();
+    --m_nReady;
+    if (m_ready.empty() && m_bPollAccept) {
+        uint64_t value;
+        while (read(m_nReadyFd, &value, sizeof value) > 0) {
+        }
+    }
+    return p;
+}
+
+std::vector<CWEBSocket*> CConnectionThreads::TakeUnserved() {
+    std::vector<CWEBSocket*> left = m_gatherer.Close();
+    while (CWEBSocket* p = PopReady())
+        left.push_back(p);
+    return left;
+}
+
+bool CConnectionThreads::TakeSlot() {
+    unsigned int n = m_nSlots.load();
+    do {
+        if (n >= PoolMax())
+            return false;
+    } while (!m_nSlots.compare_exchange_weak(n, n + 1));
+    return true;
 }
 
 void CConnectionThreads::Notify(const std::atomic<int>& nWaiters) {
@@ -103,7 +179,12 @@ bool CConnectionThreads::AddAcceptor() {
         pIdle->wake.Release();
         return true;
     }
-    ++m_nThreads;
+    // Resting threads count against the cap as well.
+    unsigned int n = m_nThreads.load();
+    do {
+        if (n >= PoolMax())
+            return false;
+    } while (!m_nThreads.compare_exchange_weak(n, n + 1));
     try {
         std::thread([self = shared_from_this()] { self->Worker(); }).detach();
         return true;
@@ -135,13 +216,8 @@ CConnectionThreads::CWaitScope::~CWaitScope() {
 }
 
 bool CConnectionThreads::EnterAccept(bool bHoldsSlot) {
-    if (!bHoldsSlot) {
-        unsigned int n = m_nSlots.load();
-        do {
-            if (n >= m_nMax.load())
-                return false;
-        } while (!m_nSlots.compare_exchange_weak(n, n + 1));
-    }
+    if (!bHoldsSlot && !TakeSlot())
+        return false;
     unsigned int n = m_nAccepting.load();
     do {
         if (n >= m_nTarget.load()) {
@@ -175,15 +251,28 @@ void CConnectionThreads::Worker() {
     SWorker self;
     bool bHoldsSlot = false;
     while (!m_bQuit.load()) {
+        // Connections whose header came in while parked go first.
+        if (m_nReady.load() > 0 && (bHoldsSlot || TakeSlot())) {
+            bHoldsSlot = true;
+            if (CWEBSocket* pConnection = PopReady()) {
+                ++m_nBusy;
+                m_job(pConnection, true);
+                --m_nBusy;
+                Notify(m_nIdleWaiters);
+                continue;
+            }
+        }
         if (EnterAccept(bHoldsSlot)) {
             CWEBSocket* pConnection = m_accept(m_pListen, *this);
             if (pConnection) {
                 ++m_nBusy;
-                // The last one waiting takes a connection: another one may
-                // wait in its place.
+                ++m_nAccepted;
+                // No other acceptor is woken here: the threads come back to
+                // accept when done, a wait for a client or program adds one
+                // (CWaitScope), and so does the accept thread when nothing
+                // was accepted for a while.
                 --m_nAccepting;
-                Replenish();
-                m_job(pConnection);
+                m_job(pConnection, false);
                 --m_nBusy;
                 Notify(m_nIdleWaiters);
                 // Its slot is kept for going back to accept.
@@ -194,6 +283,8 @@ void CConnectionThreads::Worker() {
             --m_nSlots;
         }
         bHoldsSlot = false;
+        if (m_nReady.load() > 0 && m_bOpen.load())
+            continue;
         {
             std::lock_guard lock(m_idleMutex);
             if (m_bQuit.load())
@@ -216,17 +307,27 @@ void CConnectionThreads::Worker() {
 }
 
 void CConnectionThreads::WaitClosed() {
-    ++m_nClosedWaiters;
-    std::unique_lock lock(m_waitMutex);
-    while (!m_cvChanged.wait_for(lock, std::chrono::milliseconds(100),
-                                 [&] { return !m_bOpen.load(); })) {
-        if (m_nAccepting.load() == 0 && m_nSlots.load() < m_nMax.load()) {
-            lock.unlock();
+    CNetlume& server = *m_pListen->GetNetlumePtr();
+    std::vector<CWEBSocket*> ready;
+    auto nextCheck = std::chrono::steady_clock::now();
+    unsigned int nAcceptedBefore = m_nAccepted.load();
+    while (m_bOpen.load()) {
+        ready.clear();
+        m_gatherer.Poll(100, server.Clock(), server.GetHeaderTimeout(), ready);
+        for (CWEBSocket* p : ready)
+            Ready(p);
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextCheck)
+            continue;
+        nextCheck = now + std::chrono::milliseconds(100);
+        // Only when no accept completed in the interval: a thread that is
+        // merely between two accepts needs no company.
+        const unsigned int nAccepted = m_nAccepted.load();
+        if (nAccepted == nAcceptedBefore && m_nAccepting.load() == 0 &&
+            m_nSlots.load() < PoolMax())
             AddAcceptor();
-            lock.lock();
-        }
+        nAcceptedBefore = nAccepted;
     }
-    --m_nClosedWaiters;
 }
 
 void CConnectionThreads::WaitAcceptorsOut() {

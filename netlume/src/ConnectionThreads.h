@@ -1,29 +1,39 @@
 // Threads for accepted connections. Threads of the cache wait in accept() on
 // the listening socket themselves and serve the connection they accepted, so
-// every connection has its own thread at once with no hand-off between
-// threads. A few acceptors are kept waiting: a thread done with its
-// connection goes back to accept while fewer are waiting, else it rests in
-// the cache, and one more is woken or made when none is left waiting. Idle
-// threads end after a while without work.
+// a connection whose request comes at once has its own thread with no
+// hand-off between threads. A connection whose header is still incomplete
+// is parked in the header gatherer instead, which the accept thread runs;
+// once its header is in, it is queued for the next free thread. A few
+// acceptors are kept waiting: a thread done with its connection takes a
+// queued one, else goes back to accept while fewer are waiting, else rests
+// in the cache; one more is woken or made when none is left waiting. Idle
+// threads end after a while without work. Every thread of the server (the
+// accept thread too) counts against its cap.
 #pragma once
+
+#include "HeaderGatherer.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CWEBSocket;
 
 class CConnectionThreads : public std::enable_shared_from_this<CConnectionThreads> {
 public:
-    // Serves one connection and disposes of it.
-    using Job = void (*)(CWEBSocket*);
+    // Serves one connection and disposes of it; bGathered when its header
+    // was gathered while it was parked.
+    using Job = void (*)(CWEBSocket*, bool bGathered);
     // Waits for one connection on the listening socket; nullptr when this
     // thread is to stop accepting.
     using Accept = CWEBSocket* (*)(CWEBSocket* pListen, CConnectionThreads& threads);
 
     CConnectionThreads(Job job, Accept accept, unsigned int nIdleSeconds = 30);
+    ~CConnectionThreads();
 
     // Starts accepting on pListen with nAcceptors threads waiting, at most
     // nMax connections served at once (beyond that nobody accepts); false
@@ -36,10 +46,27 @@ public:
     // accept() still need the socket shut down to notice.
     bool Close();
     bool IsOpen() const { return m_bOpen.load(); }
-    // Blocks until Close. Meanwhile, when nobody has been accepting for a
-    // while, one more acceptor is added: the threads at work may all be
-    // held by slow clients in waits not marked as such.
+    // Runs the header gatherer until Close. Meanwhile, when nobody has been
+    // accepting for a while, one more acceptor is added: the threads at work
+    // may all be held by slow clients in waits not marked as such.
     void WaitClosed();
+    // Parks a connection whose header is incomplete; false when it cannot be
+    // parked (the caller then reads the header itself).
+    bool Park(CWEBSocket* pConnection, std::string strBytes, const CHeaderScan& scan);
+    // After WaitClosed: the connections parked or queued and not served, to
+    // be closed.
+    std::vector<CWEBSocket*> TakeUnserved();
+    // Set while accept() is left for a connection queued ready: with a cap
+    // that leaves no thread outside accept, acceptors wait on this as well.
+    int ReadyDescriptor() const { return m_bPollAccept ? m_nReadyFd : -1; }
+
+    // The accept loop's stop request and failed-accept count, this server's
+    // own.
+    void RequestStop() { m_bStopRequest = true; }
+    bool StopRequested() const { return m_bStopRequest.load(); }
+    void ClearStopRequest() { m_bStopRequest = false; }
+    // Counts a failed accept; the count before it.
+    int CountFailedAccept() { return m_nFailedAccepts.fetch_add(1); }
     // Blocks until no thread is inside accept() or about to enter it: after
     // Close the listening socket may then be closed.
     void WaitAcceptorsOut();
@@ -67,6 +94,12 @@ public:
 private:
     struct SWorker;
     void Worker();
+    // Queues a connection whose header is in and finds a thread for it.
+    void Ready(CWEBSocket* pConnection);
+    CWEBSocket* PopReady();
+    bool TakeSlot();
+    // Threads the cache may hold: the cap less the accept thread.
+    unsigned int PoolMax() const { return m_nMax.load() > 1 ? m_nMax.load() - 1 : 1; }
     bool AddAcceptor();
     // Adds an acceptor when none is waiting and fewer than the target are
     // at work.
@@ -89,6 +122,8 @@ private:
     std::atomic<unsigned int> m_nSlots{0};
     std::atomic<unsigned int> m_nAccepting{0};
     std::atomic<unsigned int> m_nBusy{0};
+    // Accepts completed, for the accept thread's look once in a while.
+    std::atomic<unsigned int> m_nAccepted{0};
     // Connection threads inside a CWaitScope.
     std::atomic<unsigned int> m_nWaiting{0};
     std::atomic<unsigned int> m_nThreads{0};
@@ -102,4 +137,13 @@ private:
     std::atomic<int> m_nClosedWaiters{0};
     std::atomic<int> m_nOutWaiters{0};
     std::atomic<int> m_nIdleWaiters{0};
+    CHeaderGatherer m_gatherer;
+    // Connections whose header is in, waiting for a thread.
+    std::mutex m_readyMutex;
+    std::deque<CWEBSocket*> m_ready;
+    std::atomic<unsigned int> m_nReady{0};
+    int m_nReadyFd = -1;
+    bool m_bPollAccept = false;
+    std::atomic<bool> m_bStopRequest{false};
+    std::atomic<int> m_nFailedAccepts{0};
 };

@@ -1,5 +1,6 @@
 #include "Conversation.h"
 
+#include "ConnectionThreads.h"
 #include "PathOps.h"
 #include "StringTable.h"
 #include "netlume/Netlume.h"
@@ -20,8 +21,12 @@ void CWEBConversation::Run() {
     try {
         CLineReader& reader = m_socket.Reader();
         // The whole header must arrive in time, so a client dribbling bytes
-        // cannot hold the thread for ever.
-        reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout());
+        // cannot hold the thread for ever; the time it spent parked counts.
+        if (m_socket.HasAcceptTick())
+            reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout(),
+                               m_socket.AcceptTick());
+        else
+            reader.SetDeadline(&m_server.Clock(), m_server.GetHeaderTimeout());
         m_request.Read(reader);
         reader.SetDeadline(nullptr, 0);
         SelectMethod();
@@ -37,6 +42,12 @@ void CWEBConversation::SelectMethod() {
                         EqualsNoCase(m_strMethod, "POST");
     if (bKnown && GetField(line, 2, ' ').find("..") != std::string::npos) {
         SendDotDotRefusal();
+        return;
+    }
+    // No file name holds a zero byte: such a URL names nothing, and cut at
+    // the zero it would name something else.
+    if (bKnown && line.find('\0') != std::string::npos) {
+        SendNotFound();
         return;
     }
     if (EqualsNoCase(m_strMethod, "HEAD")) {
@@ -76,6 +87,9 @@ void CWEBConversation::RouteGetHead() {
         request.strPath = path;
         request.strQuery = m_strUrlQuery;
         request.pHeaders = &m_request;
+        // A handler may hold its connection for long (a stream): others
+        // accept meanwhile.
+        const CConnectionThreads::CWaitScope waiting;
         handler(m_socket, request);
         return;
     }

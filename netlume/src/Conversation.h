@@ -48,11 +48,16 @@ private:
     void SendStatusPage(int nRefreshSeconds);
 
     // DirectoryIndex.cpp
-    void SendDirectoryIndex(const std::string& strDirectory);
+    // Lists the directory open as nDirectoryFd, found as strRelative
+    // beneath the base directory nBaseFd.
+    void SendDirectoryIndex(const std::string& strDirectory, int nDirectoryFd, int nBaseFd,
+                            const std::string& strRelative);
+    // Whether the directory open as fd is one that programs are run from.
+    bool IsCgiDirectory(int fd) const;
 
     // CgiRoute.cpp
     void RouteCGI(const std::string& strUrl);
-    void SendImagemap(const std::string& strProgram, const std::string& strRest);
+    void SendImagemap(const std::string& strUrlPath, const std::string& strRest);
     void HandlePost();
 
     // AccessLog.cpp

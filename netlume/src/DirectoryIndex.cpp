@@ -8,6 +8,7 @@
 #include "netlume/WebSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -45,8 +46,29 @@ std::string Padding(int nCount) {
 } // namespace
 
 CDirectoryIndex::CDirectoryIndex(CWEBSocket& socket, const std::string& strUrlPath,
-                                 const std::string& strDirectory)
-    : m_socket(socket), m_strUrlPath(strUrlPath), m_strDirectory(strDirectory) {}
+                                 const std::string& strDirectory, int nDirectoryFd,
+                                 const std::string& strRelative, Opener opener)
+    : m_socket(socket), m_strUrlPath(strUrlPath), m_strDirectory(strDirectory),
+      m_nDirectoryFd(nDirectoryFd), m_strRelative(strRelative), m_opener(std::move(opener)) {}
+
+CDirectoryIndex::~CDirectoryIndex() {
+    if (m_nDirectoryFd >= 0)
+        close(m_nDirectoryFd);
+}
+
+int CDirectoryIndex::EntryStatus(int nDirFd, const char* pName, struct stat& st) const {
+    if (fstatat(nDirFd, pName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (!S_ISLNK(st.st_mode))
+        return 1;
+    const int fd = m_opener(m_strRelative.empty() ? std::string(pName)
+                                                  : m_strRelative + "/" + pName);
+    if (fd < 0)
+        return errno == EXDEV || errno == ELOOP ? -1 : 0;
+    const bool bStat = fstat(fd, &st) == 0;
+    close(fd);
+    return bStat ? 1 : 0;
+}
 
 std::string CDirectoryIndex::Description(const std::string& strExtension) {
     for (const STypeEntry& t : kTypes) {
@@ -98,8 +120,12 @@ void CDirectoryIndex::Send() {
     }
     Add(NetlumeString(IDS_INDEX_HEAD));
 
-    // Two passes: the name column's width needs every name first.
-    DIR* dir = opendir(m_strDirectory.c_str());
+    // Two passes: the name column's width needs every name first. The
+    // directory is the one opened beneath the root, whatever its name now
+    // stands for.
+    DIR* dir = m_nDirectoryFd >= 0 ? fdopendir(m_nDirectoryFd) : nullptr;
+    if (dir)
+        m_nDirectoryFd = -1; // closed with the stream
     m_nLongestName = 0;
     if (dir) {
         while (const dirent* e = readdir(dir))
@@ -117,7 +143,10 @@ void CDirectoryIndex::Send() {
         const int dfd = dirfd(dir);
         while (const dirent* e = readdir(dir)) {
             struct stat st {};
-            const bool bStat = fstatat(dfd, e->d_name, &st, 0) == 0;
+            const int nStatus = EntryStatus(dfd, e->d_name, st);
+            if (nStatus < 0)
+                continue;
+            const bool bStat = nStatus > 0;
             const bool bDirectory = bStat ? S_ISDIR(st.st_mode) : e->d_type == DT_DIR;
             if (bDirectory)
                 continue;
@@ -133,7 +162,11 @@ void CDirectoryIndex::Send() {
     Flush();
 }
 
-void CWEBConversation::SendDirectoryIndex(const std::string& strDirectory) {
-    CDirectoryIndex index(m_socket, m_strRequestedPath, strDirectory);
+void CWEBConversation::SendDirectoryIndex(const std::string& strDirectory, int nDirectoryFd,
+                                          int nBaseFd, const std::string& strRelative) {
+    CDirectoryIndex index(m_socket, m_strRequestedPath, strDirectory, dup(nDirectoryFd),
+                          strRelative, [this, nBaseFd](const std::string& strPath) {
+                              return OpenBeneath(nBaseFd, strPath, O_PATH);
+                          });
     index.Send();
 }

@@ -4,15 +4,27 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 class CWEBSocket;
 
 class CDirectoryIndex {
 public:
-    // strUrlPath is the requested URL path the links start with.
+    // Opens a path relative to the directory's base (the root or alias it
+    // lies beneath) without leaving it: -1 with errno when it cannot.
+    using Opener = std::function<int(const std::string& strRelative)>;
+
+    // strUrlPath is the requested URL path the links start with; the
+    // directory is read through nDirectoryFd alone (taken over), found as
+    // strRelative beneath its base. A symbolic link is followed only as far
+    // as opener reaches: one leading outside is left out.
     CDirectoryIndex(CWEBSocket& socket, const std::string& strUrlPath,
-                    const std::string& strDirectory);
+                    const std::string& strDirectory, int nDirectoryFd,
+                    const std::string& strRelative, Opener opener);
+    ~CDirectoryIndex();
+    CDirectoryIndex(const CDirectoryIndex&) = delete;
+    CDirectoryIndex& operator=(const CDirectoryIndex&) = delete;
 
     // The page body; the caller has sent the header block.
     void Send();
@@ -27,10 +39,17 @@ public:
 private:
     void Add(const std::string& strLine);
     void Flush();
+    // The status of an entry, a link's target as seen beneath the base; 1
+    // when known, 0 when not (the entry still counts), -1 for a link that
+    // leads outside (left out).
+    int EntryStatus(int nDirFd, const char* pName, struct stat& st) const;
 
     CWEBSocket& m_socket;
     std::string m_strUrlPath;
     std::string m_strDirectory;
+    int m_nDirectoryFd;
+    std::string m_strRelative;
+    Opener m_opener;
     int m_nLongestName = 0;
     std::string m_strPending;
 };

@@ -88,8 +88,15 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
                 SendRedirect(JoinPath(strUrlPath, defaultFile));
                 return;
             }
+            // The programs of a CGI directory are not shown to anyone.
+            if (IsCgiDirectory(file.fd)) {
+                SendNotFound();
+                SendInfoPath(INFO_NOT_FOUND, strUrlPath);
+                LogAccess(404);
+                return;
+            }
             if (SendTypeHeader("htm") && !m_bHead)
-                SendDirectoryIndex(path);
+                SendDirectoryIndex(path, file.fd, base, rel);
             return;
         }
     }
@@ -144,6 +151,37 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
         m_server.SendInfo(info);
     }
     LogAccess(200);
+}
+
+bool CWEBConversation::IsCgiDirectory(int fd) const {
+    struct stat dir {};
+    if (fstat(fd, &dir) != 0)
+        return false;
+    CPathTable& table = *m_server.GetPathTablePtr();
+    auto same = [&](int other) {
+        struct stat st {};
+        const bool bSame = other >= 0 && fstat(other, &st) == 0 && st.st_dev == dir.st_dev &&
+                           st.st_ino == dir.st_ino;
+        if (other >= 0)
+            close(other);
+        return bSame;
+    };
+    for (const std::string& name : {m_server.GetCGIBinDirectory(), m_server.GetCGIWinBinDirectory()}) {
+        if (name.empty())
+            continue;
+        // Where the URL directory of that name leads, and the directory
+        // itself wherever it lies.
+        const std::string url = "/" + name + "/";
+        const SResolvedPath r = m_server.UseAliases() ? table.Resolve(url) : table.ResolvePlain(url);
+        if (same(OpenBeneath(table.BaseDescriptor(r.strBase), WithoutTrailingSlashes(r.strRelative),
+                             O_PATH | O_DIRECTORY)))
+            return true;
+    }
+    for (const std::string& full :
+         {m_server.GetCGIBinDirectoryFullPath(), m_server.GetCGIWinBinDirectoryFullPath()})
+        if (!full.empty() && same(open(full.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)))
+            return true;
+    return false;
 }
 
 int CWEBConversation::SendResponseHeader(const struct stat& st, bool bMore) {

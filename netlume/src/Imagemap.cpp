@@ -41,9 +41,10 @@ std::FILE* RegularFileStream(int fd) {
 } // namespace
 
 CImagemap::CImagemap(CWEBSocket& socket, CNetlume& server, const std::string& strRest,
-                     Opener opener)
+                     const std::string& strUrlPath, Opener opener)
     : m_socket(socket), m_server(server), m_opener(std::move(opener)),
-      m_strMapName(GetField(strRest, 1, '?')), m_strCoordinates(GetField(strRest, 2, '?')) {}
+      m_strMapName(GetField(strRest, 1, '?')), m_strCoordinates(GetField(strRest, 2, '?')),
+      m_strUrlPath(strUrlPath) {}
 
 void CImagemap::Run() {
     if (m_strMapName.empty()) {
@@ -64,7 +65,7 @@ void CImagemap::Run() {
         return;
     std::FILE* pFile = RegularFileStream(fd);
     if (!pFile) {
-        SendError("The mapfile " + HtmlEscaped(m_strMapPath) + " could not be opened.");
+        SendError("The mapfile " + HtmlEscaped(m_strUrlPath) + " could not be opened.");
         return;
     }
     const CMapFile::SResult result = CMapFile::Resolve(pFile, m_nX, m_nY);

@@ -15,8 +15,11 @@ public:
     // -1 when it cannot, or when the path would lead outside.
     using Opener = std::function<int(int nBaseFd, const std::string& strRelative)>;
 
-    // strRest is "MAPNAME?X,Y", as it follows the program in the URL.
-    CImagemap(CWEBSocket& socket, CNetlume& server, const std::string& strRest, Opener opener);
+    // strRest is "MAPNAME?X,Y", as it follows the program in the URL;
+    // strUrlPath is the request's URL path, which error pages name (never a
+    // local path).
+    CImagemap(CWEBSocket& socket, CNetlume& server, const std::string& strRest,
+              const std::string& strUrlPath, Opener opener);
 
     void Run();
     // The request's Host header, for the location of relative targets.
@@ -40,6 +43,7 @@ private:
     std::string m_strConfigPath;
     std::string m_strMapPath;
     std::string m_strHostHeader;
+    std::string m_strUrlPath;
     int m_nX = 0;
     int m_nY = 0;
 };

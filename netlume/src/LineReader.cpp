@@ -19,13 +19,33 @@ CLineReader::CLineReader(IByteSource& source, int nTimeoutMs)
     : m_source(source), m_nTimeoutMs(nTimeoutMs) {}
 
 void CLineReader::SetDeadline(IClock* pClock, uint32_t nMs) {
+    SetDeadline(pClock, nMs, pClock && nMs ? pClock->GetTickCount() : 0);
+}
+
+void CLineReader::SetDeadline(IClock* pClock, uint32_t nMs, uint32_t nStart) {
     m_pClock = pClock;
     m_nDeadlineMs = nMs;
-    if (pClock && nMs)
-        m_nDeadlineStart = pClock->GetTickCount();
+    m_nDeadlineStart = nStart;
+}
+
+void CLineReader::Preload(std::string strBytes) {
+    m_strPreloaded = std::move(strBytes) + m_strPreloaded.substr(m_nPreloadedPos);
+    m_nPreloadedPos = 0;
 }
 
 bool CLineReader::Fill() {
+    if (m_nPreloadedPos < m_strPreloaded.size()) {
+        const size_t n = std::min(sizeof m_buffer, m_strPreloaded.size() - m_nPreloadedPos);
+        std::memcpy(m_buffer, m_strPreloaded.data() + m_nPreloadedPos, n);
+        m_nPreloadedPos += n;
+        if (m_nPreloadedPos == m_strPreloaded.size()) {
+            m_strPreloaded.clear();
+            m_nPreloadedPos = 0;
+        }
+        m_nPos = 0;
+        m_nEnd = static_cast<int>(n);
+        return true;
+    }
     if (m_bEnded)
         return false;
     int nWait = m_nTimeoutMs;
@@ -55,6 +75,12 @@ bool CLineReader::ReadByte(char& c) {
 }
 
 int CLineReader::GetLine(char* pBuffer, int nLength) {
+    int nLineLength = 0;
+    return GetLine(pBuffer, nLength, nLineLength);
+}
+
+int CLineReader::GetLine(char* pBuffer, int nLength, int& nLineLength) {
+    nLineLength = 0;
     if (nLength < 1)
         return 0;
     int index = 0;
@@ -62,15 +88,18 @@ int CLineReader::GetLine(char* pBuffer, int nLength) {
         char c;
         if (!ReadByte(c)) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 0;
         }
         if (c == '\r' && !ReadByte(c)) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 0;
         }
         pBuffer[index] = c;
         if (c == '\n' || index == nLength - 1) {
             pBuffer[index] = '\0';
+            nLineLength = index;
             return 1;
         }
         ++index;

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-void SocketThread(CWEBSocket* pConnection);
+void SocketThread(CWEBSocket* pConnection, bool bGathered);
 CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads);
 
 namespace {

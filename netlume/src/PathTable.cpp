@@ -21,6 +21,14 @@ SResolvedPath Beneath(const std::string& strBase, const std::string& strRest) {
     r.strRelative = StripLeadingSlashes(strRest);
     return r;
 }
+
+// What one cached resolution costs: its texts and a fair share for the list
+// node, the map node and the string headers.
+size_t EntryBytes(const std::string& strUrlPath, const SResolvedPath& r) {
+    constexpr size_t kOverhead = 256;
+    return 2 * strUrlPath.size() + r.strFullPath.size() + r.strBase.size() +
+           r.strRelative.size() + kOverhead;
+}
 } // namespace
 
 CPathTable::~CPathTable() {
@@ -39,6 +47,8 @@ void CPathTable::Clear() {
     std::lock_guard lock(m_mutex);
     m_aliases.clear();
     m_cache.clear();
+    m_lru.clear();
+    m_nCacheBytes = 0;
 }
 
 void CPathTable::SetRoot(const std::string& strRoot) {
@@ -48,7 +58,7 @@ void CPathTable::SetRoot(const std::string& strRoot) {
 }
 
 std::string CPathTable::GetRoot() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_strRoot;
 }
 
@@ -58,7 +68,7 @@ void CPathTable::SetUseCache(int bUse) {
 }
 
 int CPathTable::UseCache() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_bCacheEnabled;
 }
 
@@ -67,34 +77,69 @@ size_t CPathTable::CacheSize() const {
     return m_cache.size();
 }
 
+size_t CPathTable::CacheBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_nCacheBytes;
+}
+
+void CPathTable::SetCacheLimits(size_t nEntries, size_t nBytes) {
+    std::lock_guard lock(m_mutex);
+    m_nMaxEntries = nEntries;
+    m_nMaxBytes = nBytes;
+    CacheTrim();
+}
+
+void CPathTable::CacheTrim() {
+    while (!m_lru.empty() && (m_cache.size() > m_nMaxEntries || m_nCacheBytes > m_nMaxBytes)) {
+        const SCached& last = m_lru.back();
+        m_nCacheBytes -= EntryBytes(last.strUrlPath, last.resolved);
+        m_cache.erase(last.strUrlPath);
+        m_lru.pop_back();
+    }
+}
+
+void CPathTable::CacheInsert(const std::string& strUrlPath, const SResolvedPath& resolved) {
+    const size_t nBytes = EntryBytes(strUrlPath, resolved);
+    if (nBytes > m_nMaxBytes || m_nMaxEntries == 0)
+        return;
+    m_lru.push_front(SCached{strUrlPath, resolved});
+    m_cache[strUrlPath] = m_lru.begin();
+    m_nCacheBytes += nBytes;
+    CacheTrim();
+}
+
 SResolvedPath CPathTable::Resolve(const std::string& strUrlPath) {
+    const size_t p = strUrlPath.size() > 1 ? strUrlPath.find('/', 1) : std::string::npos;
+    if (p == std::string::npos) {
+        // A path directly below the root: never cached, the aliases only read.
+        std::shared_lock lock(m_mutex);
+        auto root = m_aliases.find("/");
+        const std::string base = root == m_aliases.end() ? std::string() : root->second;
+        return Beneath(base, strUrlPath.size() > 1 ? strUrlPath.substr(1) : std::string());
+    }
     std::lock_guard lock(m_mutex);
     if (m_bCacheEnabled) {
         auto it = m_cache.find(strUrlPath);
-        if (it != m_cache.end())
-            return it->second;
-    }
-    const size_t p = strUrlPath.size() > 1 ? strUrlPath.find('/', 1) : std::string::npos;
-    if (p != std::string::npos) {
-        const std::string head = strUrlPath.substr(0, p);
-        auto alias = m_aliases.find(head);
-        SResolvedPath r;
-        if (alias == m_aliases.end()) {
-            r = Beneath(m_strRoot, strUrlPath);
-        } else {
-            r = Beneath(alias->second, strUrlPath.substr(p + 1));
+        if (it != m_cache.end()) {
+            m_lru.splice(m_lru.begin(), m_lru, it->second);
+            return it->second->resolved;
         }
-        if (m_bCacheEnabled)
-            m_cache[strUrlPath] = r;
-        return r;
     }
-    auto root = m_aliases.find("/");
-    const std::string base = root == m_aliases.end() ? std::string() : root->second;
-    return Beneath(base, strUrlPath.size() > 1 ? strUrlPath.substr(1) : std::string());
+    const std::string head = strUrlPath.substr(0, p);
+    auto alias = m_aliases.find(head);
+    SResolvedPath r;
+    if (alias == m_aliases.end()) {
+        r = Beneath(m_strRoot, strUrlPath);
+    } else {
+        r = Beneath(alias->second, strUrlPath.substr(p + 1));
+    }
+    if (m_bCacheEnabled)
+        CacheInsert(strUrlPath, r);
+    return r;
 }
 
 SResolvedPath CPathTable::ResolvePlain(const std::string& strUrlPath) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     SResolvedPath r;
     r.strBase = m_strRoot;
     r.strFullPath = JoinPath(m_strRoot, strUrlPath);
@@ -110,7 +155,13 @@ int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
     if (strBase.empty())
         return -1; // no root configured: nothing is served
     constexpr uint32_t kRecheckMs = 1000;
-    std::lock_guard lock(m_mutex);
+    {
+        std::shared_lock shared(m_baseMutex);
+        auto it = m_bases.find(strBase);
+        if (it != m_bases.end() && nNowTicks - it->second.nChecked < kRecheckMs)
+            return it->second.fd;
+    }
+    std::lock_guard lock(m_baseMutex);
     auto it = m_bases.find(strBase);
     if (it != m_bases.end()) {
         SBase& base = it->second;

@@ -152,6 +152,11 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
         if (!StartsWithNoCase(strLine, w.pWord))
             continue;
         if (w.eHeader == H_REQUEST) {
+            // A method word counts only as a whole word: "Postman-Token" or
+            // "Get-Info" are header lines like any other.
+            const size_t n = std::strlen(w.pWord);
+            if (strLine.size() > n && strLine[n] != ' ')
+                continue;
             m_strRequestLine = strLine;
             size_t q = strLine.find('?');
             if (q != std::string::npos)
@@ -230,9 +235,11 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
 int CRequestHeaders::Read(CLineReader& reader) {
     char line[kLineBuffer];
     while (m_nLines < kMaxLines) {
-        if (!reader.GetLine(line, sizeof line) || line[0] == '\0')
+        int n = 0;
+        if (!reader.GetLine(line, sizeof line, n) || n == 0)
             break;
-        ParseLine(line);
+        // Zero bytes stay in the line: a request line holding one is refused.
+        ParseLine(std::string(line, static_cast<size_t>(n)));
         ++m_nLines;
     }
     return m_nLines;

@@ -79,7 +79,7 @@ CTypeTable::CTypeTable() {
 }
 
 std::string CTypeTable::Lookup(const std::string& strExtension) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     auto it = m_live.find(strExtension);
     return it == m_live.end() ? kDefaultType : it->second;
 }

@@ -1,5 +1,6 @@
 #include "netlume/WebSocket.h"
 
+#include "Clock.h"
 #include "ConnectionThreads.h"
 #include "PathOps.h"
 #include "StringTable.h"
@@ -7,7 +8,9 @@
 #include "netlume/Netlume.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -253,15 +256,59 @@ int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
     } while (n < 0 && errno == EINTR);
     if (n == nLength || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
         return static_cast<int>(n);
-    const int nDone = n > 0 ? static_cast<int>(n) : 0;
+    int nDone = n > 0 ? static_cast<int>(n) : 0;
+    NoteSent(nDone);
     const CConnectionThreads::CWaitScope waiting;
-    do {
+    while (nDone < nLength) {
+        if (!WaitSendable())
+            break;
         n = send(m_nSocket, static_cast<const char*>(pBytes) + nDone,
-                 static_cast<size_t>(nLength - nDone), flags);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return nDone > 0 ? nDone : -1;
-    return nDone + static_cast<int>(n);
+                 static_cast<size_t>(nLength - nDone), flags | MSG_DONTWAIT);
+        if (n > 0) {
+            nDone += static_cast<int>(n);
+            NoteSent(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+    }
+    return nDone > 0 ? nDone : -1;
+}
+
+void CWEBSocket::NoteSent(long long nBytes) {
+    if (!m_bRateStarted) {
+        m_bRateStarted = true;
+        m_nRateStart = m_pServer ? m_pServer->Clock().GetTickCount() : 0;
+    }
+    m_nRateBytes += nBytes;
+}
+
+bool CWEBSocket::WaitSendable() {
+    NoteSent(0);
+    const uint32_t nMinBytes = m_pServer ? m_pServer->GetMinSendBytes() : 0;
+    const uint32_t nWindowMs = m_pServer ? m_pServer->GetMinSendWindow() : 0;
+    const bool bRate = m_pServer && nMinBytes > 0 && nWindowMs > 0;
+    // Without a rate the I/O time-out bounds a wait without progress; with
+    // one, the window is looked at once a second.
+    const long nSliceMs = bRate ? 1000 : std::max(1L, m_nIOTimeout);
+    for (;;) {
+        pollfd p{m_nSocket, POLLOUT, 0};
+        const int r = poll(&p, 1, static_cast<int>(nSliceMs));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0)
+            return true; // room, or an error the next send reports
+        if (!bRate)
+            return false;
+        const uint32_t now = m_pServer->Clock().GetTickCount();
+        if (now - m_nRateStart >= nWindowMs) {
+            if (m_nRateBytes < nMinBytes) {
+                Trace("CWEBSocket: answer cut, the client takes it too slowly.\n", 2);
+                return false;
+            }
+            m_nRateStart = now;
+            m_nRateBytes = 0;
+        }
+    }
 }
 
 int CWEBSocket::SendString(const std::string& str) {
@@ -276,6 +323,12 @@ int CWEBSocket::SendHTMLString(const std::string& str) {
 
 int CWEBSocket::SendHTMLString(int nStringId) {
     return SendHTMLString(LoadNetlumeString(nStringId));
+}
+
+void CWEBSocket::PrependReceived(std::string strBytes) {
+    if (strBytes.empty())
+        return;
+    Reader().Preload(std::move(strBytes));
 }
 
 CLineReader& CWEBSocket::Reader() {
@@ -321,24 +374,40 @@ int CWEBSocket::SendFile(const std::string& strPath) {
 
 int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
     // A body beyond what the socket buffers takes as long as the client
-    // needs to read it.
+    // needs to read it, as long as it keeps the minimum rate: it goes out
+    // without blocking, each wait for room bounded.
     std::optional<CConnectionThreads::CWaitScope> waiting;
-    if (nSize > kQuickBody)
+    const bool bLong = nSize > kQuickBody;
+    int nFlags = 0;
+    if (bLong) {
         waiting.emplace();
+        nFlags = fcntl(m_nSocket, F_GETFL);
+        fcntl(m_nSocket, F_SETFL, nFlags | O_NONBLOCK);
+    }
     off_t offset = 0;
+    int result = 1;
     while (offset < nSize) {
         const ssize_t n = sendfile(m_nSocket, fd, &offset, static_cast<size_t>(nSize - offset));
-        if (n > 0)
+        if (n > 0) {
+            NoteSent(n);
             continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
-            return 0; // the file is shorter than its length said
-        // A read error of the file is a failure; one of the connection is not
-        // (the file itself was fine, the client went away).
-        return errno == EIO ? 0 : 1;
+        if (n < 0 && bLong && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitSendable())
+                continue;
+            break;
+        }
+        // The file shorter than its length said, or a read error of the file,
+        // is a failure; one of the connection is not (the file itself was
+        // fine, the client went away).
+        result = n == 0 || errno == EIO ? 0 : 1;
+        break;
     }
-    return 1;
+    if (bLong)
+        fcntl(m_nSocket, F_SETFL, nFlags);
+    return result;
 }
 
 std::string CWEBSocket::ClientDNS() {

@@ -187,19 +187,23 @@ TEST_F(CgiGateway, RequestsThatRunNothing) {
     EXPECT_TRUE(Ran());
 }
 
-TEST_F(CgiGateway, OutputIsSentUnchangedWhateverItsSize) {
+TEST_F(CgiGateway, OutputIsSentUnchangedUpToTheCap) {
     ASSERT_TRUE(m_fixture.Start());
     struct SCase {
         const char* pUrl;
+        unsigned long long nCap;
         size_t nAnswerBytes;
     };
     const SCase cases[] = {
-        {"/cgi-bin/quiet.sh", 0},                      // ends at once, writes nothing
-        {"/cgi-bin/plain.sh", 0},                      // cannot be started
-        {"/cgi-bin/big.sh", 17 + (size_t{100} << 20)}, // 100 MiB after its header
+        {"/cgi-bin/quiet.sh", 64ull << 20, 0}, // ends at once, writes nothing
+        {"/cgi-bin/plain.sh", 64ull << 20, 0}, // cannot be started
+        {"/cgi-bin/big.sh", 128ull << 20, 17 + (size_t{100} << 20)}, // 100 MiB after its header
+        {"/cgi-bin/big.sh", 1ull << 20, size_t{1} << 20},            // stopped at the cap
+        {"/cgi-bin/big.sh", 17, 17},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.pUrl);
+        SCOPED_TRACE(std::string(c.pUrl) + " cap " + std::to_string(c.nCap));
+        m_fixture.m_server.SetCGIMaxOutput(c.nCap);
         const std::string answer = m_fixture.Exchange(Post(c.pUrl, "", ""));
         EXPECT_EQ(answer.size(), c.nAnswerBytes);
         if (c.nAnswerBytes) {
@@ -209,6 +213,54 @@ TEST_F(CgiGateway, OutputIsSentUnchangedWhateverItsSize) {
     EXPECT_TRUE(std::filesystem::is_empty(m_fixture.Path("work/tmp")));
 }
 
+TEST_F(CgiGateway, ProcessesLeftBehindAreStoppedWhenTheProgramEnds) {
+    const std::string work = m_fixture.Path("work");
+    m_fixture.WriteFile("root/cgi-bin/leave.sh",
+                        "#!/bin/sh\nsleep 1000 &\necho $! > " + work +
+                            "/child.pid\nsetsid sleep 1000 &\necho $! > " + work +
+                            "/session.pid\necho 'HTTP/1.0 200 OK'\necho\necho done\n",
+                        0755);
+    ASSERT_TRUE(m_fixture.Start());
+    EXPECT_EQ(m_fixture.Exchange(Post("/cgi-bin/leave.sh", "", "")), "HTTP/1.0 200 OK\n\ndone\n");
+    for (const char* pFile : {"/child.pid", "/session.pid"}) {
+        SCOPED_TRACE(pFile);
+        pid_t pid = 0;
+        std::ifstream(work + pFile) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(ProcessGone(pid));
+        if (!ProcessGone(pid))
+            kill(pid, SIGKILL);
+    }
+}
+
+TEST_F(CgiGateway, ALinkSwappedMeanwhileRunsNothingOutside) {
+    // The link flips between a program in the CGI directory and one outside
+    // the root; only the first may ever run.
+    m_fixture.WriteFile("root/cgi-bin/inside.sh", "#!/bin/sh\necho 'HTTP/1.0 200 OK'\necho\n",
+                        0755);
+    m_fixture.WriteFile("work/outside/evil.sh",
+                        "#!/bin/sh\ntouch " + m_fixture.Path("work/ran") + "\n", 0755);
+    const std::string link = m_fixture.Root() + "/cgi-bin/race.sh";
+    std::filesystem::create_symlink("inside.sh", link);
+    ASSERT_TRUE(m_fixture.Start());
+    std::atomic<bool> bStop{false};
+    std::thread swapper([&] {
+        const std::string next = link + ".next";
+        for (int i = 0; !bStop && i < 2000000; ++i) {
+            std::error_code ec;
+            std::filesystem::remove(next, ec);
+            std::filesystem::create_symlink(
+                i % 2 ? "inside.sh" : m_fixture.Path("work/outside/evil.sh"), next, ec);
+            std::filesystem::rename(next, link, ec);
+        }
+    });
+    for (int i = 0; i < 300 && !Ran(); ++i)
+        m_fixture.Exchange(Post("/cgi-bin/race.sh", "", ""));
+    bStop = true;
+    swapper.join();
+    EXPECT_FALSE(Ran());
+}
+
 TEST_F(CgiGateway, TimeOutStopsTheProgramAndEverythingItStarted) {
     CFakeClock clock(1797609600);
     m_fixture.m_server.SetClock(&clock);
@@ -216,7 +268,8 @@ TEST_F(CgiGateway, TimeOutStopsTheProgramAndEverythingItStarted) {
     m_fixture.WriteFile("root/cgi-bin/hang.sh",
                         "#!/bin/sh\necho 'HTTP/1.0 200 OK'\necho\necho partial\n"
                         "sleep 1000 &\necho $! > " +
-                            work + "/child.pid\necho $$ > " + work + "/main.pid.tmp\nmv " + work +
+                            work + "/child.pid\nsetsid sleep 1000 &\necho $! > " + work +
+                            "/session.pid\necho $$ > " + work + "/main.pid.tmp\nmv " + work +
                             "/main.pid.tmp " + work + "/main.pid\nwait\n",
                         0755);
     ASSERT_TRUE(m_fixture.Start());
@@ -237,14 +290,14 @@ TEST_F(CgiGateway, TimeOutStopsTheProgramAndEverythingItStarted) {
     client.join();
     EXPECT_EQ(answer, "HTTP/1.0 200 OK\n\npartial\n");
 
-    pid_t main = 0, child = 0;
-    std::ifstream(work + "/main.pid") >> main;
-    std::ifstream(work + "/child.pid") >> child;
-    ASSERT_GT(main, 0);
-    ASSERT_GT(child, 0);
-    EXPECT_TRUE(ProcessGone(main));
-    EXPECT_TRUE(ProcessGone(child));
-    if (!ProcessGone(child))
-        kill(child, SIGKILL);
+    for (const char* pFile : {"/main.pid", "/child.pid", "/session.pid"}) {
+        SCOPED_TRACE(pFile);
+        pid_t pid = 0;
+        std::ifstream(work + pFile) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(ProcessGone(pid));
+        if (!ProcessGone(pid))
+            kill(pid, SIGKILL);
+    }
     EXPECT_TRUE(std::filesystem::is_empty(m_fixture.Path("work/tmp")));
 }

@@ -3,12 +3,14 @@
 #include "LoopbackServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/time.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,4 +142,59 @@ TEST_F(DirectoryIndex, HeadGetsTheHeaderOnly) {
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.0 200 OK");
     EXPECT_NE(answer.find("Content-type: text/html\n\n"), std::string::npos);
     EXPECT_EQ(BodyOf(answer), "");
+}
+
+TEST_F(DirectoryIndex, LinksLeadingOutsideTheRootAreLeftOut) {
+    AddFile("links/a.txt", 10);
+    m_fixture.WriteFile("work/outside/secret.txt", std::string(5000, 's'));
+    const std::string dir = m_fixture.Root() + "/links/";
+    std::filesystem::create_symlink("a.txt", dir + "inside.txt");
+    std::filesystem::create_symlink(m_fixture.Path("work/outside/secret.txt"), dir + "abs.txt");
+    std::filesystem::create_symlink("../../work/outside/secret.txt", dir + "rel.txt");
+    std::filesystem::create_symlink("missing.txt", dir + "broken.txt");
+    // A link within the root shows its target; a broken one still counts.
+    const std::vector<std::string> expected = {
+        "  a.txt       05-Mar-26 14:07      1K  Text file",
+        "  inside.txt  05-Mar-26 14:07      1K  Text file",
+    };
+    EXPECT_EQ(Entries("/links", " Name        Last Modified       Size  Description", 3), expected);
+}
+
+TEST_F(DirectoryIndex, CgiDirectoriesAreNotListed) {
+    m_fixture.WriteFile("root/cgi-bin/prog.sh", "#!/bin/sh\n", 0755);
+    m_fixture.m_server.AddPathTableEntry("/scripts~" + m_fixture.Root() + "/cgi-bin");
+    for (const char* pUrl : {"//cgi-bin", "/./cgi-bin", "/scripts"}) {
+        SCOPED_TRACE(pUrl);
+        const std::string answer = m_fixture.Get(pUrl);
+        EXPECT_EQ(answer.substr(0, 23), "HTTP/1.0 404 Not found\n");
+        EXPECT_EQ(answer.find("prog.sh"), std::string::npos);
+    }
+}
+
+TEST_F(DirectoryIndex, ALinkSwappedMeanwhileListsNothingOutside) {
+    AddFile("inside/shown.txt", 1);
+    m_fixture.WriteFile("work/outside/secret.txt", "s");
+    const std::string link = m_fixture.Root() + "/racedir";
+    std::filesystem::create_symlink("inside", link);
+    std::atomic<bool> bStop{false};
+    std::thread swapper([&] {
+        const std::string next = link + ".next";
+        for (int i = 0; !bStop && i < 2000000; ++i) {
+            std::error_code ec;
+            std::filesystem::remove(next, ec);
+            std::filesystem::create_symlink(i % 2 ? "inside" : m_fixture.Path("work/outside"),
+                                            next, ec);
+            std::filesystem::rename(next, link, ec);
+        }
+    });
+    int nListed = 0, nLeaked = 0;
+    for (int i = 0; i < 1000 && nLeaked == 0; ++i) {
+        const std::string answer = m_fixture.Get("/racedir");
+        nListed += answer.find("shown.txt") != std::string::npos;
+        nLeaked += answer.find("secret.txt") != std::string::npos;
+    }
+    bStop = true;
+    swapper.join();
+    EXPECT_EQ(nLeaked, 0);
+    EXPECT_GT(nListed, 0);
 }

@@ -103,7 +103,6 @@ TEST_F(Imagemap, ClicksFindTheirTargets) {
         std::string strLocation; // empty: an error page with pError
         std::string strError;
     };
-    const std::string maps = m_fixture.Path("work/maps");
     const SCase cases[] = {
         {"/cgi-bin/imagemap/nav?5,5", Location("/rect.htm"), ""},
         {"/cgi-bin/imagemap/nav?0,10", Location("/rect.htm"), ""},
@@ -134,15 +133,15 @@ TEST_F(Imagemap, ClicksFindTheirTargets) {
         {"/cgi-bin/imagemap?5,5", "", kNoCoordinate},
         {"/cgi-bin/imagemap/unknown?5,5", "", kUnknownName},
         {"/cgi-bin/imagemap/missing?5,5", "",
-         "The mapfile " + maps + "/missing.map could not be opened."},
+         "The mapfile /cgi-bin/imagemap/missing could not be opened."},
         {"/cgi-bin/imagemap/outside?5,5", "",
-         "The mapfile " + maps + "/../secret.map could not be opened."},
+         "The mapfile /cgi-bin/imagemap/outside could not be opened."},
         {"/cgi-bin/imagemap/absolute?5,5", "",
-         "The mapfile " + maps + "//etc/hostname could not be opened."},
+         "The mapfile /cgi-bin/imagemap/absolute could not be opened."},
         {"/cgi-bin/imagemap/site/none.map?5,5", "",
-         "The mapfile " + m_fixture.Root() + "/site/none.map could not be opened."},
+         "The mapfile /cgi-bin/imagemap/site/none.map could not be opened."},
         {"/cgi-bin/imagemap/<b>.map?5,5", "",
-         "The mapfile " + m_fixture.Root() + "/&lt;b&gt;.map could not be opened."},
+         "The mapfile /cgi-bin/imagemap/&lt;b&gt;.map could not be opened."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pUrl);

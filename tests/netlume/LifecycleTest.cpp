@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -210,10 +211,11 @@ TEST(NetlumeLifecycle, ClientsBeyondTheThreadCapWaitAndAreServed) {
         clients.push_back(srv.Connect());
         ASSERT_GE(clients.back(), 0);
     }
-    // Two connections are taken; the others wait in the listen queue.
-    EXPECT_TRUE(WaitForConnections(srv.m_server, 2));
+    // All are taken and counted: a client that has not asked yet holds no
+    // thread.
+    EXPECT_TRUE(WaitForConnections(srv.m_server, 5));
     const std::string req = "GET /a.txt HTTP/1.0\r\n\r\n";
-    // The waiting ones ask first: they are answered once a thread is free.
+    // They all ask at once: each is answered once a thread is free.
     for (auto it = clients.rbegin(); it != clients.rend(); ++it)
         send(*it, req.data(), req.size(), MSG_NOSIGNAL);
     for (int fd : clients) {
@@ -260,4 +262,73 @@ TEST(NetlumeLifecycle, SilentClientsHoldingThreadsDoNotStopOthers) {
     EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a");
     for (int fd : silent)
         close(fd);
+}
+
+namespace {
+// Threads of this process now.
+size_t ProcessThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(NetlumeLifecycle, ClientsThatHaveNotAskedHoldNoThreadAndTheCapHolds) {
+    constexpr unsigned int kCap = 16;
+    constexpr int kSilent = 100;
+    CLoopbackServer srv;
+    srv.WriteFile("root/a.txt", "a");
+    srv.m_server.SetMaxConnectionThreads(kCap);
+    const size_t nBefore = ProcessThreads();
+    ASSERT_TRUE(srv.Start());
+    // Silent clients, and some that stop in the middle of their header.
+    std::vector<int> clients;
+    for (int i = 0; i < kSilent; ++i) {
+        clients.push_back(srv.Connect());
+        ASSERT_GE(clients.back(), 0);
+        if (i % 2)
+            send(clients.back(), "GET /a.txt HTTP/1.0\r\nX-Slow:", 29, MSG_NOSIGNAL);
+    }
+    // All are accepted and counted as connections, and others are served.
+    EXPECT_TRUE(WaitForConnections(srv.m_server, kSilent));
+    EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a");
+    EXPECT_LE(ProcessThreads(), nBefore + kCap);
+    // Each is answered once its header is complete.
+    for (int i = 0; i < kSilent; ++i)
+        send(clients[static_cast<size_t>(i)], i % 2 ? " 1\r\n\r\n" : "GET /a.txt HTTP/1.0\r\n\r\n",
+             i % 2 ? 6 : 24, MSG_NOSIGNAL);
+    for (int fd : clients) {
+        EXPECT_EQ(BodyOf(CLoopbackServer::ReadAll(fd)), "a");
+        close(fd);
+    }
+    EXPECT_LE(ProcessThreads(), nBefore + kCap);
+}
+
+TEST(NetlumeLifecycle, TwoServersStartServeStopAndRestartIndependently) {
+    CLoopbackServer first, second;
+    first.WriteFile("root/a.txt", "first");
+    second.WriteFile("root/a.txt", "second");
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(BodyOf(first.Get("/a.txt")), "first");
+        EXPECT_EQ(BodyOf(second.Get("/a.txt")), "second");
+        // Stopping one leaves the other serving, with its waiting client.
+        const int waiting = second.Connect();
+        ASSERT_GE(waiting, 0);
+        ASSERT_EQ(first.m_server.StopServer(), WEB_OK);
+        EXPECT_EQ(first.Exchange("GET /a.txt HTTP/1.0\r\n\r\n"), "<no connection>");
+        EXPECT_EQ(BodyOf(second.Get("/a.txt")), "second");
+        send(waiting, "GET /a.txt HTTP/1.0\r\n\r\n", 24, MSG_NOSIGNAL);
+        EXPECT_EQ(BodyOf(CLoopbackServer::ReadAll(waiting)), "second");
+        close(waiting);
+        ASSERT_EQ(first.m_server.StartServer(), WEB_OK);
+        EXPECT_EQ(BodyOf(first.Get("/a.txt")), "first");
+        // And the other way round.
+        ASSERT_EQ(second.m_server.StopServer(), WEB_OK);
+        EXPECT_EQ(BodyOf(first.Get("/a.txt")), "first");
+        ASSERT_EQ(second.m_server.StartServer(), WEB_OK);
+    }
 }

@@ -108,7 +108,6 @@ TEST(RequestHeaders, WordsInTheirOrder) {
              "Connection: keep-alive",
              "Authorization:   Basic abc",
              "X-Unknown: ignored",
-             "GETTING: is a request line",
              "get /a?x=1&y=2 HTTP/1.0",
          })
         h.ParseLine(line);
@@ -128,6 +127,30 @@ TEST(RequestHeaders, WordsInTheirOrder) {
     EXPECT_EQ(h.m_strAuthorization, "Basic abc");
     EXPECT_EQ(h.m_strRequestLine, "get /a?x=1&y=2 HTTP/1.0") << "the last request line counts";
     EXPECT_EQ(h.m_strRequestLineQuery, "x=1&y=2");
+}
+
+TEST(RequestHeaders, MethodWordMustEndTheWord) {
+    struct Case {
+        const char* line;
+        bool bRequestLine;
+    };
+    const Case cases[] = {
+        {"get /x", true},
+        {"HEAD /x HTTP/1.0", true},
+        {"POST", true},
+        {"GET /again HTTP/1.0", true},
+        {"Postman-Token: 1", false},
+        {"Headers: x", false},
+        {"Get-Info: y", false},
+        {"GETTING: z", false},
+        {"GET\t/x", false},
+    };
+    for (const Case& c : cases) {
+        CRequestHeaders h;
+        h.ParseLine("GET /first HTTP/1.0");
+        h.ParseLine(c.line);
+        EXPECT_EQ(h.m_strRequestLine, c.bRequestLine ? c.line : "GET /first HTTP/1.0") << c.line;
+    }
 }
 
 TEST(RequestHeaders, ContentLengthForms) {

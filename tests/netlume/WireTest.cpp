@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -164,6 +166,11 @@ TEST_F(WireTest, RequestsAndTheirAnswers) {
         {"~status/ is a file request", "GET /~status/ HTTP/1.0\r\n\r\n", kNotFound},
         {"CGI directory name compares with case", "GET /CGI-BIN/x.exe HTTP/1.0\r\n\r\n", kNotFound},
         {"GET of a CGI program sends nothing", "GET /cgi-bin/prog.exe?a=1 HTTP/1.0\r\n\r\n", ""},
+        {"a zero byte in the URL", std::string("GET /index.html\0.txt HTTP/1.0\r\n\r\n", 33),
+         kNotFound},
+        {"header names beginning with method words",
+         "GET /index.html HTTP/1.0\r\nPostman-Token: 1\r\nHeaders: x\r\nGet-Info: y\r\n\r\n",
+         FileAnswer("text/html", "<P>home</P>\n")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_srv.Exchange(c.request), c.answer) << c.name;
@@ -399,4 +406,43 @@ TEST_F(WireTest, PathHandlerAnswersItsPathOnly) {
     EXPECT_EQ(calls.load(), 2);
     m_srv.m_server.SetPathHandler("/live", nullptr);
     EXPECT_EQ(m_srv.Get("/live"), kNotFound);
+}
+
+TEST(SendRate, AClientThatStopsReadingIsCut) {
+    CFakeClock clock(kNow);
+    CLoopbackServer srv;
+    constexpr size_t kSize = 32u << 20;
+    srv.WriteFile("root/big.bin", std::string(kSize, 'b'));
+    srv.m_server.SetClock(&clock);
+    ASSERT_TRUE(srv.Start());
+    struct SCase {
+        const char* pWhat;
+        unsigned int nMinBytes;
+        bool bCut;
+    };
+    const SCase cases[] = {{"below the rate", 1024, true}, {"no rate set", 0, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        srv.m_server.SetMinSendRate(c.nMinBytes, 30);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(srv.Port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string req = "GET /big.bin HTTP/1.0\r\n\r\n";
+        send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        // The client reads nothing while a minute passes, in two windows.
+        // (The server looks at the rate once a second.)
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            clock.Advance(31000);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::string answer = CLoopbackServer::ReadAll(fd);
+        close(fd);
+        EXPECT_EQ(answer.size() < kSize, c.bCut) << answer.size();
+    }
 }

@@ -38,16 +38,26 @@ public:
     // Reads stop when the deadline (milliseconds from now on the clock) has
     // passed, as if the connection had ended. 0 lifts it.
     void SetDeadline(IClock* pClock, uint32_t nMs);
+    // The same, counted from the tick nStart (a request's accept).
+    void SetDeadline(IClock* pClock, uint32_t nMs, uint32_t nStart);
 
     // One line into pBuffer (nLength bytes): carriage returns dropped, the
     // line feed replaced by the terminator, a longer line cut after
     // nLength - 1 characters (the next character is lost, the rest comes with
     // the next call). 1 when a line ended, 0 when the stream ended first.
     int GetLine(char* pBuffer, int nLength);
+    // The same, giving the length of the line as well, so that a zero byte
+    // inside it can be told from its end.
+    int GetLine(char* pBuffer, int nLength, int& nLineLength);
     // Up to nCount bytes, buffered ones first; fewer only at the end.
     int Read(char* pBuffer, int nCount);
     // Bytes already buffered and not yet handed out.
-    int Buffered() const { return m_nEnd - m_nPos; }
+    int Buffered() const {
+        return m_nEnd - m_nPos + static_cast<int>(m_strPreloaded.size() - m_nPreloadedPos);
+    }
+    // Bytes received from the source elsewhere: handed out before anything
+    // else, deadline or not (they have arrived).
+    void Preload(std::string strBytes);
 
 private:
     bool ReadByte(char& c);
@@ -61,5 +71,7 @@ private:
     bool m_bEnded = false;
     int m_nPos = 0;
     int m_nEnd = 0;
+    std::string m_strPreloaded;
+    size_t m_nPreloadedPos = 0;
     char m_buffer[4096];
 };

@@ -96,7 +96,17 @@ public:
     // Total time a client has to deliver its request header (ms).
     void SetHeaderTimeout(unsigned int nMs) { m_dwHeaderTimeout = nMs; }
     unsigned int GetHeaderTimeout() const { return m_dwHeaderTimeout; }
-    // Connection threads at once; beyond it new connections wait in the queue.
+    // An answer that moves fewer than nBytes in any nSeconds is cut (a
+    // client that stops reading cannot hold its thread); 0 bytes: no rate,
+    // each wait bounded by the I/O time-out only.
+    void SetMinSendRate(unsigned int nBytes, unsigned int nSeconds) {
+        m_dwMinSendBytes = nBytes;
+        m_dwMinSendWindowMs = nSeconds * 1000;
+    }
+    unsigned int GetMinSendBytes() const { return m_dwMinSendBytes; }
+    unsigned int GetMinSendWindow() const { return m_dwMinSendWindowMs; }
+    // Threads of the server at once (the accept thread included); beyond it
+    // connections whose header is in wait for a thread.
     void SetMaxConnectionThreads(unsigned int n) { m_dwMaxThreads = n ? n : 1; }
     unsigned int GetMaxConnectionThreads() const { return m_dwMaxThreads; }
     // The clock for header deadlines and start time (tests pass a fake one).
@@ -162,6 +172,10 @@ public:
     // the request with no answer.
     void SetCGIMaxBody(unsigned int n) { m_dwCGIMaxBody = n; }
     unsigned int GetCGIMaxBody() const { return m_dwCGIMaxBody; }
+    // Most output (bytes) a CGI program may give: past it the program and
+    // all it started are stopped and the answer ends there.
+    void SetCGIMaxOutput(unsigned long long n) { m_nCGIMaxOutput = n; }
+    unsigned long long GetCGIMaxOutput() const { return m_nCGIMaxOutput; }
 
     // Open connections and per-connection statistics.
     void IncrementCount();
@@ -184,6 +198,7 @@ private:
     std::string m_strPerlPath;
     unsigned int m_dwCGITimeout = 0;
     unsigned int m_dwCGIMaxBody = 1u << 20;
+    unsigned long long m_nCGIMaxOutput = 64ull << 20;
     std::mutex m_logMutex;
     std::unique_ptr<CServerStatistics> m_pStatistics;
     std::string m_strLogDirectory;
@@ -227,6 +242,8 @@ private:
 
     unsigned int m_dwHeaderTimeout = 20000;
     unsigned int m_dwMaxThreads = 2048;
+    unsigned int m_dwMinSendBytes = 1024;
+    unsigned int m_dwMinSendWindowMs = 30000;
     IClock* m_pClock;
     std::shared_ptr<CConnectionThreads> m_pThreads;
     mutable std::mutex m_handlerMutex;

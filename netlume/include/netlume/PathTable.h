@@ -1,14 +1,20 @@
 // URL heads to directories (aliases) and the cache of resolved URL paths.
+// The cache is bounded in entries and bytes; the least recently used
+// resolution goes first, so no mix of requests grows it further.
 // A resolution also names the directory it lies beneath, so that the file is
 // opened relative to that directory and nothing outside it can be reached.
 #pragma once
 
 #include "netlume/Export.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 struct NETLUME_EXPORT SResolvedPath {
     std::string strFullPath; // what the URL path stands for
@@ -44,12 +50,32 @@ public:
     int BaseDescriptor(const std::string& strBase);
     int BaseDescriptor(const std::string& strBase, uint32_t nNowTicks);
 
+    // Bounds of the cache: at most nEntries resolutions holding at most
+    // nBytes of text (keys and paths with their bookkeeping).
+    static constexpr size_t kDefaultCacheEntries = 4096;
+    static constexpr size_t kDefaultCacheBytes = 1 << 20;
+    void SetCacheLimits(size_t nEntries, size_t nBytes);
     size_t CacheSize() const;
+    size_t CacheBytes() const;
 
 private:
-    mutable std::mutex m_mutex;
+    // Aliases and cache; readers of the aliases alone share it.
+    mutable std::shared_mutex m_mutex;
+    // The base descriptors, apart: every answer asks for one.
+    mutable std::shared_mutex m_baseMutex;
     std::map<std::string, std::string> m_aliases;
-    std::map<std::string, SResolvedPath> m_cache;
+    struct SCached {
+        std::string strUrlPath;
+        SResolvedPath resolved;
+    };
+    // Most recently used first.
+    std::list<SCached> m_lru;
+    std::unordered_map<std::string, std::list<SCached>::iterator> m_cache;
+    size_t m_nCacheBytes = 0;
+    size_t m_nMaxEntries = kDefaultCacheEntries;
+    size_t m_nMaxBytes = kDefaultCacheBytes;
+    void CacheInsert(const std::string& strUrlPath, const SResolvedPath& resolved);
+    void CacheTrim();
     struct SBase {
         int fd = -1;
         uint32_t nChecked = 0;

@@ -4,7 +4,7 @@
 #include "netlume/Export.h"
 
 #include <map>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 class NETLUME_EXPORT CTypeTable {
@@ -21,7 +21,8 @@ public:
     unsigned int GetDefaults(std::map<std::string, std::string>& out) const;
 
 private:
-    mutable std::mutex m_mutex;
+    // Looked up by every answer, changed rarely: readers share it.
+    mutable std::shared_mutex m_mutex;
     std::map<std::string, std::string> m_live;
     std::map<std::string, std::string> m_defaults;
 };

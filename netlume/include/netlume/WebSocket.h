@@ -5,6 +5,7 @@
 #include "netlume/Export.h"
 #include "netlume/LineReader.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,9 +85,25 @@ public:
 
     // The buffered reader over this connection (created on first use).
     CLineReader& Reader();
+    // Bytes already received from the connection by someone else (while its
+    // header was gathered): the reader hands them out first.
+    void PrependReceived(std::string strBytes);
+    // When the connection was accepted (server clock ticks): the header
+    // deadline runs from here.
+    void SetAcceptTick(uint32_t nTick) {
+        m_nAcceptTick = nTick;
+        m_bAcceptTick = true;
+    }
+    bool HasAcceptTick() const { return m_bAcceptTick; }
+    uint32_t AcceptTick() const { return m_nAcceptTick; }
 
 private:
     class CSocketSource;
+    // Waits until the connection takes more of the answer; false when the
+    // answer is to be cut: the client has taken less than the server's
+    // minimum send rate, or nothing within the I/O time-out.
+    bool WaitSendable();
+    void NoteSent(long long nBytes);
 
     CNetlume* m_pServer = nullptr;
     std::thread* m_pAcceptThread = nullptr;
@@ -101,4 +118,10 @@ private:
     int m_nLastError = 0;
     std::shared_ptr<CSocketSource> m_pSource;
     std::shared_ptr<CLineReader> m_pReader;
+    uint32_t m_nAcceptTick = 0;
+    bool m_bAcceptTick = false;
+    // The current window of the send rate: its start and the bytes sent.
+    uint32_t m_nRateStart = 0;
+    long long m_nRateBytes = 0;
+    bool m_bRateStarted = false;
 };
