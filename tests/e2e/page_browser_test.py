@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+# The shipped page in headless Chromium, driven over its DevTools protocol on
+# loopback: the page shows the picture, and after the next capture the
+# picture is replaced in the page without reloading it; the browser shows the
+# live stream too. Given a directory as the second argument, the screenshots
+# are kept there (web-page.png, live-view.png: the README's pictures).
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+import zlib
+
+PICTOVA = sys.argv.pop(1)
+# Where to keep the screenshots of the page and of the live view, if asked.
+SHOTS = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class DevTools:
+    """A minimal WebSocket client for one DevTools target (text frames)."""
+
+    def __init__(self, url):
+        host, _, path = url[len("ws://"):].partition("/")
+        name, _, port = host.partition(":")
+        self.sock = socket.create_connection((name, int(port)), timeout=30)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET /{path} HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            reply += self.sock.recv(4096)
+        assert b" 101 " in reply.split(b"\r\n")[0], reply
+        self.rest = reply.split(b"\r\n\r\n", 1)[1]
+        self.next_id = 0
+
+    def _recv_exact(self, n):
+        while len(self.rest) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise EOFError
+            self.rest += chunk
+        data, self.rest = self.rest[:n], self.rest[n:]
+        return data
+
+    def _message(self):
+        payload = b""
+        while True:
+            b0, b1 = self._recv_exact(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._recv_exact(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._recv_exact(8))[0]
+            payload += self._recv_exact(n)
+            if b0 & 0x80:
+                return payload
+
+    def call(self, method, **params):
+        self.next_id += 1
+        data = json.dumps({"id": self.next_id, "method": method, "params": params}).encode()
+        mask = os.urandom(4)
+        head = bytes([0x81])
+        if len(data) < 126:
+            head += bytes([0x80 | len(data)])
+        else:
+            head += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+        self.sock.sendall(head + mask + masked)
+        while True:
+            reply = json.loads(self._message())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(reply["error"])
+                return reply["result"]
+
+    def evaluate(self, expression):
+        return self.call("Runtime.evaluate", expression=expression,
+                         returnByValue=True)["result"].get("value")
+
+
+def png_colours(data):
+    """The number of distinct colours on a sample grid of an 8-bit RGB(A) PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    i, idat, width, channels = 8, b"", 0, 4
+    while i < len(data):
+        n = struct.unpack(">I", data[i:i + 4])[0]
+        kind, body = data[i + 4:i + 8], data[i + 8:i + 8 + n]
+        if kind == b"IHDR":
+            width = struct.unpack(">I", body[:4])[0]
+            channels = {2: 3, 6: 4}[body[9]]
+        elif kind == b"IDAT":
+            idat += body
+        i += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    colours = set()
+    for y, row in enumerate(range(0, len(raw), stride + 1)):
+        kind, line = raw[row], bytearray(raw[row + 1:row + 1 + stride])
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = previous[x]
+            c = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        previous = line
+        if y % 9 == 0:
+            for x in range(0, stride, channels * 11):
+                colours.add(bytes(line[x:x + 3]))
+    return len(colours)
+
+
+class ShippedPageTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="pictova-page-")
+        self.port = free_port()
+        self.devtools_port = free_port()
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, "Pictova.CFG"), "w") as f:
+            f.write(f"""[General]
+Duration=2
+Duration Units=0
+Image Width=640
+Image Height=480
+[WEB Server]
+Enable=1
+Port={self.port}
+Live View=1
+Live Caption=1
+[HTML Document]
+Use Template=1
+[IMAGE]
+Device=test
+[Captions]
+Draw=1
+Text=Pictova %H:%M:%S
+Orientation=3
+Font Size=14
+Font Color=16777215
+Draw Background=1
+""")
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir, "keys"))
+        self.out = open(os.path.join(self.dir, "out.txt"), "w")
+        self.pictova = subprocess.Popen([PICTOVA, "--home", home, "--headless"], cwd=self.dir,
+                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
+        self.root = os.path.join(home, "WebDocs")
+        self.wait(lambda: os.path.exists(os.path.join(self.root, "capture.jpg")), "a capture")
+        args = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
+                f"--user-data-dir={self.dir}/chromium", "--window-size=720,720",
+                f"--remote-debugging-port={self.devtools_port}", "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        self.browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait(self.page_target, "the browser's DevTools")
+
+    def tearDown(self):
+        for proc in (self.browser, self.pictova):
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(15)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        self.out.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def wait(self, condition, what, seconds=30):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                if condition():
+                    return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        self.fail("waited in vain for " + what)
+
+    def page_target(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.devtools_port}/json/list") as r:
+            pages = [t for t in json.load(r) if t["type"] == "page"]
+        self.target = pages[0]["webSocketDebuggerUrl"] if pages else None
+        return self.target
+
+    def test_the_page_shows_the_picture_and_replaces_it_in_place(self):
+        tools = DevTools(self.target)
+        tools.call("Page.enable")
+        tools.call("Emulation.setDeviceMetricsOverride", width=720, height=660,
+                   deviceScaleFactor=1, mobile=False)
+        tools.call("Page.navigate", url=f"http://127.0.0.1:{self.port}/")
+        self.wait(lambda: tools.evaluate(
+            "document.readyState == 'complete' && document.getElementById('picture')"
+            ".naturalWidth") == 640, "the picture in the page")
+        self.assertTrue(tools.evaluate(
+            "getComputedStyle(document.getElementById('live')).display != 'none'"))
+        self.assertEqual(tools.evaluate("document.querySelector('#live a').getAttribute('href')"),
+                         "live.mjpg")
+        shot = base64.b64decode(tools.call("Page.captureScreenshot", format="png")["data"])
+        self.assertGreater(png_colours(shot), 8, "the test card's colours are on the screen")
+        if SHOTS:
+            with open(os.path.join(SHOTS, "web-page.png"), "wb") as f:
+                f.write(shot)
+        tools.evaluate("window.pictovaMark = 1")
+        first = tools.evaluate("document.getElementById('picture').src")
+        # The next capture arrives; the page swaps the picture by itself.
+        self.wait(lambda: tools.evaluate("document.getElementById('picture').src") != first,
+                  "the picture replaced", 20)
+        self.assertIn("capture.jpg?t=", tools.evaluate("document.getElementById('picture').src"))
+        self.assertEqual(tools.evaluate("window.pictovaMark"), 1, "the page was not reloaded")
+        self.wait(lambda: tools.evaluate(
+            "document.getElementById('picture').complete && "
+            "document.getElementById('picture').naturalWidth") == 640, "the new picture loaded")
+
+        # The live view's link, followed: the browser plays the stream.
+        tools.call("Page.navigate", url=f"http://127.0.0.1:{self.port}/live.mjpg")
+        self.wait(lambda: tools.evaluate("document.images.length && document.images[0].naturalWidth")
+                  == 640, "the live stream in the browser")
+        time.sleep(1)
+        shot = base64.b64decode(tools.call("Page.captureScreenshot", format="png")["data"])
+        self.assertGreater(png_colours(shot), 8)
+        if SHOTS:
+            with open(os.path.join(SHOTS, "live-view.png"), "wb") as f:
+                f.write(shot)
+
+
+if __name__ == "__main__":
+    unittest.main()
