@@ -18,11 +18,21 @@ public:
     int m_nPort = 80; // 1 to 9999
     std::string m_strIndexPage;
     std::string m_strSystemName;
+    std::string m_strListenAddress; // empty: every address
+    int m_bLiveView = 0;
+    int m_nLiveRate = 10;
+    int m_nLiveMaxClients = 32;
+    int m_bLiveCaption = 0;
 
     QCheckBox* m_pEnable;
     QLineEdit* m_pPort;
     QLineEdit* m_pIndexPage;
     QLineEdit* m_pSystemName;
+    QLineEdit* m_pListenAddress;
+    QCheckBox* m_pLiveView;
+    QLineEdit* m_pLiveRate;
+    QLineEdit* m_pLiveMaxClients;
+    QCheckBox* m_pLiveCaption;
 
 protected:
     void OnInitDialog() override;

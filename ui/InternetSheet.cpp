@@ -30,6 +30,11 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_nServerPort, m_pWeb->m_nPort);
     x(s.m_strServerIndexPage, m_pWeb->m_strIndexPage);
     x(s.m_strServerSystemName, m_pWeb->m_strSystemName);
+    x(s.m_strServerListenAddress, m_pWeb->m_strListenAddress);
+    x(s.m_bLiveView, m_pWeb->m_bLiveView);
+    x(s.m_nLiveRate, m_pWeb->m_nLiveRate);
+    x(s.m_nLiveMaxClients, m_pWeb->m_nLiveMaxClients);
+    x(s.m_bLiveCaption, m_pWeb->m_bLiveCaption);
     x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
     x(s.m_strFtpHost, m_pFtp->m_strHost);
     x(s.m_strFtpUser, m_pFtp->m_strUser);

@@ -273,6 +273,22 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_nServerPort, 8080);
          EXPECT_EQ(s.m_strServerIndexPage, "cam.html");
      }},
+    {"HTTP: listen address and the live view", 0, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         EXPECT_EQ(sh.m_pWeb->m_pLiveRate->text(), "10");
+         Type(sh.m_pWeb->m_pListenAddress, " [::] ");
+         Click(sh.m_pWeb->m_pLiveView);
+         Type(sh.m_pWeb->m_pLiveRate, "15");
+         Type(sh.m_pWeb->m_pLiveMaxClients, "100");
+         Click(sh.m_pWeb->m_pLiveCaption);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strServerListenAddress, "[::]");
+         EXPECT_EQ(s.m_bLiveView, 1);
+         EXPECT_EQ(s.m_nLiveRate, 15);
+         EXPECT_EQ(s.m_nLiveMaxClients, 100);
+         EXPECT_EQ(s.m_bLiveCaption, 1);
+     }},
     {"FTP: host and a masked password", 1, [](CSettings&) {},
      [](CInternetSheet& sh) {
          EXPECT_EQ(sh.m_pFtp->m_pEdits[CFTPPage::kPassword]->echoMode(), QLineEdit::Password);
@@ -482,6 +498,9 @@ TEST_F(SheetsTest, OutOfRangeValuesKeepThePageWithTheRangeMessage) {
          "Please enter an integer."},
         {"port 0", true, 0, internet([](CInternetSheet& s) { return s.m_pWeb->m_pPort; }), "0",
          "Please enter an integer between 1 and 9999."},
+        {"live rate 31", true, 0,
+         internet([](CInternetSheet& s) { return s.m_pWeb->m_pLiveRate; }), "31",
+         "Please enter an integer between 1 and 30.", "15"},
         {"port 10000", true, 0, internet([](CInternetSheet& s) { return s.m_pWeb->m_pPort; }),
          "10000", "Please enter an integer between 1 and 9999."},
         {"limit 25 hours", true, 3,
