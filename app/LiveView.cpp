@@ -169,6 +169,10 @@ void CLiveView::CaptureLoop() {
             auto jpeg = std::make_shared<SJpeg>();
             if (MakeJpeg(frame, jpeg->bytes)) {
                 jpeg->nGrabbedMicros = grabbed;
+                jpeg->strPartHead = std::string("--") + kBoundary +
+                                    "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                    std::to_string(jpeg->bytes.size()) +
+                                    "\r\nX-Frame-Grabbed: " + std::to_string(grabbed) + "\r\n\r\n";
                 std::lock_guard lock(m_mutex);
                 jpeg->nSequence = ++m_nSequence;
                 m_pLatest = std::move(jpeg);
@@ -233,12 +237,8 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
             continue;
         }
         nLast = frame->nSequence;
-        const std::string part = std::string("--") + kBoundary +
-                                 "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                 std::to_string(frame->bytes.size()) +
-                                 "\r\nX-Frame-Grabbed: " + std::to_string(frame->nGrabbedMicros) +
-                                 "\r\n\r\n";
         static const char kTail[] = "\r\n";
+        const std::string& part = frame->strPartHead;
         bOpen = SendBefore(fd,
                            {Piece(part.data(), part.size()),
                             Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},

@@ -63,6 +63,7 @@ public:
 private:
     struct SJpeg {
         std::vector<uint8_t> bytes;
+        std::string strPartHead; // the stream's part header, made once too
         uint64_t nSequence = 0;
         int64_t nGrabbedMicros = 0; // wall clock, for the part header
     };
