@@ -1,7 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceLiveCamera.h"
 
+void CDeviceLiveCamera::SetFrameSize(int nWidth, int nHeight) {
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
 bool CDeviceLiveCamera::GrabLiveFrame(SFrame& frame) {
+    // Before the first timed capture the device may still have its own
+    // default size.
+    if (m_nWidth > 0 && m_nHeight > 0 && m_size) {
+        m_size(m_nWidth, m_nHeight);
+        m_nWidth = m_nHeight = 0;
+    }
     return m_grab([&frame](int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
                            const std::vector<uint8_t>& jpeg) {
                frame.width = width;

@@ -11,12 +11,20 @@
 class CDeviceLiveCamera : public ILiveCamera {
 public:
     using GrabFunction = std::function<int32_t(const DevLiveFrameReader&)>;
+    using SizeFunction = std::function<int32_t(int32_t, int32_t)>;
 
-    // The process's device layer, or another one's live grab (tests).
-    explicit CDeviceLiveCamera(GrabFunction grab = DevGrabLiveFrame) : m_grab(std::move(grab)) {}
+    // The process's device layer, or another one's (tests).
+    explicit CDeviceLiveCamera(GrabFunction grab = DevGrabLiveFrame,
+                               SizeFunction size = DevSetGrabSize)
+        : m_grab(std::move(grab)), m_size(std::move(size)) {}
 
     bool GrabLiveFrame(SFrame& frame) override;
+    void SetFrameSize(int nWidth, int nHeight) override;
 
 private:
     GrabFunction m_grab;
+    SizeFunction m_size;
+    // A size asked for and not yet given to the device.
+    int m_nWidth = 0;
+    int m_nHeight = 0;
 };

@@ -12,4 +12,7 @@ public:
     // (frame.rgb is then empty), else frame.rgb holds the pixels. False when
     // no frame could be had.
     virtual bool GrabLiveFrame(SFrame& frame) = 0;
+    // The size frames should have from the next grab on (the configured
+    // picture size, which the timed captures ask for too).
+    virtual void SetFrameSize(int nWidth, int nHeight) = 0;
 };

@@ -315,6 +315,7 @@ void CPictovaApp::StartLiveView() {
         return;
     if (!m_pLiveCamera)
         m_pLiveCamera = CreateLiveCamera();
+    m_pLiveCamera->SetFrameSize(settings.GetImageWidth(), settings.GetImageHeight());
     SLiveViewConfig config;
     config.nRate = settings.m_nLiveRate;
     config.nMaxClients = settings.m_nLiveMaxClients;

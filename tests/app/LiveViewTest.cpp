@@ -132,7 +132,8 @@ protected:
     CFakeClock m_clock;
     CDeviceLayer m_device{m_api, m_clock};
     CDeviceLiveCamera m_camera{
-        [this](const DevLiveFrameReader& take) { return m_device.GrabLiveFrame(take); }};
+        [this](const DevLiveFrameReader& take) { return m_device.GrabLiveFrame(take); },
+        [this](int32_t w, int32_t h) { return m_device.SetGrabSize(w, h); }};
     CNetlume m_server;
     std::unique_ptr<CLiveView> m_pLive;
     int m_nPort = 0;

@@ -18,7 +18,9 @@ import time
 import unittest
 
 PICTOVA = sys.argv.pop(1)
-WIDTH, HEIGHT = 320, 240
+# Not the device's default size: the first live frames come before any
+# timed capture has asked for it.
+WIDTH, HEIGHT = 400, 300
 
 
 def free_port():
