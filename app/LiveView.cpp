@@ -49,7 +49,8 @@ bool SendBefore(int fd, std::vector<iovec> pieces, Clock::time_point deadline) {
             if (left.count() <= 0)
                 return false;
             pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0 ||
+                (p.revents & (POLLERR | POLLHUP)))
                 return false;
             continue;
         }
@@ -190,9 +191,8 @@ void CLiveView::CaptureLoop() {
 
 CLiveView::JpegPtr CLiveView::WaitForFrame(uint64_t nAfter, int nTimeoutMs) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] {
-        return m_bStop || (m_pLatest && m_pLatest->nSequence > nAfter);
-    });
+    m_changed.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                       [&] { return m_bStop || (m_pLatest && m_pLatest->nSequence > nAfter); });
     if (m_bStop || !m_pLatest || m_pLatest->nSequence <= nAfter)
         return nullptr;
     return m_pLatest;

@@ -101,8 +101,7 @@ bool ReplaceFile(const std::string& strPath, const std::string& strText) {
 }
 } // namespace
 
-std::string FillTemplate(const std::string& strTemplate, const SPageValues& values,
-                         IClock& clock) {
+std::string FillTemplate(const std::string& strTemplate, const SPageValues& values, IClock& clock) {
     std::string out;
     out.reserve(strTemplate.size() + 256);
     for (size_t i = 0; i < strTemplate.size(); ++i) {
@@ -175,8 +174,8 @@ int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClo
     text << in.rdbuf();
     if (!in.good() && !in.eof())
         return fallBack("*** ERROR *** cannot read the page template " + strTemplate);
-    if (!ReplaceFile(strDocument, FillTemplate(text.str().substr(0, kMaxTemplateBytes), values,
-                                               clock))) {
+    if (!ReplaceFile(strDocument,
+                     FillTemplate(text.str().substr(0, kMaxTemplateBytes), values, clock))) {
         if (bReport && status)
             status("*** ERROR *** cannot write the page " + strDocument + ": " +
                    std::strerror(errno));

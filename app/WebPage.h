@@ -37,8 +37,7 @@ constexpr long long kMaxTemplateBytes = 4LL * 1024 * 1024;
 // codes of the external-control parameters (%J %O %D %H %M %S %Y %C %P %W
 // %I %F %E %Z) and the page codes above. Any other code, and a '%' that ends
 // the text, stays as it is.
-std::string FillTemplate(const std::string& strTemplate, const SPageValues& values,
-                         IClock& clock);
+std::string FillTemplate(const std::string& strTemplate, const SPageValues& values, IClock& clock);
 
 // Template mode: the document (Root Directory + Document Name) is made from
 // the template (Root Directory + Template Name) through a temporary file and

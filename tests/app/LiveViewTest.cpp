@@ -1,10 +1,10 @@
 // The live view over a real server on loopback, fed by the fake V4L2
 // driver's MJPEG camera through the device layer the timed grabs use.
-#include "DeviceLiveCamera.h"
+#include "LiveView.h"
 #include "DeviceLayer.h"
+#include "DeviceLiveCamera.h"
 #include "FakeV4L2.h"
 #include "FrameCodec.h"
-#include "LiveView.h"
 
 #include "Clock.h"
 #include "netlume/Netlume.h"
@@ -111,10 +111,9 @@ protected:
         m_server.SetPort(0);
         m_server.SetListenAddress("127.0.0.1");
         CLiveView* live = m_pLive.get();
-        m_server.SetPathHandler(CLiveView::kStreamPath,
-                                [live](CWEBSocket& c, const SHandlerRequest& r) {
-                                    live->ServeStream(c, r);
-                                });
+        m_server.SetPathHandler(
+            CLiveView::kStreamPath,
+            [live](CWEBSocket& c, const SHandlerRequest& r) { live->ServeStream(c, r); });
         ASSERT_EQ(WEB_OK, m_server.StartServer());
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
