@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -23,6 +24,15 @@ constexpr int kStopWaitMs = 6000;
 constexpr int kIdleCheckMs = 1000;
 // Bytes (the kernel doubles it) a viewer's connection may hold unsent.
 constexpr int kViewerSendBuffer = 128 * 1024;
+
+int64_t SteadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               Clock::now().time_since_epoch())
+        .count();
+}
+
+// Delay samples kept per stream for its report (about 18 minutes at 15/s).
+constexpr size_t kMaxDelaySamples = 16384;
 
 int64_t WallMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -159,6 +169,8 @@ void CLiveView::CaptureLoop() {
         {
             std::lock_guard lock(m_mutex);
             if (m_bStop || m_nViewers == 0) {
+                NoteDelay(m_pLatest);
+                ReportStream();
                 m_bCapturing = false;
                 m_changed.notify_all();
                 return;
@@ -170,12 +182,14 @@ void CLiveView::CaptureLoop() {
             auto jpeg = std::make_shared<SJpeg>();
             if (MakeJpeg(frame, jpeg->bytes)) {
                 jpeg->nGrabbedMicros = grabbed;
+                jpeg->nGrabbedTicks = SteadyMicros();
                 jpeg->strPartHead = std::string("--") + kBoundary +
                                     "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                     std::to_string(jpeg->bytes.size()) +
                                     "\r\nX-Frame-Grabbed: " + std::to_string(grabbed) + "\r\n\r\n";
                 std::lock_guard lock(m_mutex);
                 jpeg->nSequence = ++m_nSequence;
+                NoteDelay(m_pLatest);
                 m_pLatest = std::move(jpeg);
                 m_changed.notify_all();
             }
@@ -187,6 +201,30 @@ void CLiveView::CaptureLoop() {
         std::unique_lock lock(m_mutex);
         m_changed.wait_until(lock, next, [this] { return m_bStop || m_nViewers == 0; });
     }
+}
+
+void CLiveView::NoteDelay(const JpegPtr& frame) {
+    if (!frame || m_delays.size() >= kMaxDelaySamples)
+        return;
+    const int64_t sent = frame->nLastSentTicks.load();
+    if (sent > 0)
+        m_delays.push_back(sent - frame->nGrabbedTicks);
+}
+
+void CLiveView::ReportStream() {
+    if (m_config.report && !m_delays.empty()) {
+        std::sort(m_delays.begin(), m_delays.end());
+        auto ms = [this](double q) {
+            const size_t i = std::min(m_delays.size() - 1, static_cast<size_t>(q * m_delays.size()));
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", m_delays[i] / 1000.0);
+            return std::string(text);
+        };
+        m_config.report("Live view: " + std::to_string(m_delays.size()) +
+                        " frames sent; grab to last viewer's send p50 " + ms(0.5) + " ms, p99 " +
+                        ms(0.99) + " ms");
+    }
+    m_delays.clear();
 }
 
 CLiveView::JpegPtr CLiveView::WaitForFrame(uint64_t nAfter, int nTimeoutMs) {
@@ -225,6 +263,8 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
     const std::string head =
         HeaderBlock(std::string("multipart/x-mixed-replace;boundary=") + kBoundary);
     bool bOpen = SendBefore(fd, {Piece(head.data(), head.size())}, deadline());
+    // Frames grabbed before the viewer came do not count in the delay figures.
+    const int64_t nJoined = SteadyMicros();
     uint64_t nLast = 0;
     while (bOpen && request.strMethod != "HEAD") {
         const JpegPtr frame = WaitForFrame(nLast, kIdleCheckMs);
@@ -243,6 +283,12 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
                            {Piece(part.data(), part.size()),
                             Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
                            deadline());
+        if (bOpen && frame->nGrabbedTicks >= nJoined) {
+            const int64_t now = SteadyMicros();
+            int64_t last = frame->nLastSentTicks.load();
+            while (last < now && !frame->nLastSentTicks.compare_exchange_weak(last, now)) {
+            }
+        }
     }
     if (!bOpen) {
         // Cut (or gone): what is still queued for it is dropped at once, not

@@ -34,6 +34,9 @@ struct SLiveViewConfig {
     std::function<std::string()> captionText;
     // A frame not taken by a viewer within this time cuts the viewer.
     int nSendDeadlineMs = 5000;
+    // Told, when a stream ends, its frames and the delay from a frame's grab
+    // to its last viewer's send (p50, p99); may be empty.
+    std::function<void(const std::string&)> report;
 };
 
 class CLiveView {
@@ -66,6 +69,9 @@ private:
         std::string strPartHead; // the stream's part header, made once too
         uint64_t nSequence = 0;
         int64_t nGrabbedMicros = 0; // wall clock, for the part header
+        int64_t nGrabbedTicks = 0;  // steady clock, for the delay figures
+        // When the last viewer so far finished sending it (steady clock).
+        mutable std::atomic<int64_t> nLastSentTicks{0};
     };
     using JpegPtr = std::shared_ptr<const SJpeg>;
 
@@ -79,6 +85,9 @@ private:
     // or stop.
     JpegPtr WaitForFrame(uint64_t nAfter, int nTimeoutMs);
     void SendRefusal(CWEBSocket& connection);
+    // Notes the grab-to-last-send delay of a frame that has been replaced.
+    void NoteDelay(const JpegPtr& frame);
+    void ReportStream();
 
     ILiveCamera& m_camera;
     SLiveViewConfig m_config;
@@ -91,6 +100,7 @@ private:
     std::thread m_capture;
     JpegPtr m_pLatest;
     uint64_t m_nSequence = 0;
+    std::vector<int64_t> m_delays; // microseconds, of the current stream (bounded)
 
     std::atomic<uint64_t> m_nEncoded{0};
     std::atomic<uint64_t> m_nPassedThrough{0};

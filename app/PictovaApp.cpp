@@ -337,6 +337,7 @@ void CPictovaApp::StartLiveView() {
     config.captionText = [pattern = settings.m_strCaptionText, values] {
         return ExpandCaptionText(pattern, values, SystemClock());
     };
+    config.report = [this](const std::string& line) { Trace(2, line); };
     auto live = std::make_shared<CLiveView>(*m_pLiveCamera, std::move(config));
     m_pServer->SetPathHandler(CLiveView::kStreamPath,
                               [live](CWEBSocket& c, const SHandlerRequest& r) {

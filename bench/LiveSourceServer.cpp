@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     config.captionStyle.crFontColor = 0xffffff;
     config.captionStyle.nOrientation = 3;
     config.captionText = [] { return std::string("Pictova live"); };
+    config.report = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
     CLiveView live(liveCamera, config);
 
     CNetlume server;
