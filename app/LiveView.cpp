@@ -26,8 +26,7 @@ constexpr int kIdleCheckMs = 1000;
 constexpr int kViewerSendBuffer = 128 * 1024;
 
 int64_t SteadyMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
         .count();
 }
 
@@ -215,7 +214,8 @@ void CLiveView::ReportStream() {
     if (m_config.report && !m_delays.empty()) {
         std::sort(m_delays.begin(), m_delays.end());
         auto ms = [this](double q) {
-            const size_t i = std::min(m_delays.size() - 1, static_cast<size_t>(q * m_delays.size()));
+            const size_t i =
+                std::min(m_delays.size() - 1, static_cast<size_t>(q * m_delays.size()));
             char text[32];
             std::snprintf(text, sizeof text, "%.1f", m_delays[i] / 1000.0);
             return std::string(text);
