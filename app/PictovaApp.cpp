@@ -202,8 +202,6 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
 
     m_pServer = CreateServer();
     m_pServer->Initialize(m_pSettings->m_nServerPort);
-    // The system's table fills in what the built-in one lacks (png, css, ...).
-    m_pServer->LoadMIMETypes(m_options.strMimeTypes);
 
     LoadRasLibrary();
     return 1;
@@ -260,6 +258,12 @@ int CPictovaApp::ReloadProfile() {
 int CPictovaApp::StartWebServer() {
     if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
         return 0;
+    if (!m_bMimeTypesLoaded) {
+        // The system's table fills in what the built-in one lacks (png, css,
+        // ...); read when the server first starts, not by every one-shot.
+        m_pServer->LoadMIMETypes(m_options.strMimeTypes);
+        m_bMimeTypesLoaded = 1;
+    }
     m_pServer->SetDefaultFiles(m_pSettings->m_strServerIndexPage);
     m_pServer->SetDocumentRoot(m_pSettings->m_strServerRootDir);
     m_pServer->SetPort(m_pSettings->m_nServerPort);

@@ -100,6 +100,7 @@ private:
     int m_bTestMode = 0;
     int m_bServerStarted = 0;
     int m_bServerFailed = 0;
+    int m_bMimeTypesLoaded = 0;
     // Device (IMAGE) as the profile had it, put back before saving so a
     // --device of one run does not end up in the profile.
     std::string m_strProfileDevice;

@@ -152,9 +152,9 @@ TEST_F(CPictovaAppTest, StartsAndEndsInItsFixedOrderAndSavesTheProfileOnExit) {
         app.CloseMainFrame();
         EXPECT_TRUE(app.ExitInstance());
         EXPECT_TRUE(std::filesystem::exists(profile)) << "exit writes the profile unchanged";
+        // The type table is read when the server first starts, not here.
         const std::vector<std::string> expected{"settings",  "trace log",
                                                 c.frameStep, "server:initialize 80",
-                                                "server:types /etc/mime.types",
                                                 "dial-up",   "dial-up released"};
         EXPECT_EQ(app.m_steps, expected);
     }
@@ -167,8 +167,11 @@ TEST_F(CPictovaAppTest, ServerStartsAndStopsWithTheCycleOnlyWhenEnabled) {
     app.Settings()->m_bServerEnabled = 1;
     EXPECT_EQ(app.StartWebServer(), 1);
     EXPECT_EQ(app.StopWebServer(), 1);
-    EXPECT_EQ(std::vector<std::string>(app.m_steps.end() - 2, app.m_steps.end()),
-              (std::vector<std::string>{"server:start", "server:stop"}));
+    EXPECT_EQ(app.StartWebServer(), 1);
+    EXPECT_EQ(app.StopWebServer(), 1);
+    EXPECT_EQ(std::vector<std::string>(app.m_steps.end() - 5, app.m_steps.end()),
+              (std::vector<std::string>{"server:types /etc/mime.types", "server:start",
+                                        "server:stop", "server:start", "server:stop"}));
 }
 
 TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopStartUp) {

@@ -520,3 +520,31 @@ TEST_F(CHeadlessTest, TellsTheServiceManagerWhenItIsReady) {
     run.Terminate();
     EXPECT_EQ(run.Wait(30), 0);
 }
+
+// `pictova` with no mode flag hands its command line to pictova-desktop
+// beside it; without one it says so and which flags work.
+TEST_F(CHeadlessTest, NoModeFlagStartsTheDesktopProgramBesideIt) {
+    const fs::path desktop = fs::path(PICTOVA_EXE).parent_path() / "pictova-desktop";
+    if (fs::exists(desktop)) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        CPictovaRun run({"--home", (m_dir / "home").string()}, m_dir / "out.txt");
+        EXPECT_EQ(run.Wait(30), 2);
+        EXPECT_TRUE(WaitForLines("pictova: no display to open the window on", 1, 1))
+            << ReadFile(m_dir / "out.txt");
+    }
+    // A copy of pictova alone in a folder finds no desktop program.
+    const fs::path alone = m_dir / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(PICTOVA_EXE, alone / "pictova");
+    const std::string command = (alone / "pictova").string() + " >" +
+                                (m_dir / "alone.txt").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(ReadFile(m_dir / "alone.txt")
+                  .find("pictova: cannot start the desktop program " +
+                        (alone / "pictova-desktop").string()),
+              std::string::npos)
+        << ReadFile(m_dir / "alone.txt");
+}
