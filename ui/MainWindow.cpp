@@ -242,9 +242,12 @@ void CMainWindow::AddStatusLine(const std::string& text) {
         m_pStatus->AddMessage(text);
         return;
     }
-    // A worker waits until the line is in, as the cycle expects.
+    // Posted, never waited for: the worker may hold a lock the UI thread is
+    // about to take (the device layer reports while it is locked). Posted
+    // calls run in order, so the line still comes before the worker's
+    // completion message.
     QMetaObject::invokeMethod(
-        this, [this, text] { m_pStatus->AddMessage(text); }, Qt::BlockingQueuedConnection);
+        this, [this, text] { m_pStatus->AddMessage(text); }, Qt::QueuedConnection);
 }
 
 void CMainWindow::ShowCountdown(int seconds) {

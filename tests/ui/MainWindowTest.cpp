@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "Clock.h"
+#include "Device.h"
 #include "FormatPage.h"
 #include "GeneralSheet.h"
 #include "MainFrame.h"
@@ -27,8 +28,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -221,6 +225,41 @@ TEST_F(MainWindowTest, StatusWindowTakesLinesOnlyOnceShown) {
     m_pFrame->ShowStatus("three");
     status.Flush();
     EXPECT_EQ(status.m_pList->count(), 2);
+}
+
+// The device layer reports a failure while it is locked. The line reaches
+// the window from the grabbing thread while the UI thread is busy taking
+// that same lock (About, Information and Diagnostics ask for the interface
+// text): the worker must not wait for the UI thread, or neither goes on.
+TEST_F(MainWindowTest, DeviceStatusLineWhileTheUiThreadAsksForTheInterfaceText) {
+    Build();
+    m_pWindow->Action(ID_VIEW_STATUS)->trigger();
+    CStatusWindow& status = *m_pWindow->StatusWindow();
+    std::atomic<bool> bReporting{false}, bReported{false};
+    DevSetStatusCallback([&](const std::string& line) {
+        bReporting = true;
+        m_pWindow->AddStatusLine(line);
+        bReported = true;
+    });
+    ASSERT_TRUE(DevSelectSource(("file:" + Dir() + "missing.png").c_str(), 0));
+    std::thread grabber([] { DevOpen(0, nullptr); });
+    // The UI thread stays out of its event loop, as it does while it waits
+    // for the layer's lock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bReported && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(bReporting);
+    EXPECT_TRUE(bReported) << "the grabbing thread waits for the UI thread";
+    while (!bReported) // free the worker whatever happened
+        QCoreApplication::processEvents();
+    EXPECT_NE(DevGetInterfaceText(), nullptr);
+    grabber.join();
+    DevSetStatusCallback(nullptr);
+    DevClose();
+    QCoreApplication::processEvents();
+    status.Flush();
+    ASSERT_GE(status.m_pList->count(), 1);
+    EXPECT_NE(status.m_pList->item(0)->text().indexOf("missing.png"), -1);
 }
 
 TEST_F(MainWindowTest, StatusWindowClearKeepsTheWidestExtent) {
