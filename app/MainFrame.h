@@ -96,6 +96,7 @@ public:
 
     CSettings& Settings() { return m_settings; }
     IClock& Clock() { return m_clock; }
+    IFrameLoop& Loop() { return m_loop; }
     ICaptureDevice* WebCam() { return m_pWebCam.get(); }
 
     // The capture job's steps, in the order of RunCaptureJob.

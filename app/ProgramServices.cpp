@@ -93,8 +93,6 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame
                          "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
     auto device = std::make_unique<CWebCamDevice>(frame, m_app.IsTestMode());
     m_pImageOps = &device->Operations();
-    m_pRas = std::make_unique<CRASConnection>(frame.Clock());
-    m_pFtpView = std::make_unique<CFrameFtpView>(frame, m_app);
     return device;
 }
 
@@ -132,18 +130,24 @@ void CProgramServices::DoCaptureControl(CMainFrame& frame, int bPost) {
 }
 
 void CProgramServices::StartUpload(CMainFrame& frame) {
+    // One connection and one view for every upload of the frame.
+    if (!m_pRas)
+        m_pRas = std::make_unique<CRASConnection>(frame.Clock());
+    if (!m_pFtpView)
+        m_pFtpView = std::make_unique<CFrameFtpView>(frame, m_app);
     CFtpJob job;
-    job.m_pSettings = &frame.Settings();
+    job.m_pOwnSettings = std::make_shared<const CSettings>(frame.Settings());
+    job.m_pSettings = job.m_pOwnSettings.get();
     job.m_strOutputPath = frame.GetOutputPath();
     job.m_strInfoFilePath = frame.GetInfoFilePath();
     job.m_strThumbnailPath = frame.GetThumbnailPath();
     job.m_pView = m_pFtpView.get();
     job.m_pClock = &frame.Clock();
-    m_pRas->SetEntryName(frame.Settings().m_strRasEntryName);
+    m_pRas->SetEntryName(job.m_pSettings->m_strRasEntryName);
     job.m_pRas = m_pRas.get();
     CMainFrame* pFrame = &frame;
     job.m_fnDone = [pFrame] { pFrame->SendMessage(WM_FTPTHREADDONE); };
-    m_app.Loop()->StartThread([job]() mutable { FtpThreadProc(job); });
+    frame.Loop().StartThread([job]() mutable { FtpThreadProc(job); });
 }
 
 void CProgramServices::PlaySoundFile(const std::string& strFile) {

@@ -11,6 +11,7 @@
 #include "FtpTransfer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CSettings;
@@ -19,7 +20,11 @@ class IClock;
 class IFtpView;
 
 struct CFtpJob {
-    const CSettings* m_pSettings = nullptr; // read without a lock, as each step needs it
+    // The settings the job works with: a copy taken on the main thread when
+    // the job starts (m_pOwnSettings keeps it alive), since the user may save
+    // the Internet Settings while the upload runs. Nothing writes it meanwhile.
+    const CSettings* m_pSettings = nullptr;
+    std::shared_ptr<const CSettings> m_pOwnSettings;
     // The capture's files, taken when the job starts: the next capture may
     // replace the main window's paths while this job still runs.
     std::string m_strOutputPath;

@@ -133,3 +133,28 @@ TEST_F(CCycleTest, ControlCallsTheUrlThenRunsTheProgramBeforeAndAfterTheCapture)
     EXPECT_EQ(first, "pre " + out);
     EXPECT_EQ(second, "post shot 1.jpg");
 }
+
+// The upload works with the settings of the moment it started: Internet
+// Settings saved with OK while it runs change the next upload, not this one.
+TEST_F(CCycleTest, UploadKeepsTheSettingsItStartedWith) {
+    // The upload fails at once: nothing listens there.
+    const std::string host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    CSettings& s = *m_pSettings;
+    s.m_bFtpEnabled = 1;
+    s.m_strFtpHost = host;
+    s.m_strFtpUser = "cam";
+
+    CPictovaApp app{CAppOptions{}};
+    CRealControlServices services(app, m_log, (m_dir / "Images" / "shot.jpg").string());
+    CMainFrame frame(s, m_view, m_loop, services, m_clock);
+    frame.Snap();
+    m_loop.RunPending(1); // the capture; its completion starts the upload thread
+    ASSERT_TRUE(frame.IsFtpBusy());
+    s.m_strFtpHost = "other.example";
+    s.m_strFtpUser = "someone";
+    m_loop.RunPending();
+
+    const std::vector<std::string> lines = m_log.With("status:FTP: connecting to ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], host + " as cam (password suppressed)");
+}
