@@ -1,6 +1,7 @@
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
 #include "Loopback.h"
+#include "ProgramDirectory.h"
 #include "S3TestServer.h"
 #include "Settings.h"
 #include "Spawn.h"
@@ -120,9 +121,11 @@ protected:
     void SetUp() override {
         fs::create_directories(m_dir / "keys");
         fs::create_directories(m_dir / "home");
+        // The program seals and opens the password with the key it finds here;
+        // the fixture's settings use the same directory (DefaultKeyDirectory).
         setenv("XDG_CONFIG_HOME", (m_dir / "keys").c_str(), 1);
         m_nPort = UnusedLoopbackPort();
-        CSettings settings((m_dir / "home").string(), (m_dir / "keys").string());
+        CSettings settings((m_dir / "home").string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_bServerEnabled = 1;
         settings.m_nServerPort = m_nPort;
@@ -159,6 +162,16 @@ protected:
 } // namespace
 
 TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
+    const fs::path home = m_dir / "home";
+    {
+        // Numbered pictures: the counter the run advances must reach the
+        // profile when SIGTERM ends it.
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_strFileName = "shot%C";
+        settings.m_nCounter = 0;
+        ASSERT_TRUE(settings.Save());
+    }
     CPictovaRun run({"--headless", "--home", (m_dir / "home").string()}, m_dir / "out.txt");
     ASSERT_GT(run.Pid(), 0);
     ASSERT_TRUE(WaitForLines("Done capturing and saving image", 1, 30))
@@ -205,6 +218,9 @@ TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
 
     run.Terminate();
     EXPECT_EQ(run.Wait(30), 0);
+    CSettings saved(home.string(), DefaultKeyDirectory());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_GE(saved.m_nCounter, 3) << "SIGTERM saves the profile";
 }
 
 TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
@@ -264,7 +280,7 @@ TEST_F(CHeadlessTest, UnknownFormatStoresAndPublishesNothing) {
     const fs::path home = m_dir / "home";
     std::string strOutputDir;
     {
-        CSettings settings(home.string(), (m_dir / "keys").string());
+        CSettings settings(home.string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_nFormat = 7;
         settings.m_bWriteInfoFile = 1;
@@ -370,11 +386,18 @@ TEST_F(CHeadlessTest, SnapUploadsToAnObjectStoreAndNeverShowsTheSecret) {
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {
-        CSettings settings(home.string(), (m_dir / "keys").string());
+        CSettings settings(home.string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_strFtpPassword = "Sesame-4711";
         settings.SetUserName("Ann Example");
         ASSERT_TRUE(settings.Save());
+    }
+    {
+        // The program can open what was sealed: the report has the password
+        // at hand and must leave it out.
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        ASSERT_EQ(settings.m_strFtpPassword, "Sesame-4711");
     }
     CPictovaRun run({"--report", "--home", home.string(), "--device", "test"}, m_dir / "out.txt");
     ASSERT_EQ(run.Wait(60), 0) << ReadFile(m_dir / "out.txt");
