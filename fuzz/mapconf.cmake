@@ -1,3 +1,3 @@
 # The map configuration ("imagemap.cnf") reader.
 pictova_add_fuzz(NAME mapconf SOURCE ${CMAKE_CURRENT_LIST_DIR}/MapConfFuzz.cpp
-                 LIBS Netlume::netlume)
+                 LIBS Netlume::internal)

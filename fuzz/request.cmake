@@ -1,3 +1,3 @@
 # The request reader and header parser.
 pictova_add_fuzz(NAME request SOURCE ${CMAKE_CURRENT_LIST_DIR}/RequestFuzz.cpp
-  LIBS Netlume::netlume)
+  LIBS Netlume::internal)

@@ -3,21 +3,11 @@
 // CFakeClock instead of waiting.
 #pragma once
 
+#include "IClock.h"
+
 #include <cstdint>
 #include <ctime>
 #include <mutex>
-
-class IClock {
-public:
-    virtual ~IClock() = default;
-    // Milliseconds since an arbitrary start; wraps at 2^32 like a tick counter.
-    virtual uint32_t GetTickCount() = 0;
-    // Wall-clock seconds since the epoch.
-    virtual time_t Now() = 0;
-    // Now() as local broken-down time.
-    virtual std::tm LocalTime();
-    virtual void Sleep(uint32_t ms) = 0;
-};
 
 // CLOCK_MONOTONIC ticks, time(), localtime_r, nanosleep.
 class CSystemClock : public IClock {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "netlume/Export.h"
+#include "IClock.h" // installed beside this header
 
 #include <cstdint>
 #include <string>
 
-class IClock;
 
-class NETLUME_EXPORT IByteSource {
+class IByteSource {
 public:
     virtual ~IByteSource() = default;
     // Up to nLength bytes, waiting at most nTimeoutMs: the count, 0 at the
@@ -18,7 +18,7 @@ public:
 };
 
 // A source over a fixed text, handed out in pieces of at most nChunk bytes.
-class NETLUME_EXPORT CStringSource : public IByteSource {
+class CStringSource : public IByteSource {
 public:
     explicit CStringSource(std::string strData, int nChunk = 1 << 20)
         : m_strData(std::move(strData)), m_nChunk(nChunk) {}
@@ -30,7 +30,7 @@ private:
     int m_nChunk;
 };
 
-class NETLUME_EXPORT CLineReader {
+class CLineReader {
 public:
     // nTimeoutMs bounds every single wait on the source.
     explicit CLineReader(IByteSource& source, int nTimeoutMs = 60000);

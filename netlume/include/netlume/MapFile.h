@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-struct NETLUME_EXPORT SMapPoint {
+struct SMapPoint {
     int x = 0;
     int y = 0;
 };
 
 // One line of a map file: keyword, target URL and coordinate pairs.
-struct NETLUME_EXPORT SMapLine {
+struct SMapLine {
     std::string strKeyword;
     std::string strUrl;
     std::vector<SMapPoint> points;
     bool bMissingY = false; // an x without digits for its y
 };
 
-class NETLUME_EXPORT CMapFile {
+class CMapFile {
 public:
     // Pairs of a line that are used; further pairs are ignored.
     static constexpr size_t kMaxPairs = 100;
@@ -58,7 +58,7 @@ public:
     static bool ReadLine(std::FILE* pFile, std::string& strLine);
 };
 
-class NETLUME_EXPORT CMapConfig {
+class CMapConfig {
 public:
     // Splits a configuration line into map name and map file name; false for
     // a comment.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "netlume/Export.h"
+#include "IClock.h" // installed beside this header
 #include "netlume/Information.h"
 #include "netlume/PathHandler.h"
 #include "netlume/PathTable.h"
@@ -21,7 +22,6 @@
 class CPageCounter;
 class CServerStatistics;
 class CConnectionThreads;
-class IClock;
 
 class NETLUME_EXPORT CNetlume {
 public:

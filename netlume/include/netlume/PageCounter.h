@@ -10,7 +10,7 @@
 #include <vector>
 
 // One counter of the list: a name (a page, say) and its count.
-class NETLUME_EXPORT CCounterObject {
+class CCounterObject {
 public:
     explicit CCounterObject(std::string strName) : m_strName(std::move(strName)) {}
     virtual ~CCounterObject();
@@ -19,7 +19,7 @@ public:
     long m_nCount = 0;
 };
 
-class NETLUME_EXPORT CPageCounter {
+class CPageCounter {
 public:
     CPageCounter() = default;
     ~CPageCounter();

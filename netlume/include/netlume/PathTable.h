@@ -16,13 +16,13 @@
 #include <string>
 #include <unordered_map>
 
-struct NETLUME_EXPORT SResolvedPath {
+struct SResolvedPath {
     std::string strFullPath; // what the URL path stands for
     std::string strBase;     // the root or alias directory it lies beneath
     std::string strRelative; // strFullPath below strBase, no leading '/'
 };
 
-class NETLUME_EXPORT CPathTable {
+class CPathTable {
 public:
     CPathTable() = default;
     ~CPathTable();

@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <string>
 
-class NETLUME_EXPORT CTypeTable {
+class CTypeTable {
 public:
     CTypeTable();
 
