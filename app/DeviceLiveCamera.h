@@ -13,9 +13,9 @@ public:
     using GrabFunction = std::function<int32_t(const DevLiveFrameReader&)>;
     using SizeFunction = std::function<int32_t(int32_t, int32_t)>;
 
-    // The process's device layer, or another one's (tests).
-    explicit CDeviceLiveCamera(GrabFunction grab = DevGrabLiveFrame,
-                               SizeFunction size = DevSetGrabSize)
+    // The live grab and the size setting of a camera: the application's
+    // (IDeviceApi::GrabLiveFrame, SetGrabSize), or a stand-in's (tests).
+    CDeviceLiveCamera(GrabFunction grab, SizeFunction size)
         : m_grab(std::move(grab)), m_size(std::move(size)) {}
 
     bool GrabLiveFrame(SFrame& frame) override;

@@ -81,6 +81,20 @@ CPictovaApp::~CPictovaApp() {
         CloseMainFrame();
     if (m_pSettings || m_pServer || m_pTraceLog)
         ExitInstance();
+    if (m_pDevice)
+        m_pDevice->SetStatusCallback(nullptr);
+}
+
+IDeviceApi& CPictovaApp::Device() {
+    if (!m_pDevice) {
+        m_pDevice = CreateDevice();
+        m_pDevice->SetStatusCallback([this](const std::string& line) { ShowStatus(line); });
+    }
+    return *m_pDevice;
+}
+
+std::unique_ptr<IDeviceApi> CPictovaApp::CreateDevice() {
+    return MakeDeviceLayer(SystemClock());
 }
 
 int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
@@ -309,7 +323,10 @@ int CPictovaApp::StopWebServer() {
 }
 
 std::unique_ptr<ILiveCamera> CPictovaApp::CreateLiveCamera() {
-    return std::make_unique<CDeviceLiveCamera>();
+    // Frames of the application's own camera, the one the timed grabs use.
+    return std::make_unique<CDeviceLiveCamera>(
+        [this](const DevLiveFrameReader& take) { return Device().GrabLiveFrame(take); },
+        [this](int32_t nWidth, int32_t nHeight) { return Device().SetGrabSize(nWidth, nHeight); });
 }
 
 void CPictovaApp::StartLiveView() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "DeviceApi.h"
 #include "FrameLoop.h"
 #include "FrameServices.h"
 #include "MainFrame.h"
@@ -63,6 +64,9 @@ public:
     void Trace(int nLevel, const std::string& strText);
 
     CSettings* Settings() { return m_pSettings.get(); }
+    // The program's camera, made with the first use (CreateDevice); its
+    // status lines go to the status output while the application lives.
+    IDeviceApi& Device();
     CMainFrame* MainFrame() { return m_pMainFrame.get(); }
     CTraceLog* TraceLog() { return m_pTraceLog.get(); }
     const CAppOptions& Options() const { return m_options; }
@@ -77,6 +81,7 @@ protected:
     virtual std::unique_ptr<IFrameServices> CreateServices();
     virtual std::unique_ptr<IWebServer> CreateServer();
     virtual std::unique_ptr<ILiveCamera> CreateLiveCamera();
+    virtual std::unique_ptr<IDeviceApi> CreateDevice();
     virtual void LoadRasLibrary();
     virtual void FreeRasLibrary();
 
@@ -89,6 +94,8 @@ private:
     CAppOptions m_options;
     std::unique_ptr<CTraceLog> m_pTraceLog;
     std::unique_ptr<CSettings> m_pSettings;
+    // Declared before the frame and its services, which use it: it goes last.
+    std::unique_ptr<IDeviceApi> m_pDevice;
     std::unique_ptr<IFrameServices> m_pServices;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<IWebServer> m_pServer;

@@ -1,6 +1,5 @@
 #include "ProgramServices.h"
 
-#include "Device.h"
 #include "ExternalControl.h"
 #include "FtpUpload.h"
 #include "FtpView.h"
@@ -31,11 +30,11 @@ SPatternValues PatternValues(CMainFrame& frame) {
 // CWebCAM with the picture steps it asks its owner for.
 class CWebCamDevice : public ICaptureDevice {
 public:
-    CWebCamDevice(CMainFrame& frame, int bTestMode)
+    CWebCamDevice(CMainFrame& frame, IDeviceApi& camera, int bTestMode)
         : m_ops(
               frame.Settings(), [&frame](const std::string& s) { frame.ShowStatus(s); },
               frame.Clock()),
-          m_webcam(&m_ops, frame.Settings(), DefaultDeviceApi(), frame.Clock()) {
+          m_webcam(&m_ops, frame.Settings(), camera, frame.Clock()) {
         m_webcam.SetTestMode(bTestMode != 0);
     }
     CImageOperations& Operations() { return m_ops; }
@@ -86,12 +85,11 @@ CProgramServices::~CProgramServices() = default;
 
 std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame& frame) {
     CSettings& settings = frame.Settings();
-    CPictovaApp& app = m_app;
-    DevSetStatusCallback([&app](const std::string& line) { app.ShowStatus(line); });
-    if (!DevSelectSource(settings.m_strDevice.c_str(), settings.m_nSkipFrames))
+    IDeviceApi& camera = m_app.Device();
+    if (!camera.SelectSource(settings.m_strDevice, settings.m_nSkipFrames))
         frame.ShowStatus("Unknown capture source \"" + settings.m_strDevice +
                          "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
-    auto device = std::make_unique<CWebCamDevice>(frame, m_app.IsTestMode());
+    auto device = std::make_unique<CWebCamDevice>(frame, camera, m_app.IsTestMode());
     m_pImageOps = &device->Operations();
     return device;
 }

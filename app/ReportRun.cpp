@@ -1,7 +1,7 @@
 #include "ReportRun.h"
 
 #include "Clock.h"
-#include "Device.h"
+#include "DeviceApi.h"
 #include "DiagnosticsReport.h"
 #include "PictovaApp.h"
 #include "ProgramDirectory.h"
@@ -28,8 +28,9 @@ int RunReport(const CAppOptions& options) {
         settings.m_strDevice = options.strDevice;
 
     // The interface text of the configured source, without opening a camera.
-    DevSelectSource(settings.m_strDevice.c_str(), settings.m_nSkipFrames);
-    const char* pszInterface = DevGetInterfaceText();
+    const std::unique_ptr<IDeviceApi> pCamera = MakeDeviceLayer(SystemClock());
+    pCamera->SelectSource(settings.m_strDevice, settings.m_nSkipFrames);
+    const std::string strInterface = pCamera->GetInterfaceText();
 
     SProblemReport report;
     report.strName = settings.m_strUserName;
@@ -37,7 +38,7 @@ int RunReport(const CAppOptions& options) {
     report.strPhone = settings.m_strUserPhone;
     report.strSystemInformation = GetSystemInformation();
     report.strSettingsDump =
-        BuildSettingsDump(settings, pszInterface ? pszInterface : "", "", ProgramFiles());
+        BuildSettingsDump(settings, strInterface, "", ProgramFiles());
 
     const std::string strPath = WriteReportFile(BuildReportText(report, SystemClock()),
                                                 strProgramDir, SystemClock(), &strError);

@@ -51,7 +51,7 @@ CPipelineRig::CPipelineRig(int nWidth, int nHeight) {
             std::fprintf(stderr, "status: %s\n", line.c_str());
     });
     m_pOps->SetOutputPath(m_strOutput);
-    m_pCam = std::make_unique<CWebCAM>(m_pOps.get(), s);
+    m_pCam = std::make_unique<CWebCAM>(m_pOps.get(), s, DevFacadeDevice());
     if (!m_pCam->IsInitialized()) {
         std::fprintf(stderr, "the test card did not open\n");
         std::exit(1);

@@ -93,3 +93,7 @@ int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
 int32_t DevGrabLiveFrame(const DevLiveFrameReader& take) {
     return TheDevice().GrabLiveFrame(take);
 }
+
+IDeviceApi& DevFacadeDevice() {
+    return TheDevice();
+}

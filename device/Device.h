@@ -1,5 +1,7 @@
-// The capture device layer: one set of Dev* operations over the configured
-// source (a V4L2 camera, the test card or a picture file).
+// The capture device layer as C-style Dev* operations over the configured
+// source (a V4L2 camera, the test card or a picture file): a thin facade over
+// one layer of its own, for tools at the edge. The program owns its camera
+// through IDeviceApi (DeviceApi.h) instead.
 //
 // Every operation takes and returns 32-bit integers; out-arguments are
 // pointers to 32-bit integers. Success is non-zero unless stated otherwise.
@@ -124,3 +126,6 @@ using DevLiveFrameReader =
     std::function<void(int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
                         const std::vector<uint8_t>& jpeg)>;
 int32_t DevGrabLiveFrame(const DevLiveFrameReader& take);
+// The facade's own layer, as the camera interface.
+class IDeviceApi;
+IDeviceApi& DevFacadeDevice();

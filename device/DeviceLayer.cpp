@@ -2,6 +2,7 @@
 
 #include "FrameCodec.h"
 #include "GrabFileWriter.h"
+#include "LibV4L2Api.h"
 #include "PictureFileSource.h"
 #include "PixelAdjust.h"
 #include "TestCardSource.h"
@@ -294,6 +295,11 @@ int32_t CDeviceLayer::SetGrabSize(int32_t width, int32_t height) {
     return 1;
 }
 
+std::string CDeviceLayer::GetInterfaceText() {
+    Lock lock(m_mutex);
+    return InterfaceText();
+}
+
 const char* CDeviceLayer::InterfaceText() {
     Lock lock(m_mutex);
     if (m_source) { // a camera names itself once it has opened
@@ -419,4 +425,23 @@ int32_t CDeviceLayer::ReadGrabbedFrame(const char* fileName, const DevFrameReade
         return 0;
     take(m_frame.width, m_frame.height, m_frame.rgb.data());
     return 1;
+}
+
+namespace {
+
+// The layer with the real V4L2 calls it drives; the calls are a base of
+// their own so that they exist before the layer takes them.
+struct SV4L2Calls {
+    CLibV4L2Api api;
+};
+
+class CCameraLayer : private SV4L2Calls, public CDeviceLayer {
+public:
+    explicit CCameraLayer(IClock& clock) : CDeviceLayer(api, clock) {}
+};
+
+} // namespace
+
+std::unique_ptr<IDeviceApi> MakeDeviceLayer(IClock& clock) {
+    return std::make_unique<CCameraLayer>(clock);
 }

@@ -6,6 +6,7 @@
 #include "CaptureSource.h"
 #include "Clock.h"
 #include "Device.h"
+#include "DeviceApi.h"
 #include "DeviceStatus.h"
 #include "GrabFileWriter.h"
 #include "V4L2Api.h"
@@ -13,40 +14,59 @@
 #include <memory>
 #include <mutex>
 
-class CDeviceLayer {
+class CDeviceLayer : public IDeviceApi {
 public:
     enum class Kind { Auto, Test, File, V4L2 };
 
     CDeviceLayer(IV4L2Api& api, IClock& clock);
-    ~CDeviceLayer();
+    ~CDeviceLayer() override;
 
     // Parses a `Device` setting; false for anything but the four forms.
     static bool ParseSpec(const std::string& spec, Kind& kind, std::string& argument);
 
     int32_t SelectSource(const char* spec, int32_t skipFrames);
-    void SetStatusCallback(DevStatusCallback callback);
+    int32_t SelectSource(const std::string& spec, int32_t skipFrames) override {
+        return SelectSource(spec.c_str(), skipFrames);
+    }
+    void SetStatusCallback(DevStatusCallback callback) override;
     DevError LastError();
 
-    int32_t Open(int32_t flags, void* owner);
-    int32_t Close();
-    int32_t BeginConfig();
-    int32_t Grab();
+    int32_t Open(int32_t flags, void* owner) override;
+    int32_t Close() override;
+    int32_t BeginConfig() override;
+    int32_t Grab() override;
     int32_t SetGrabFile(const char* fileName);
-    int32_t SetGrabSize(int32_t width, int32_t height);
+    int32_t SetGrabFile(const std::string& fileName) override {
+        return SetGrabFile(fileName.c_str());
+    }
+    int32_t SetGrabSize(int32_t width, int32_t height) override;
+    // Calls are serialised, and a camera's descriptor may be used from any thread.
+    int32_t AllowsWorkerThread() override { return 1; }
+    // Valid until the next Open, Close or SelectSource.
     const char* InterfaceText();
+    std::string GetInterfaceText() override;
     int32_t CanWriteFormat(const char* extension);
-    int32_t SetColorBalance(int32_t red, int32_t green, int32_t blue);
-    int32_t SetBrightness(int32_t value);
-    int32_t SetContrast(int32_t value);
-    int32_t SetNegative(int32_t value);
-    int32_t GetSizeCount();
-    int32_t GetSize(int32_t index, int32_t* width, int32_t* height);
-    int32_t SupportsCustomSize();
-    int32_t GetCurrentSize(int32_t* width, int32_t* height);
-    int32_t SetParameter(int32_t parameter, int32_t value);
+    int32_t CanWriteFormat(const std::string& extension) override {
+        return CanWriteFormat(extension.c_str());
+    }
+    int32_t SetColorBalance(int32_t red, int32_t green, int32_t blue) override;
+    int32_t SetBrightness(int32_t value) override;
+    int32_t SetContrast(int32_t value) override;
+    int32_t SetNegative(int32_t value) override;
+    // No source here brings dialogs of its own.
+    int32_t HasOwnDialogs() override { return 0; }
+    int32_t ShowSizeDialog() override { return 0; }
+    int32_t GetSizeCount() override;
+    int32_t GetSize(int32_t index, int32_t* width, int32_t* height) override;
+    int32_t SupportsCustomSize() override;
+    int32_t GetCurrentSize(int32_t* width, int32_t* height) override;
+    int32_t SetParameter(int32_t parameter, int32_t value) override;
     int32_t GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
     int32_t ReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
-    int32_t GrabLiveFrame(const DevLiveFrameReader& take);
+    int32_t GrabLiveFrame(const DevLiveFrameReader& take) override;
+    int32_t ReadGrabbedFrame(const std::string& fileName, const FrameReader& take) override {
+        return ReadGrabbedFrame(fileName.c_str(), take);
+    }
 
 private:
     std::unique_ptr<ICaptureSource> OpenAuto();

@@ -21,7 +21,7 @@ class CWebCAM {
 public:
     // Opens the device at once (see Open). pOwner gets the picture steps and
     // the status lines and is handed to the device as its owner window.
-    CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device = DefaultDeviceApi(),
+    CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device,
             IClock& clock = SystemClock());
     // Closes the device and deletes the grab file and the scratch files.
     ~CWebCAM();

@@ -44,9 +44,9 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
     QApplication::setDesktopFileName("pictova");
 
     CMainWindow window;
-    window.SetSheetServices(DefaultSheetServices());
     CQtFrameLoop loop;
     CPictovaApp app(options);
+    window.SetSheetServices(DefaultSheetServices(app.Device()));
     if (!app.InitInstance(window, loop)) {
         std::fprintf(stderr, "pictova: %s\n", app.LastError().c_str());
         ShowStopMessage(nullptr, "Pictova cannot start: " + app.LastError());

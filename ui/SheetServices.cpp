@@ -1,25 +1,25 @@
 #include "SheetServices.h"
 
 #include "ClockSetter.h"
-#include "Device.h"
+#include "DeviceApi.h"
 #include "DialUpProvider.h"
 #include "SoundPlayer.h"
 
-SSheetServices DefaultSheetServices() {
+SSheetServices DefaultSheetServices(IDeviceApi& camera) {
     SSheetServices services;
-    services.standardSizes = [] {
+    services.standardSizes = [&camera] {
         std::vector<std::pair<int, int>> sizes;
-        const int nCount = DevGetSizeCount();
+        const int nCount = camera.GetSizeCount();
         for (int i = 0; i < nCount; ++i) {
             int32_t nWidth = 0, nHeight = 0;
-            DevGetSize(i, &nWidth, &nHeight);
+            camera.GetSize(i, &nWidth, &nHeight);
             sizes.emplace_back(nWidth, nHeight);
         }
         return sizes;
     };
-    services.supportsCustomSize = [] { return DevSupportsCustomSize() != 0; };
-    services.showAdjustDialog = [] { DevSetContrast(0); };
-    services.showSizeDialog = [] { DevShowSizeDialog(); };
+    services.supportsCustomSize = [&camera] { return camera.SupportsCustomSize() != 0; };
+    services.showAdjustDialog = [&camera] { camera.SetContrast(0); };
+    services.showSizeDialog = [&camera] { camera.ShowSizeDialog(); };
     services.rasAvailable = [] { return IsRasAvailable() != 0; };
     services.rasEntries = [] { return EnumRasEntryNames(); };
     services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };

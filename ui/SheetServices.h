@@ -1,7 +1,7 @@
 // What the configuration pages ask of the rest of the program: the capture
 // device's sizes and its own dialogs, the dial-up phone book, the sound
 // player and the clock of the time page. The desktop wires the real ones
-// (DefaultSheetServices); tests give their own.
+// (DefaultSheetServices, over the application's camera); tests give their own.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 class IClockSetter;
+class IDeviceApi;
 
 struct SSheetServices {
     // Standard sizes of the device, in its order, and whether it takes any size.
@@ -28,4 +29,5 @@ struct SSheetServices {
     IClockSetter* pClockSetter = nullptr;
 };
 
-SSheetServices DefaultSheetServices();
+// The pages' services over the program's camera.
+SSheetServices DefaultSheetServices(IDeviceApi& camera);

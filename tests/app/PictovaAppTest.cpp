@@ -205,3 +205,68 @@ TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopS
         EXPECT_EQ(reread.m_nDuration, 42) << "a run that did not start leaves the profile alone";
     }
 }
+
+namespace {
+
+// A camera that only keeps the status receiver it is given.
+class CCallbackCamera : public IDeviceApi {
+public:
+    explicit CCallbackCamera(StatusCallback& kept) : m_kept(kept) {}
+    void SetStatusCallback(StatusCallback callback) override { m_kept = std::move(callback); }
+    int32_t Open(int32_t, void*) override { return 1; }
+    int32_t Close() override { return 1; }
+    int32_t BeginConfig() override { return 1; }
+    int32_t Grab() override { return 0; }
+    int32_t SetGrabFile(const std::string&) override { return 1; }
+    int32_t SetGrabSize(int32_t, int32_t) override { return 1; }
+    int32_t AllowsWorkerThread() override { return 1; }
+    std::string GetInterfaceText() override { return "stand-in"; }
+    int32_t CanWriteFormat(const std::string&) override { return 0; }
+    int32_t SetColorBalance(int32_t, int32_t, int32_t) override { return 1; }
+    int32_t SetBrightness(int32_t) override { return 1; }
+    int32_t SetContrast(int32_t) override { return 1; }
+    int32_t SetNegative(int32_t) override { return 1; }
+    int32_t HasOwnDialogs() override { return 0; }
+    int32_t ShowSizeDialog() override { return 0; }
+    int32_t GetSizeCount() override { return 0; }
+    int32_t GetSize(int32_t, int32_t*, int32_t*) override { return 0; }
+    int32_t SupportsCustomSize() override { return 1; }
+    int32_t GetCurrentSize(int32_t*, int32_t*) override { return 0; }
+    int32_t SetParameter(int32_t, int32_t) override { return 1; }
+
+private:
+    StatusCallback& m_kept;
+};
+
+class CCameraApp : public CPictovaApp {
+public:
+    CCameraApp(CAppOptions options, IDeviceApi::StatusCallback& kept)
+        : CPictovaApp(std::move(options)), m_kept(kept) {}
+
+protected:
+    std::unique_ptr<IDeviceApi> CreateDevice() override {
+        return std::make_unique<CCallbackCamera>(m_kept);
+    }
+
+private:
+    IDeviceApi::StatusCallback& m_kept;
+};
+
+} // namespace
+
+// The application owns its camera: the one it is given reports to the
+// application's status output while it lives, and to nobody afterwards.
+TEST_F(CPictovaAppTest, OwnsTheCameraItIsGivenAndItsStatusLines) {
+    IDeviceApi::StatusCallback kept;
+    {
+        CCameraApp app(Options(""), kept);
+        ASSERT_TRUE(app.InitInstance(m_view, m_loop)) << app.LastError();
+        EXPECT_EQ(app.Device().GetInterfaceText(), "stand-in");
+        ASSERT_TRUE(kept);
+        kept("Camera: a line of the camera");
+        EXPECT_EQ(m_log.With("status:Camera: "), std::vector<std::string>{"a line of the camera"});
+        app.CloseMainFrame();
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(kept) << "no receiver outlives the application";
+}

@@ -433,12 +433,13 @@ TEST(WebCAMOnTheTestCard, CapturesPublishAndCleanUp) {
     settings.m_nCustomImageWidth = 640;
     settings.m_nCustomImageHeight = 480;
     settings.m_bCaptionDraw = 1;
-    ASSERT_NE(DevSelectSource("test", 0), 0);
+    const std::unique_ptr<IDeviceApi> camera = MakeDeviceLayer(SystemClock());
+    ASSERT_NE(camera->SelectSource("test", 0), 0);
     Log status;
     CImageOperations ops(settings, [&](const std::string& s) { status.push_back(s); });
     std::string first;
     {
-        CWebCAM cam(&ops, settings);
+        CWebCAM cam(&ops, settings, *camera);
         ASSERT_TRUE(cam.IsInitialized());
         EXPECT_FALSE(cam.HasOwnDialogs());
         cam.SetFormat(2);
@@ -472,9 +473,10 @@ TEST(WebCAMOnTheTestCard, TheGrabbedFrameAndTheGrabFileMakeTheSamePicture) {
     settings.m_bThumbnailGenerate = 1;
     settings.m_strThumbnailDirectory = out.Dir();
     settings.m_strThumbnailFileName = "thumb";
-    ASSERT_NE(DevSelectSource("test", 0), 0);
+    const std::unique_ptr<IDeviceApi> camera = MakeDeviceLayer(SystemClock());
+    ASSERT_NE(camera->SelectSource("test", 0), 0);
     CImageOperations ops(settings, nullptr);
-    CWebCAM cam(&ops, settings);
+    CWebCAM cam(&ops, settings, *camera);
     ASSERT_TRUE(cam.IsInitialized());
     const auto ignore = [](int32_t, int32_t, const uint8_t*) {};
     for (const int nFormat : {2, 3, 1}) {
@@ -482,13 +484,13 @@ TEST(WebCAMOnTheTestCard, TheGrabbedFrameAndTheGrabFileMakeTheSamePicture) {
         settings.m_bGrayscale = nFormat == 3;
         cam.SetFormat(nFormat);
         ASSERT_TRUE(cam.Grab());
-        ASSERT_EQ(DevReadGrabbedFrame("Pictova.BMP", ignore), 1);
+        ASSERT_EQ(camera->ReadGrabbedFrame("Pictova.BMP", ignore), 1);
         ASSERT_TRUE(cam.StoreImage(out.Path("memory")));
         const std::string thumb = out.Read("thumb");
         // A new modification time: the store must read the file.
         const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, "Pictova.BMP", times, 0), 0);
-        ASSERT_EQ(DevReadGrabbedFrame("Pictova.BMP", ignore), 0);
+        ASSERT_EQ(camera->ReadGrabbedFrame("Pictova.BMP", ignore), 0);
         ASSERT_TRUE(cam.StoreImage(out.Path("file")));
         EXPECT_EQ(out.Read("memory"), out.Read("file"));
         EXPECT_EQ(thumb, out.Read("thumb"));

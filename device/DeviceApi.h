@@ -1,10 +1,15 @@
-// The capture device operations as one interface, so the capture device
-// object can be driven by the real device layer or by a stand-in.
+// The camera: the one interface the capture code and the desktop use. The
+// program's is a CDeviceLayer (MakeDeviceLayer) owned by the application;
+// tests give stand-ins. Calls are serialised inside the layer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+class IClock;
 
 class IDeviceApi {
 public:
@@ -41,7 +46,30 @@ public:
         (void)take;
         return 0;
     }
+
+    // Chooses the source from the `Device` setting (see Device.h); 0 for a
+    // malformed one. A stand-in has only its own source.
+    virtual int32_t SelectSource(const std::string& strSpec, int32_t nSkipFrames) {
+        (void)strSpec;
+        (void)nSkipFrames;
+        return 1;
+    }
+    // Receives the status lines (see Device.h: called while the layer is
+    // locked, so the receiver posts them and never waits). Empty: none.
+    using StatusCallback = std::function<void(const std::string& line)>;
+    virtual void SetStatusCallback(StatusCallback callback) { (void)callback; }
+
+    // One frame of the open source for a live view, beside the timed grabs
+    // (see DevGrabLiveFrame); 0 when there is none.
+    using LiveFrameReader =
+        std::function<void(int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& rgb,
+                           const std::vector<uint8_t>& jpeg)>;
+    virtual int32_t GrabLiveFrame(const LiveFrameReader& take) {
+        (void)take;
+        return 0;
+    }
 };
 
-// The device layer of this program (the Dev* operations).
-IDeviceApi& DefaultDeviceApi();
+// The program's camera: the device layer over V4L2 cameras, the test card
+// and picture files.
+std::unique_ptr<IDeviceApi> MakeDeviceLayer(IClock& clock);
