@@ -157,11 +157,15 @@ std::unique_ptr<IWebServer> CPictovaApp::CreateServer() {
 }
 
 void CPictovaApp::LoadRasLibrary() {
-    ::LoadRasLibrary();
+    m_pDialUp = CreateDialUpProvider();
+}
+
+std::shared_ptr<IDialUpProvider> CPictovaApp::CreateDialUpProvider() {
+    return MakeDialUpProvider();
 }
 
 void CPictovaApp::FreeRasLibrary() {
-    ::FreeRasLibrary();
+    m_pDialUp.reset();
 }
 
 int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {

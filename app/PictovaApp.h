@@ -16,6 +16,7 @@
 #include <string>
 
 class CSettings;
+class IDialUpProvider;
 class CTraceLog;
 class ILiveCamera;
 class CLiveView;
@@ -67,6 +68,8 @@ public:
     // The program's camera, made with the first use (CreateDevice); its
     // status lines go to the status output while the application lives.
     IDeviceApi& Device();
+    // The dial-up provider while the application runs; null when there is none.
+    std::shared_ptr<IDialUpProvider> DialUp() const { return m_pDialUp; }
     CMainFrame* MainFrame() { return m_pMainFrame.get(); }
     CTraceLog* TraceLog() { return m_pTraceLog.get(); }
     const CAppOptions& Options() const { return m_options; }
@@ -82,8 +85,10 @@ protected:
     virtual std::unique_ptr<IWebServer> CreateServer();
     virtual std::unique_ptr<ILiveCamera> CreateLiveCamera();
     virtual std::unique_ptr<IDeviceApi> CreateDevice();
+    // The dial-up provider: made at the end of start-up, released at exit.
     virtual void LoadRasLibrary();
     virtual void FreeRasLibrary();
+    virtual std::shared_ptr<IDialUpProvider> CreateDialUpProvider();
 
 private:
     int Fail(const std::string& strWhy);
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<CSettings> m_pSettings;
     // Declared before the frame and its services, which use it: it goes last.
     std::unique_ptr<IDeviceApi> m_pDevice;
+    std::shared_ptr<IDialUpProvider> m_pDialUp;
     std::unique_ptr<IFrameServices> m_pServices;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<IWebServer> m_pServer;

@@ -130,7 +130,7 @@ void CProgramServices::DoCaptureControl(CMainFrame& frame, int bPost) {
 void CProgramServices::StartUpload(CMainFrame& frame) {
     // One connection and one view for every upload of the frame.
     if (!m_pRas)
-        m_pRas = std::make_unique<CRASConnection>(frame.Clock());
+        m_pRas = std::make_unique<CRASConnection>(frame.Clock(), m_app.DialUp());
     if (!m_pFtpView)
         m_pFtpView = std::make_unique<CFrameFtpView>(frame, m_app);
     CFtpJob job;

@@ -1,6 +1,7 @@
-// The dial-up service, bound at run time so the program also runs where
+// The dial-up service, chosen at run time so the program also runs where
 // there is none: then dial-up is simply unavailable. A provider offers the
-// six operations the dial-up connection uses; LoadRasLibrary binds one.
+// six operations the dial-up connection uses; the application owns one
+// (MakeDialUpProvider) and hands it to the connection and the pages.
 #pragma once
 
 #include <cstdint>
@@ -54,18 +55,13 @@ public:
     virtual uint32_t RasHangUp(HRASCONN hConn) = 0;
 };
 
-// Binds the dial-up provider for the process: the one named by
-// $PICTOVA_DIALUP ("networkmanager", the default; "none"; or "fake", a
-// scripted line that always connects). The binding is available only when
-// the provider reports itself usable. Reports nothing.
-void LoadRasLibrary();
-// Binds the given provider instead (tests, other front ends).
-void LoadRasLibrary(std::shared_ptr<IDialUpProvider> pProvider);
-void FreeRasLibrary();
-int IsRasAvailable();
-// The bound provider while it is available, else null.
-std::shared_ptr<IDialUpProvider> GetRasProvider();
+// The provider named by $PICTOVA_DIALUP: "networkmanager" (the default),
+// "none" (null), or "fake", a scripted line that always connects. Reports
+// nothing.
+std::shared_ptr<IDialUpProvider> MakeDialUpProvider();
+// 1 when there is a provider and it reports itself usable.
+int IsRasAvailable(IDialUpProvider* pProvider);
 
 // The phone book for the connection page: at most 32 names; an empty list
 // when the service is unavailable or the call fails.
-std::vector<std::string> EnumRasEntryNames();
+std::vector<std::string> EnumRasEntryNames(IDialUpProvider* pProvider);

@@ -6,9 +6,7 @@ CRASConnection::CRASConnection(IClock& clock, std::shared_ptr<IDialUpProvider> p
     : m_clock(clock), m_pProvider(std::move(pProvider)) {}
 
 std::shared_ptr<IDialUpProvider> CRASConnection::Provider() const {
-    if (m_pProvider)
-        return m_pProvider->IsUsable() ? m_pProvider : nullptr;
-    return GetRasProvider();
+    return IsRasAvailable(m_pProvider.get()) ? m_pProvider : nullptr;
 }
 
 int CRASConnection::Connect() {

@@ -1,4 +1,4 @@
-// One dial-up connection through the bound provider: dial a phone book entry
+// One dial-up connection through a provider: dial a phone book entry
 // (its own number and credentials), wait until it is up, hang it up again.
 #pragma once
 
@@ -19,9 +19,8 @@ public:
     static constexpr int kHangUpPolls = 8;
     static constexpr uint32_t kHangUpPollMs = 250;
 
-    // All waits go through the clock. pProvider null: the process-wide
-    // binding of LoadRasLibrary, looked up at each call.
-    explicit CRASConnection(IClock& clock, std::shared_ptr<IDialUpProvider> pProvider = nullptr);
+    // All waits go through the clock. pProvider null: no dial-up service.
+    CRASConnection(IClock& clock, std::shared_ptr<IDialUpProvider> pProvider);
 
     // Dials m_strEntryName. Returns 1 when connected, else 0; sets the message.
     int Connect();

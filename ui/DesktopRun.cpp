@@ -46,7 +46,7 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
     CMainWindow window;
     CQtFrameLoop loop;
     CPictovaApp app(options);
-    window.SetSheetServices(DefaultSheetServices(app.Device()));
+    window.SetSheetServices(DefaultSheetServices(app.Device(), [&app] { return app.DialUp(); }));
     if (!app.InitInstance(window, loop)) {
         std::fprintf(stderr, "pictova: %s\n", app.LastError().c_str());
         ShowStopMessage(nullptr, "Pictova cannot start: " + app.LastError());

@@ -5,7 +5,8 @@
 #include "DialUpProvider.h"
 #include "SoundPlayer.h"
 
-SSheetServices DefaultSheetServices(IDeviceApi& camera) {
+SSheetServices DefaultSheetServices(IDeviceApi& camera,
+                                    std::function<std::shared_ptr<IDialUpProvider>()> dialUp) {
     SSheetServices services;
     services.standardSizes = [&camera] {
         std::vector<std::pair<int, int>> sizes;
@@ -20,8 +21,8 @@ SSheetServices DefaultSheetServices(IDeviceApi& camera) {
     services.supportsCustomSize = [&camera] { return camera.SupportsCustomSize() != 0; };
     services.showAdjustDialog = [&camera] { camera.SetContrast(0); };
     services.showSizeDialog = [&camera] { camera.ShowSizeDialog(); };
-    services.rasAvailable = [] { return IsRasAvailable() != 0; };
-    services.rasEntries = [] { return EnumRasEntryNames(); };
+    services.rasAvailable = [dialUp] { return IsRasAvailable(dialUp().get()) != 0; };
+    services.rasEntries = [dialUp] { return EnumRasEntryNames(dialUp().get()); };
     services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };
     services.pClockSetter = &SystemClockSetter();
     return services;

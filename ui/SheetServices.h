@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class IClockSetter;
 class IDeviceApi;
+class IDialUpProvider;
 
 struct SSheetServices {
     // Standard sizes of the device, in its order, and whether it takes any size.
@@ -29,5 +31,7 @@ struct SSheetServices {
     IClockSetter* pClockSetter = nullptr;
 };
 
-// The pages' services over the program's camera.
-SSheetServices DefaultSheetServices(IDeviceApi& camera);
+// The pages' services over the program's camera and its dial-up provider
+// (asked for when a page needs it: null when there is none).
+SSheetServices DefaultSheetServices(IDeviceApi& camera,
+                                    std::function<std::shared_ptr<IDialUpProvider>()> dialUp);

@@ -1,10 +1,12 @@
 // The URL calls and programs around a capture, against a real HTTP server on
 // loopback and real shell commands.
 #include "CycleFixture.h"
+#include "FakeDialUpProvider.h"
 #include "Loopback.h"
 #include "PictovaApp.h"
 #include "ProgramServices.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -157,4 +159,44 @@ TEST_F(CCycleTest, UploadKeepsTheSettingsItStartedWith) {
     const std::vector<std::string> lines = m_log.With("status:FTP: connecting to ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], host + " as cam (password suppressed)");
+}
+
+namespace {
+
+// An application whose dial-up provider is the test's.
+class CDialUpApp : public CPictovaApp {
+public:
+    explicit CDialUpApp(std::shared_ptr<IDialUpProvider> provider)
+        : CPictovaApp(CAppOptions{}), m_provider(std::move(provider)) {}
+    void Bind() { LoadRasLibrary(); }
+
+protected:
+    std::shared_ptr<IDialUpProvider> CreateDialUpProvider() override { return m_provider; }
+
+private:
+    std::shared_ptr<IDialUpProvider> m_provider;
+};
+
+} // namespace
+
+// The upload dials through the provider the application was given.
+TEST_F(CCycleTest, UploadDialsThroughTheApplicationsProvider) {
+    auto provider = std::make_shared<CFakeDialUpProvider>(&m_clock);
+    provider->m_entries = {"Office"};
+    CSettings& s = *m_pSettings;
+    s.m_bFtpEnabled = 1;
+    s.m_strFtpHost = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    s.m_nRasUseNetwork = 1;
+    s.m_strRasEntryName = "Office";
+
+    CDialUpApp app(provider);
+    app.Bind();
+    CRealControlServices services(app, m_log, (m_dir / "Images" / "shot.jpg").string());
+    CMainFrame frame(s, m_view, m_loop, services, m_clock);
+    frame.Snap();
+    m_loop.RunPending();
+
+    const std::vector<std::string> calls = provider->Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "RasDial Office"), calls.end());
+    EXPECT_EQ(m_log.With("status:RAS connection established").size(), 1u);
 }

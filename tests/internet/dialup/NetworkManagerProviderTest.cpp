@@ -39,10 +39,10 @@ TEST_F(NetworkManagerProviderTest, MissingOrHangingNmcliIsUnavailable) {
     params.szEntryName = "Office";
     EXPECT_EQ(hanging.RasDial(params, h), CNetworkManagerProvider::kErrorTimeout);
 
-    LoadRasLibrary(std::make_shared<CNetworkManagerProvider>(m_dir + "/no-such-nmcli"));
-    EXPECT_EQ(IsRasAvailable(), 0);
-    EXPECT_TRUE(EnumRasEntryNames().empty());
-    FreeRasLibrary();
+    CNetworkManagerProvider absent(m_dir + "/no-such-nmcli");
+    EXPECT_EQ(IsRasAvailable(&absent), 0);
+    EXPECT_TRUE(EnumRasEntryNames(&absent).empty());
+    EXPECT_EQ(IsRasAvailable(nullptr), 0);
 }
 
 TEST_F(NetworkManagerProviderTest, ProfilesDialStatusAndHangUp) {
