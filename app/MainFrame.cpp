@@ -52,7 +52,8 @@ bool CStartChoice::IsStartTimeValid(const CStartChoice& choice, const std::tm& n
 
 CMainFrame::CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop,
                        IFrameServices& services, IClock& clock)
-    : m_settings(settings), m_view(view), m_loop(loop), m_services(services), m_clock(clock) {
+    : m_settings(settings), m_pJobSettings(std::make_unique<CSettings>(settings)), m_view(view),
+      m_loop(loop), m_services(services), m_clock(clock) {
     m_nSnapInterval = m_settings.GetSnapInterval();
     SetTitle(kProductTitle);
     Trace(3, "Creating CWebCAM object");
@@ -151,6 +152,11 @@ void CMainFrame::Snap() {
     }
     m_dwLastSnapTick = m_clock.GetTickCount();
     SetTitle("Snapping picture...");
+    // The job's name and settings are taken here, on the UI thread, which
+    // alone writes the settings: the counter steps before the job starts, and
+    // sheets saved while it runs change the next capture, not this one.
+    m_services.CreateOutputName(*this);
+    m_pJobSettings = std::make_unique<CSettings>(m_settings);
     if (m_pWebCam && m_pWebCam->CanGrabOnWorkerThread()) {
         m_loop.StartThread([this] { RunCaptureJob(true); });
     } else {
@@ -247,13 +253,13 @@ int CMainFrame::MakeDirectory(const std::string& strDir) {
     return 0;
 }
 
-int CMainFrame::PrepareOutputDirectories() {
+int CMainFrame::PrepareOutputDirectories(const CSettings& settings) {
     std::vector<std::string> dirs{GetDirectoryPart(m_strOutputPath)};
-    if (m_settings.m_bThumbnailGenerate &&
-        m_settings.m_strThumbnailDirectory.find('%') == std::string::npos)
-        dirs.push_back(m_settings.m_strThumbnailDirectory);
-    if (m_settings.m_bServerEnabled)
-        dirs.push_back(m_settings.m_strServerRootDir);
+    if (settings.m_bThumbnailGenerate &&
+        settings.m_strThumbnailDirectory.find('%') == std::string::npos)
+        dirs.push_back(settings.m_strThumbnailDirectory);
+    if (settings.m_bServerEnabled)
+        dirs.push_back(settings.m_strServerRootDir);
     for (const std::string& dir : dirs) {
         if (!MakeDirectory(dir))
             return 0;
@@ -262,17 +268,17 @@ int CMainFrame::PrepareOutputDirectories() {
 }
 
 void CMainFrame::RunCaptureJob(bool bOnWorkerThread) {
-    m_services.CreateOutputName(*this);
-    m_bOutputUnavailable = PrepareOutputDirectories() ? 0 : 1;
+    const CSettings& settings = JobSettings();
+    m_bOutputUnavailable = PrepareOutputDirectories(settings) ? 0 : 1;
     DoPreCaptureControl();
     if (m_pWebCam)
-        m_pWebCam->SetFormat(m_settings.m_nFormat);
+        m_pWebCam->SetFormat(settings.m_nFormat);
     ShowStatus("Snapping picture...");
     if (!m_bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
         ShowStatus("saving image to " + m_strOutputPath + "...");
         m_pWebCam->StoreImage(m_strOutputPath);
         if (m_pWebCam->IsImageReady())
-            m_archive.Prune(m_settings, m_strOutputPath,
+            m_archive.Prune(settings, m_strOutputPath,
                             [this](const std::string& line) { ShowStatus(line); });
     }
     if (bOnWorkerThread)
@@ -288,7 +294,7 @@ void CMainFrame::OnSnapThreadDone() {
         m_bLastCaptureStored = 1;
         m_nLastFileSize = FileSizeOrZero(m_strOutputPath);
         m_services.WriteInfoFile(*this);
-        if (m_settings.m_bServerEnabled)
+        if (JobSettings().m_bServerEnabled)
             PublishWebImage();
         if (m_bFtpBusy) {
             ShowStatus("*** FTP BUSY ***");
@@ -329,8 +335,10 @@ void CMainFrame::PostTitle(const std::string& strTitle) {
 }
 
 int CMainFrame::PublishWebImage() {
+    // Where this capture goes is part of the settings it was taken with.
+    const CSettings& settings = JobSettings();
     const std::string strDestination =
-        m_settings.m_strServerRootDir + "/capture." + m_settings.GetFormatExtension();
+        settings.m_strServerRootDir + "/capture." + settings.GetFormatExtension();
     CFileCopier copier(m_clock);
     if (!copier.SafeCopy(strDestination, m_strOutputPath)) {
         // Visitors keep seeing the previous picture: say so, and why.
@@ -339,13 +347,13 @@ int CMainFrame::PublishWebImage() {
         return 0;
     }
     // The thumbnail beside it, for pages that show one.
-    if (m_settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty() &&
-        m_settings.m_bUseTemplate)
-        copier.SafeCopy(m_settings.m_strServerRootDir + "/" + PublishedThumbnailName(),
+    if (settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty() &&
+        settings.m_bUseTemplate)
+        copier.SafeCopy(settings.m_strServerRootDir + "/" + PublishedThumbnailName(),
                         m_strThumbnailPath);
     // The template's page shows this capture's values.
-    if (m_settings.m_bUseTemplate)
-        WriteTemplatePage(m_settings, PageValues(), m_clock, false, nullptr);
+    if (settings.m_bUseTemplate)
+        WriteTemplatePage(settings, PageValues(), m_clock, false, nullptr);
     return 1;
 }
 
@@ -384,7 +392,8 @@ void CMainFrame::InstallShippedTemplate() {
 
 void CMainFrame::SetUpOfflineImage() {
     m_services.CreateOutputName(*this);
-    m_bOutputUnavailable = PrepareOutputDirectories() ? 0 : 1;
+    m_pJobSettings = std::make_unique<CSettings>(m_settings);
+    m_bOutputUnavailable = PrepareOutputDirectories(m_settings) ? 0 : 1;
     if (m_services.SetUpOfflineImage(*this))
         PostMessage(WM_SNAPTHREADDONE);
 }

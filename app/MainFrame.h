@@ -95,6 +95,9 @@ public:
     int GetCompletions() const { return m_nCompletions; }
 
     CSettings& Settings() { return m_settings; }
+    // The settings of the capture job under way (or the last one): a copy
+    // taken on the UI thread when it started, read by the job's own steps.
+    const CSettings& JobSettings() const { return *m_pJobSettings; }
     IClock& Clock() { return m_clock; }
     IFrameLoop& Loop() { return m_loop; }
     ICaptureDevice* WebCam() { return m_pWebCam.get(); }
@@ -113,10 +116,11 @@ private:
     void SetTitle(const std::string& strTitle);
     // Creates the directories a capture writes into; 0 (with a status line)
     // when one cannot be made.
-    int PrepareOutputDirectories();
+    int PrepareOutputDirectories(const CSettings& settings);
     int MakeDirectory(const std::string& strDir);
 
     CSettings& m_settings;
+    std::unique_ptr<CSettings> m_pJobSettings;
     IMainView& m_view;
     IFrameLoop& m_loop;
     IFrameServices& m_services;

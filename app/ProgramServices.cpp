@@ -16,8 +16,7 @@
 
 namespace {
 
-SPatternValues PatternValues(CMainFrame& frame) {
-    CSettings& settings = frame.Settings();
+SPatternValues PatternValues(CMainFrame& frame, const CSettings& settings) {
     SPatternValues values;
     values.nCounter = settings.m_nCounter;
     values.nPreviousCounter = settings.m_nPreviousCounter;
@@ -97,9 +96,10 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame
 void CProgramServices::CreateOutputName(CMainFrame& frame) {
     CSettings& settings = frame.Settings();
     int bCounterUsed = 0;
-    const std::string strPath = BuildOutputName(
-        settings.m_strDirectory, settings.m_strFileName, settings.m_bIncludeExtension,
-        settings.GetFormatExtension(), PatternValues(frame), frame.Clock(), &bCounterUsed);
+    const std::string strPath =
+        BuildOutputName(settings.m_strDirectory, settings.m_strFileName,
+                        settings.m_bIncludeExtension, settings.GetFormatExtension(),
+                        PatternValues(frame, settings), frame.Clock(), &bCounterUsed);
     frame.SetOutputPath(strPath);
     if (bCounterUsed)
         settings.IncrementCounter(1);
@@ -122,9 +122,11 @@ int CProgramServices::SetUpOfflineImage(CMainFrame& frame) {
 void CProgramServices::DoCaptureControl(CMainFrame& frame, int bPost) {
     const StatusSink status = [&frame](const std::string& line) { frame.ShowStatus(line); };
     if (bPost)
-        ::DoPostCaptureControl(frame.Settings(), PatternValues(frame), frame.Clock(), status);
+        ::DoPostCaptureControl(frame.JobSettings(), PatternValues(frame, frame.JobSettings()),
+                               frame.Clock(), status);
     else
-        ::DoPreCaptureControl(frame.Settings(), PatternValues(frame), frame.Clock(), status);
+        ::DoPreCaptureControl(frame.JobSettings(), PatternValues(frame, frame.JobSettings()),
+                              frame.Clock(), status);
 }
 
 void CProgramServices::StartUpload(CMainFrame& frame) {

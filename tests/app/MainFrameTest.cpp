@@ -120,6 +120,24 @@ TEST_F(CCycleTest, SnapWhileStoppedTakesOnePictureAndLeavesIdleTicks) {
     EXPECT_FALSE(frame.IsRunning());
 }
 
+// A capture works with the settings of the moment it started: Internet
+// Settings saved with OK while it runs (another web root here) take effect
+// from the next capture on.
+TEST_F(CCycleTest, CaptureKeepsTheSettingsItStartedWith) {
+    m_pSettings->m_bServerEnabled = 1;
+    const std::filesystem::path first = m_dir / "WebDocs", second = m_dir / "OtherRoot";
+    CMainFrame& frame = MakeFrame();
+    frame.Snap();
+    m_pSettings->m_strServerRootDir = second.string();
+    m_loop.RunPending();
+    EXPECT_TRUE(std::filesystem::exists(first / "capture.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(second));
+
+    frame.Snap();
+    m_loop.RunPending();
+    EXPECT_TRUE(std::filesystem::exists(second / "capture.jpg"));
+}
+
 // The status lines of one capture, in the order users see them.
 TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
     struct Case {
