@@ -1,5 +1,6 @@
 #include "WebPage.h"
 
+#include "AtomicFile.h"
 #include "HTMLBuilder.h"
 #include "PathUtil.h"
 #include "Settings.h"
@@ -78,26 +79,11 @@ std::string HtmlEscaped(const std::string& str) {
 }
 
 // Replaces the document in one step: readers see the old or the new page.
-bool ReplaceFile(const std::string& strPath, const std::string& strText) {
-    std::string temp = strPath + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < strText.size()) {
-        const ssize_t n = ::write(fd, strText.data() + done, strText.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool bWritten = done == strText.size() && ::fchmod(fd, 0644) == 0;
-    if (::close(fd) != 0 || !bWritten || ::rename(temp.c_str(), strPath.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+bool ReplacePage(const std::string& strPath, const std::string& strText) {
+    SReplaceOptions options;
+    options.newFileMode = 0644;
+    std::string strReason;
+    return ReplaceFile(strPath, strText.data(), strText.size(), options, strReason);
 }
 } // namespace
 
@@ -174,8 +160,8 @@ int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClo
     text << in.rdbuf();
     if (!in.good() && !in.eof())
         return fallBack("*** ERROR *** cannot read the page template " + strTemplate);
-    if (!ReplaceFile(strDocument,
-                     FillTemplate(text.str().substr(0, kMaxTemplateBytes), values, clock))) {
+    if (!ReplacePage(strDocument, FillTemplate(text.str().substr(0, kMaxTemplateBytes), values,
+                                               clock))) {
         if (bReport && status)
             status("*** ERROR *** cannot write the page " + strDocument + ": " +
                    std::strerror(errno));
