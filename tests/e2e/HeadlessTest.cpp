@@ -307,7 +307,7 @@ TEST_F(CHeadlessTest, KeepCountLeavesTheNewestPicturesAndEverythingElse) {
     const fs::path home = m_dir / "home";
     std::string images;
     {
-        CSettings settings(home.string(), (m_dir / "keys").string());
+        CSettings settings(home.string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_strFileName = "cam%P";
         settings.m_bIncludeExtension = 1;
@@ -426,7 +426,7 @@ TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
     };
     {
         // Each picture its own name: every capture counts.
-        CSettings settings(home.string(), (m_dir / "keys").string());
+        CSettings settings(home.string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_strFileName = "capture%c.jpg";
         ASSERT_TRUE(settings.Save());
@@ -435,7 +435,7 @@ TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
         SCOPED_TRACE(bReload ? "SIGHUP, then stop" : "stop");
         int nCounterAtStart = 0;
         {
-            CSettings settings(home.string(), (m_dir / "keys").string());
+            CSettings settings(home.string(), DefaultKeyDirectory());
             settings.Load();
             nCounterAtStart = settings.m_nCounter;
         }
@@ -444,7 +444,7 @@ TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
             << ReadFile(m_dir / "out.txt");
         const std::string strEdited = bReload ? "Edited, then read again" : "Edited by hand";
         {
-            CSettings person(home.string(), (m_dir / "keys").string());
+            CSettings person(home.string(), DefaultKeyDirectory());
             person.Load();
             person.m_strCaptionText = strEdited;
             person.m_nThumbnailWidth = 77;
@@ -460,7 +460,7 @@ TEST_F(CHeadlessTest, HandEditsOfTheProfileSurviveTheRunAndAReload) {
         run.Terminate();
         ASSERT_EQ(run.Wait(30), 0) << ReadFile(m_dir / "out.txt");
 
-        CSettings after(home.string(), (m_dir / "keys").string());
+        CSettings after(home.string(), DefaultKeyDirectory());
         ASSERT_TRUE(after.Load());
         EXPECT_EQ(after.m_strCaptionText, strEdited);
         EXPECT_EQ(after.m_nThumbnailWidth, 77);
@@ -479,7 +479,7 @@ TEST_F(CHeadlessTest, BadSetupEndsTheRunWithOneLineThatSaysWhy) {
     ASSERT_GE(heldFd, 0);
     ASSERT_EQ(::listen(heldFd, 1), 0);
     {
-        CSettings settings(home, (m_dir / "keys").string());
+        CSettings settings(home, DefaultKeyDirectory());
         settings.Load();
         settings.m_nServerPort = nHeldPort;
         ASSERT_TRUE(settings.Save());

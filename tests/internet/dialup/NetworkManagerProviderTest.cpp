@@ -95,18 +95,17 @@ namespace {
 // starts no process for it. The first question about dial-up asks.
 TEST_F(NetworkManagerProviderTest, LoadingAsksNothingTheFirstUseAsks) {
     const std::string asked = m_dir + "/asked";
-    LoadRasLibrary(std::make_shared<CNetworkManagerProvider>(
-        Script("echo x >> " + asked + "; echo running"), 2000, 2000));
+    const auto provider = std::make_shared<CNetworkManagerProvider>(
+        Script("echo x >> " + asked + "; echo running"), 2000, 2000);
     EXPECT_FALSE(fs::exists(asked));
-    EXPECT_EQ(IsRasAvailable(), 1);
-    EXPECT_EQ(IsRasAvailable(), 1);
+    EXPECT_EQ(IsRasAvailable(provider.get()), 1);
+    EXPECT_EQ(IsRasAvailable(provider.get()), 1);
     std::ifstream in(asked);
     std::string line;
     int nAsked = 0;
     while (std::getline(in, line))
         ++nAsked;
     EXPECT_EQ(nAsked, 1);
-    FreeRasLibrary();
 }
 
 } // namespace
