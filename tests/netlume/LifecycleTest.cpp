@@ -280,7 +280,12 @@ TEST(NetlumeLifecycle, ClientsThatHaveNotAskedHoldNoThreadAndTheCapHolds) {
     CLoopbackServer srv;
     srv.WriteFile("root/a.txt", "a");
     srv.m_server.SetMaxConnectionThreads(kCap);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer starts a thread of its own once the server's threads run.
+    const size_t nBefore = ProcessThreads() + 1;
+#else
     const size_t nBefore = ProcessThreads();
+#endif
     ASSERT_TRUE(srv.Start());
     // Silent clients, and some that stop in the middle of their header.
     std::vector<int> clients;
