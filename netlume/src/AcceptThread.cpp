@@ -63,14 +63,14 @@ void SendError(CNetlume* pServer, const std::string& strMessage) {
 }
 
 // Acceptors kept waiting (and threads at work before another is added):
-// one per core the server may run on (at least two). More only crowd the
-// cores, and woken in turn they put each request on a cold thread; a
-// thread waiting for its client is replaced by another acceptor anyway.
+// enough that a core never waits for a thread while one waits for its
+// client, few enough not to crowd the cores the server may run on. (One
+// per core measured a third fewer requests/s at concurrency 256.)
 unsigned int AcceptorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<unsigned int>(std::clamp(nCpus, 2, 8));
+    return static_cast<unsigned int>(std::clamp(2 * nCpus, 4, 8));
 }
 
 // Gathers headers of parked connections until accepting ends: the

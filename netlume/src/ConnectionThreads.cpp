@@ -267,11 +267,11 @@ void CConnectionThreads::Worker() {
             if (pConnection) {
                 ++m_nBusy;
                 ++m_nAccepted;
-                // No other acceptor is woken here: the threads come back to
-                // accept when done, a wait for a client or program adds one
-                // (CWaitScope), and so does the accept thread when nothing
-                // was accepted for a while.
+                // The last one waiting takes a connection: another one may
+                // wait in its place (only while fewer than the target are at
+                // work, so the pool does not grow with the load).
                 --m_nAccepting;
+                Replenish();
                 m_job(pConnection, false);
                 --m_nBusy;
                 Notify(m_nIdleWaiters);
