@@ -1,10 +1,14 @@
 #include "Caption.h"
 
 #include <glib.h>
-#include <pango/pangocairo.h>
+#include <pango/pangoft2.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -26,10 +30,91 @@ std::string ToUtf8(const std::string& s) {
     return out;
 }
 
-void SetColour(cairo_t* cr, int cr0BGR) {
+// An opaque colour (0x00BBGGRR) in the 16 bits per channel pixman takes.
+pixman_color_t PixmanColour(int cr0BGR) {
     const unsigned c = static_cast<unsigned>(cr0BGR);
-    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                         ((c >> 16) & 0xFF) / 255.0);
+    return {static_cast<uint16_t>((c & 0xFF) * 257), static_cast<uint16_t>(((c >> 8) & 0xFF) * 257),
+            static_cast<uint16_t>(((c >> 16) & 0xFF) * 257), 0xFFFF};
+}
+
+// Where the text's own axes (u along the line, v down from its top) land on
+// the picture: the text starts at the origin and is turned counter-clockwise
+// on the screen by its escapement, where y grows downward.
+struct STextPlacement {
+    int x0 = 0, y0 = 0; // the origin
+    int nAngle = 0;     // 0, 90 or 270
+
+    // The picture pixel that text pixel (u, v) covers.
+    void PixelOf(int u, int v, int& x, int& y) const {
+        switch (nAngle) {
+        case 90: // the line reads upward
+            x = x0 + v;
+            y = y0 - u - 1;
+            break;
+        case 270: // the line reads downward
+            x = x0 - v - 1;
+            y = y0 + u;
+            break;
+        default:
+            x = x0 + u;
+            y = y0 + v;
+        }
+    }
+    // The picture rectangle [x0, x1) x [y0, y1) that text rectangle
+    // [u0, u1) x [v0, v1) covers.
+    pixman_box32_t BoxOf(int u0, int v0, int u1, int v1) const {
+        int ax, ay, bx, by;
+        PixelOf(u0, v0, ax, ay);
+        PixelOf(u1 - 1, v1 - 1, bx, by);
+        return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+    }
+    // The text pixel that picture pixel (x, y) shows.
+    void TextPixelOf(int x, int y, int& u, int& v) const {
+        switch (nAngle) {
+        case 90:
+            u = y0 - 1 - y;
+            v = x - x0;
+            break;
+        case 270:
+            u = y - y0;
+            v = x0 - 1 - x;
+            break;
+        default:
+            u = x - x0;
+            v = y - y0;
+        }
+    }
+};
+
+// The height of the line and where its baseline lies, in whole pixels below
+// its top: the largest ascent and descent of the line's fonts as FreeType
+// rounds them for the size, so that text and box stand on the same pixel
+// rows at every size. False for a line without fonts.
+bool GetHintedLine(PangoLayout* layout, int& nAscent, int& nDescent) {
+    nAscent = nDescent = 0;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    for (GSList* p = line ? line->runs : nullptr; p; p = p->next) {
+        const auto* run = static_cast<PangoGlyphItem*>(p->data);
+        // The face of a font of this map; there is no newer call for it.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        FT_Face face = pango_ft2_font_get_face(run->item->analysis.font);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (!face || !face->size)
+            continue;
+        const FT_Size_Metrics& m = face->size->metrics;
+        nAscent = std::max(nAscent, static_cast<int>((m.ascender + 63) >> 6));
+        nDescent = std::max(nDescent, static_cast<int>((-m.descender + 63) >> 6));
+    }
+    return nAscent + nDescent > 0;
+}
+
+pixman_box32_t Clip(pixman_box32_t b, const SCanvas& canvas) {
+    return {std::max(b.x1, 0), std::max(b.y1, 0), std::min(b.x2, canvas.nWidth),
+            std::min(b.y2, canvas.nHeight)};
+}
+
+bool IsEmpty(const pixman_box32_t& b) {
+    return b.x1 >= b.x2 || b.y1 >= b.y2;
 }
 
 // Pango's default font map is one per thread, and each capture runs on a
@@ -39,7 +124,11 @@ void SetColour(cairo_t* cr, int cr0BGR) {
 std::mutex g_fontMapMutex;
 
 PangoFontMap* SharedFontMap() {
-    static PangoFontMap* const pMap = pango_cairo_font_map_new();
+    static PangoFontMap* const pMap = [] {
+        PangoFontMap* map = pango_ft2_font_map_new();
+        pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), kCaptionDpi, kCaptionDpi);
+        return map;
+    }();
     return pMap;
 }
 
@@ -75,14 +164,14 @@ SCaptionPoint GetCaptionOrigin(int nOrientation, int cx, int cy, int nWidth, int
     }
 }
 
-SCaptionBox DrawCaptionText(cairo_t* cr, const SCaptionStyle& style, const std::string& strText) {
+SCaptionBox DrawCaptionText(SCanvas* canvas, const SCaptionStyle& style,
+                            const std::string& strText) {
     SCaptionBox box;
-    if (!cr || strText.empty())
+    if (!canvas || !canvas->pBgrx || strText.empty())
         return box;
 
     std::lock_guard lock(g_fontMapMutex);
     PangoContext* context = pango_font_map_create_context(SharedFontMap());
-    pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
     g_object_unref(context);
     PangoFontDescription* font = pango_font_description_new();
@@ -99,28 +188,84 @@ SCaptionBox DrawCaptionText(cairo_t* cr, const SCaptionStyle& style, const std::
     const std::string strUtf8 = ToUtf8(strText);
     pango_layout_set_text(layout, strUtf8.data(), static_cast<int>(strUtf8.size()));
 
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    PangoRectangle ink{}, logical{};
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    int nAscent = 0, nDescent = 0;
+    const bool bHinted = GetHintedLine(layout, nAscent, nDescent);
     box.cx = logical.width;
-    box.cy = logical.height;
+    box.cy = bHinted ? nAscent + nDescent : logical.height;
+    // Where the layout's top goes, in Pango units below the text cell's top.
+    const int nTop = bHinted ? nAscent * PANGO_SCALE - pango_layout_get_baseline(layout)
+                             : -logical.y * PANGO_SCALE;
     const SCaptionPoint origin = GetCaptionOrigin(
         style.nOrientation, box.cx, box.cy, style.nImageWidth, style.nImageHeight, style.nOffset);
     box.x = origin.x;
     box.y = origin.y;
+    const STextPlacement place{origin.x, origin.y, GetCaptionAngle(style.nOrientation)};
 
-    cairo_save(cr);
-    cairo_translate(cr, origin.x, origin.y);
-    // Escapement turns counter-clockwise on the screen, where y grows downward.
-    cairo_rotate(cr, -GetCaptionAngle(style.nOrientation) * M_PI / 180.0);
-    if (style.bDrawBackground) {
-        SetColour(cr, style.crBackgroundColor);
-        cairo_rectangle(cr, 0, 0, box.cx, box.cy);
-        cairo_fill(cr);
+    pixman_image_t* dest =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, canvas->nWidth, canvas->nHeight,
+                                 reinterpret_cast<uint32_t*>(canvas->pBgrx), canvas->nStride);
+    if (style.bDrawBackground && box.cx > 0 && box.cy > 0) {
+        const pixman_box32_t cell = Clip(place.BoxOf(0, 0, box.cx, box.cy), *canvas);
+        if (!IsEmpty(cell)) {
+            const pixman_color_t colour = PixmanColour(style.crBackgroundColor);
+            pixman_image_fill_boxes(PIXMAN_OP_SRC, dest, &colour, 1, &cell);
+        }
     }
-    SetColour(cr, style.crFontColor);
-    cairo_move_to(cr, -logical.x, -logical.y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
+
+    // The text's coverage, laid out unturned from the origin with its
+    // baseline on a pixel row, over the part of its ink (and a pixel more
+    // each side) that falls on the picture; then turned into the picture's
+    // axes and laid on in the text colour.
+    const int u0 = ink.x - logical.x - 1, v0 = ink.y + nTop / PANGO_SCALE - 2;
+    const pixman_box32_t area =
+        ink.width > 0 && ink.height > 0
+            ? Clip(place.BoxOf(u0, v0, u0 + ink.width + 2, v0 + ink.height + 4), *canvas)
+            : pixman_box32_t{0, 0, 0, 0};
+    if (!IsEmpty(area)) {
+        // The text rectangle the visible area shows.
+        int ua, va, ub, vb;
+        place.TextPixelOf(area.x1, area.y1, ua, va);
+        place.TextPixelOf(area.x2 - 1, area.y2 - 1, ub, vb);
+        const int tu = std::min(ua, ub), tv = std::min(va, vb);
+        FT_Bitmap text{};
+        text.width = static_cast<unsigned>(std::abs(ub - ua) + 1);
+        text.rows = static_cast<unsigned>(std::abs(vb - va) + 1);
+        text.pitch = static_cast<int>((text.width + 3) & ~3u);
+        text.num_grays = 256;
+        text.pixel_mode = FT_PIXEL_MODE_GRAY;
+        std::vector<uint8_t> coverage(static_cast<size_t>(text.pitch) * text.rows);
+        text.buffer = coverage.data();
+        pango_ft2_render_layout_subpixel(&text, layout, (-logical.x - tu) * PANGO_SCALE,
+                                         nTop - tv * PANGO_SCALE);
+
+        const int w = area.x2 - area.x1, h = area.y2 - area.y1;
+        const int nMaskStride = (w + 3) & ~3;
+        std::vector<uint8_t> turned;
+        const uint8_t* pMask = coverage.data();
+        if (place.nAngle != 0) {
+            turned.resize(static_cast<size_t>(nMaskStride) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int u, v;
+                    place.TextPixelOf(area.x1 + x, area.y1 + y, u, v);
+                    turned[static_cast<size_t>(y) * nMaskStride + x] =
+                        coverage[static_cast<size_t>(v - tv) * text.pitch + (u - tu)];
+                }
+            pMask = turned.data();
+        }
+        pixman_image_t* mask = pixman_image_create_bits(
+            PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(pMask)),
+            place.nAngle != 0 ? nMaskStride : text.pitch);
+        const pixman_color_t colour = PixmanColour(style.crFontColor);
+        pixman_image_t* ink_colour = pixman_image_create_solid_fill(&colour);
+        pixman_image_composite32(PIXMAN_OP_OVER, ink_colour, mask, dest, 0, 0, 0, 0, area.x1,
+                                 area.y1, w, h);
+        pixman_image_unref(ink_colour);
+        pixman_image_unref(mask);
+    }
+    pixman_image_unref(dest);
 
     pango_font_description_free(font);
     g_object_unref(layout);

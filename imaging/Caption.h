@@ -4,9 +4,9 @@
 // picture size, not the size of the picture actually loaded.
 #pragma once
 
-#include <string>
+#include "Canvas.h"
 
-typedef struct _cairo cairo_t;
+#include <string>
 
 struct SCaptionStyle {
     std::string strFontName = "Arial";
@@ -42,7 +42,8 @@ struct SCaptionBox {
     int x = 0, y = 0, cx = 0, cy = 0; // unrotated text cell and where it starts
 };
 
-// Draws strText on the context and returns the unrotated text size and
+// Draws strText on the canvas and returns the unrotated text size and
 // origin used. An empty text draws nothing. A face that does not exist falls
 // back to the default sans-serif face.
-SCaptionBox DrawCaptionText(cairo_t* cr, const SCaptionStyle& style, const std::string& strText);
+SCaptionBox DrawCaptionText(SCanvas* canvas, const SCaptionStyle& style,
+                            const std::string& strText);

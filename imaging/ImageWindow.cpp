@@ -6,10 +6,10 @@ void CImageWindow::ResizeImage(int nWidth, int nHeight) {
 }
 
 void CImageWindow::DrawCaption(const SCaptionStyle& style, const std::string& strText) {
-    cairo_t* cr = m_lead.GetDC();
-    if (!cr)
+    SCanvas* canvas = m_lead.GetDC();
+    if (!canvas)
         return;
-    DrawCaptionText(cr, style, strText);
+    DrawCaptionText(canvas, style, strText);
     m_lead.ReleaseDC();
     m_lead.SetAutoRepaint(false);
     m_lead.Refresh();

@@ -5,7 +5,6 @@
 #include "PictureCodec.h"
 #include "PixelRows.h"
 
-#include <cairo.h>
 #include <stb_image_resize.h>
 
 #include <algorithm>
@@ -132,12 +131,7 @@ SPictureBuffer BoxShrink(const SPictureBuffer& src, int k) {
 
 CLead::CLead() = default;
 
-CLead::~CLead() {
-    if (m_pContext)
-        cairo_destroy(m_pContext);
-    if (m_pSurface)
-        cairo_surface_destroy(m_pSurface);
-}
+CLead::~CLead() = default;
 
 short CLead::FailLocked(const std::string& strWhy) {
     m_strLastError = strWhy;
@@ -148,7 +142,7 @@ void CLead::NotifyRepaint() {
     std::function<void()> listener;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_bAutoRepaint || m_pContext)
+        if (!m_bAutoRepaint || m_pCanvas)
             return;
         listener = m_repaintListener;
     }
@@ -161,7 +155,7 @@ short CLead::Load(const std::string& strPath, short, short, short) {
         // Held while reading: a capture's frame is read into the buffer of
         // the previous one, so a large picture is not held twice.
         std::lock_guard lock(m_mutex);
-        if (m_pContext)
+        if (m_pCanvas)
             return FailLocked("a drawing context is still out");
         const int nHintW = m_nHintWidth, nHintH = m_nHintHeight;
         m_nHintWidth = m_nHintHeight = 0;
@@ -184,7 +178,7 @@ short CLead::Load(const std::string& strPath, short, short, short) {
 short CLead::LoadPixels(int nWidth, int nHeight, const uint8_t* pRgb) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_pContext)
+        if (m_pCanvas)
             return FailLocked("a drawing context is still out");
         if (!pRgb || nWidth < 1 || nHeight < 1 ||
             static_cast<int64_t>(nWidth) * nHeight > kMaxPixels)
@@ -206,7 +200,7 @@ short CLead::LoadPixels(int nWidth, int nHeight, const uint8_t* pRgb) {
 short CLead::CreateBlank(int nWidth, int nHeight, int crColour) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_pContext)
+        if (m_pCanvas)
             return FailLocked("a drawing context is still out");
         if (nWidth < 1 || nHeight < 1 || static_cast<int64_t>(nWidth) * nHeight > kMaxPixels)
             return FailLocked("no picture of " + std::to_string(nWidth) + "x" +
@@ -277,7 +271,7 @@ short CLead::Save(const std::string& strPath, short nFormat, short nBits, short 
 short CLead::ConvertToGrayscale(short) {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pPixels || m_pContext)
+        if (!m_pPixels || m_pCanvas)
             return 1;
         SPictureBuffer& pic = *m_pPixels;
         uint8_t* p = pic.bgrx.data();
@@ -302,7 +296,7 @@ void CLead::SetResizeFilter(short nFilter) {
 short CLead::Resize(float fWidth, float fHeight, short) {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pPixels || m_pContext || !(fWidth >= 1) || !(fHeight >= 1))
+        if (!m_pPixels || m_pCanvas || !(fWidth >= 1) || !(fHeight >= 1))
             return 1;
         const int w = static_cast<int>(std::lround(fWidth));
         const int h = static_cast<int>(std::lround(fHeight));
@@ -347,33 +341,23 @@ void CLead::SetLoadSizeHint(int nWidth, int nHeight) {
     m_nHintHeight = std::max(0, nHeight);
 }
 
-cairo_t* CLead::GetDC() {
+SCanvas* CLead::GetDC() {
     std::unique_lock lock(m_mutex);
-    if (!m_pPixels || m_pContext)
+    if (!m_pPixels || m_pCanvas)
         return nullptr;
     SPictureBuffer& pic = *m_pPixels;
-    m_pSurface = cairo_image_surface_create_for_data(pic.bgrx.data(), CAIRO_FORMAT_RGB24,
-                                                     pic.nWidth, pic.nHeight, pic.Stride());
-    if (cairo_surface_status(m_pSurface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(m_pSurface);
-        m_pSurface = nullptr;
-        return nullptr;
-    }
-    m_pContext = cairo_create(m_pSurface);
+    m_pCanvas =
+        std::make_unique<SCanvas>(SCanvas{pic.bgrx.data(), pic.nWidth, pic.nHeight, pic.Stride()});
     m_dcLock = std::move(lock);
-    return m_pContext;
+    return m_pCanvas.get();
 }
 
 short CLead::ReleaseDC() {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pContext)
+        if (!m_pCanvas)
             return 1;
-        cairo_destroy(m_pContext);
-        cairo_surface_flush(m_pSurface);
-        cairo_surface_destroy(m_pSurface);
-        m_pContext = nullptr;
-        m_pSurface = nullptr;
+        m_pCanvas.reset();
         // Whatever was drawn may carry colour again.
         m_pPixels->bGrey = false;
         if (m_dcLock.owns_lock())

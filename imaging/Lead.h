@@ -1,5 +1,5 @@
 // The picture component behind the image windows: one picture in memory that
-// can be loaded from a file, drawn on through a Cairo context, turned grey,
+// can be loaded from a file, drawn on through its pixels, turned grey,
 // resized and saved as BMP, GIF, JPEG or PNG. The operations keep the calls
 // and results the rest of the program is written against: load and save
 // return 0 on success, everything else reports nothing the callers look at.
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+#include "Canvas.h"
+
 struct SPictureBuffer;
 
 class CLead {
@@ -84,11 +84,11 @@ public:
     // 0, 0 (the default) decodes at full size. The hint lasts one load.
     void SetLoadSizeHint(int nWidth, int nHeight);
 
-    // A drawing context on the picture; what is drawn becomes part of the
-    // picture when the context is released. Returns nullptr when there is no
-    // picture or a context is already out. The object stays locked against
+    // A drawing surface on the picture's pixels; what is drawn becomes part
+    // of the picture when it is released. Returns nullptr when there is no
+    // picture or a surface is already out. The object stays locked against
     // other threads until ReleaseDC.
-    cairo_t* GetDC();
+    SCanvas* GetDC();
     short ReleaseDC();
 
     // Repainting is automatic once a drawing context is released; these keep
@@ -123,8 +123,7 @@ private:
     bool m_bAutoRepaint = true;
     int m_nHintWidth = 0;
     int m_nHintHeight = 0;
-    cairo_surface_t* m_pSurface = nullptr;
-    cairo_t* m_pContext = nullptr;
+    std::unique_ptr<SCanvas> m_pCanvas;
     std::unique_lock<std::recursive_mutex> m_dcLock;
     std::string m_strLastError;
     std::function<void()> m_repaintListener;

@@ -1,6 +1,6 @@
 // Reading and writing picture files for the picture component. Pixels are
-// kept the way Cairo draws them: one 32-bit word per pixel, bytes B, G, R and
-// an unused fourth, rows top to bottom without padding.
+// kept as one 32-bit word per pixel, bytes B, G, R and an unused fourth, rows
+// top to bottom without padding.
 #pragma once
 
 #include <cstdint>

@@ -33,8 +33,8 @@ bin=$root/usr/bin
 export LD_LIBRARY_PATH=$lib
 [ -x "$bin/pictova" ] && [ -x "$bin/pictova-desktop" ] && [ -x "$bin/netlume-serve" ] ||
   fail "programs missing from the packages"
-if ldd "$bin/pictova" | grep -E 'libQt6(Gui|Widgets)|libGL|libEGL|libOpenGL'; then
-  fail "the headless pictova links a desktop library"
+if ldd "$bin/pictova" | grep -E 'libQt6(Gui|Widgets)|libGL|libEGL|libOpenGL|libX11|libxcb|libcairo'; then
+  fail "the headless pictova links a desktop or X11 library"
 fi
 for file in usr/share/doc/pictova/examples/Pictova.CFG usr/lib/sysusers.d/pictova.conf \
   usr/share/applications/pictova.desktop; do

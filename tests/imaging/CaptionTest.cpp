@@ -46,8 +46,8 @@ struct SDrawn {
 SDrawn Draw(const SCaptionStyle& style, const std::string& text, int w = 320, int h = 240) {
     CImageWindow window;
     window.Lead().CreateBlank(w, h, kWhite);
-    cairo_t* cr = window.Lead().GetDC();
-    const SCaptionBox box = DrawCaptionText(cr, style, text);
+    SCanvas* canvas = window.Lead().GetDC();
+    const SCaptionBox box = DrawCaptionText(canvas, style, text);
     window.Lead().ReleaseDC();
     return {box, SPixelsCopy(window.Lead())};
 }
@@ -141,6 +141,27 @@ TEST(CaptionPlacement, BackgroundFillsTheTextCellTurnedWithTheText) {
     // Transparent background: the white picture shows between the letters.
     const SDrawn plain = Draw(Style(3), "Pictova");
     EXPECT_TRUE(plain.pixels.BoxOf([](SRgb c) { return c.r > 200 && c.g < 60; }).Empty());
+}
+
+TEST(CaptionPlacement, TextStaysInsideItsBoxAtEverySize) {
+    // Ascenders and descenders at sizes whose metrics round differently.
+    for (const int points : {6, 8, 10, 11, 14, 18, 24, 36}) {
+        SCOPED_TRACE(std::to_string(points) + "pt");
+        for (const int code : {0, 1}) {
+            SCaptionStyle style = Style(code);
+            style.nFontSize = points;
+            style.bDrawBackground = 1;
+            style.crBackgroundColor = 0xFFFFFF;
+            const SDrawn d = Draw(style, "Pjg|Q", 640, 480);
+            ASSERT_GE(d.box.cy, GetCaptionCharHeight(points));
+            const SBox ink = d.pixels.BoxOf(IsInk);
+            const SRegion cell = ExpectedCell(code, d.box.cx, d.box.cy, 320, 240, 10);
+            EXPECT_GE(ink.x0, cell.x0);
+            EXPECT_GE(ink.y0, cell.y0);
+            EXPECT_LT(ink.x1, cell.x1);
+            EXPECT_LT(ink.y1, cell.y1);
+        }
+    }
 }
 
 TEST(CaptionPlacement, PositionFollowsTheConfiguredSizeNotThePicture) {

@@ -46,11 +46,12 @@ protected:
     std::string MakeGrab(const std::string& name = "grab.bmp") {
         CLead lead;
         lead.CreateBlank(320, 240, 0xFF0000);
-        cairo_t* cr = lead.GetDC();
+        CCairoCanvas canvas(lead);
+        cairo_t* cr = canvas.Context();
         cairo_set_source_rgb(cr, 0, 0.8, 0);
         cairo_rectangle(cr, 0, 0, 160, 240);
         cairo_fill(cr);
-        lead.ReleaseDC();
+        canvas.Release();
         lead.Save(m_out.Path(name), CLead::kFormatBmp, 24, 0);
         return m_out.Path(name);
     }

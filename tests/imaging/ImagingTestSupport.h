@@ -80,10 +80,46 @@ struct SPixelsCopy {
     }
 };
 
+// A Cairo context on the pixels a picture lends out, to draw test pictures
+// with; the pixels go back to the picture at Release() or at the end.
+class CCairoCanvas {
+public:
+    explicit CCairoCanvas(CLead& lead) : m_lead(lead) {
+        SCanvas* canvas = lead.GetDC();
+        if (!canvas)
+            return;
+        m_pSurface = cairo_image_surface_create_for_data(
+            canvas->pBgrx, CAIRO_FORMAT_RGB24, canvas->nWidth, canvas->nHeight, canvas->nStride);
+        m_pContext = cairo_create(m_pSurface);
+    }
+    ~CCairoCanvas() { Release(); }
+    CCairoCanvas(const CCairoCanvas&) = delete;
+    CCairoCanvas& operator=(const CCairoCanvas&) = delete;
+
+    cairo_t* Context() const { return m_pContext; }
+    // The picture's ReleaseDC answer; 1 when nothing was lent.
+    short Release() {
+        if (!m_pContext)
+            return 1;
+        cairo_destroy(m_pContext);
+        cairo_surface_flush(m_pSurface);
+        cairo_surface_destroy(m_pSurface);
+        m_pContext = nullptr;
+        m_pSurface = nullptr;
+        return m_lead.ReleaseDC();
+    }
+
+private:
+    CLead& m_lead;
+    cairo_surface_t* m_pSurface = nullptr;
+    cairo_t* m_pContext = nullptr;
+};
+
 // A colourful test picture: a smooth gradient, so lossy formats stay close.
 inline void FillGradient(CLead& lead, int w, int h) {
     lead.CreateBlank(w, h, 0);
-    cairo_t* cr = lead.GetDC();
+    CCairoCanvas canvas(lead);
+    cairo_t* cr = canvas.Context();
     cairo_pattern_t* pat = cairo_pattern_create_linear(0, 0, w, h);
     cairo_pattern_add_color_stop_rgb(pat, 0, 1, 0, 0);
     cairo_pattern_add_color_stop_rgb(pat, 0.5, 0, 1, 0);
@@ -91,5 +127,5 @@ inline void FillGradient(CLead& lead, int w, int h) {
     cairo_set_source(cr, pat);
     cairo_paint(cr);
     cairo_pattern_destroy(pat);
-    lead.ReleaseDC();
+    canvas.Release();
 }

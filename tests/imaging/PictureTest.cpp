@@ -105,14 +105,15 @@ TEST(PictureFormats, GifHasAtMost256Colours) {
     lead.CreateBlank(256, 256, 0);
     {
         // Every pixel a different colour: the palette must be reduced.
-        cairo_t* cr = lead.GetDC();
+        CCairoCanvas canvas(lead);
+        cairo_t* cr = canvas.Context();
         for (int y = 0; y < 256; y += 4)
             for (int x = 0; x < 256; x += 4) {
                 cairo_set_source_rgb(cr, x / 255.0, y / 255.0, ((x + y) % 256) / 255.0);
                 cairo_rectangle(cr, x, y, 4, 4);
                 cairo_fill(cr);
             }
-        lead.ReleaseDC();
+        canvas.Release();
     }
     ASSERT_EQ(lead.Save(dir.Path("many.gif"), CLead::kFormatGif, 8, -1), 0);
     CLead back;
@@ -129,13 +130,14 @@ TEST(PictureFormats, JpegQualityFollowsTheFactor) {
     TempDir dir;
     CLead lead;
     FillGradient(lead, 320, 240);
-    cairo_t* cr = lead.GetDC();
+    CCairoCanvas canvas(lead);
+    cairo_t* cr = canvas.Context();
     for (int i = 0; i < 40; ++i) { // detail that costs bytes at high quality
         cairo_set_source_rgb(cr, (i % 3) / 2.0, (i % 5) / 4.0, (i % 7) / 6.0);
         cairo_rectangle(cr, i * 8, (i * 37) % 240, 5, 9);
         cairo_fill(cr);
     }
-    lead.ReleaseDC();
+    canvas.Release();
     ASSERT_EQ(lead.Save(dir.Path("best.jpg"), CLead::kFormatJpeg, 24, 2), 0);
     ASSERT_EQ(lead.Save(dir.Path("worst.jpg"), CLead::kFormatJpeg, 24, 255), 0);
     EXPECT_GT(dir.Read("best.jpg").size(), 3 * dir.Read("worst.jpg").size());
@@ -159,12 +161,13 @@ TEST(PictureResize, DownscaleAveragesInsteadOfPickingPixels) {
     // everywhere; picking pixels would give black or white.
     CLead lead;
     lead.CreateBlank(640, 480, 0xFFFFFF);
-    cairo_t* cr = lead.GetDC();
+    CCairoCanvas canvas(lead);
+    cairo_t* cr = canvas.Context();
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (int x = 0; x < 640; x += 2)
         cairo_rectangle(cr, x, 0, 1, 480);
     cairo_fill(cr);
-    lead.ReleaseDC();
+    canvas.Release();
     lead.SetResizeFilter(CLead::kResizeResample);
     ASSERT_EQ(lead.Resize(80, 60), 0);
     const SPixelsCopy p(lead);
@@ -185,13 +188,14 @@ TEST(PictureDrawing, WhatIsDrawnIsInTheSavedPicture) {
     TempDir dir;
     CLead lead;
     lead.CreateBlank(40, 30, 0xFFFFFF);
-    cairo_t* cr = lead.GetDC();
+    CCairoCanvas canvas(lead);
+    cairo_t* cr = canvas.Context();
     ASSERT_NE(cr, nullptr);
-    EXPECT_EQ(lead.GetDC(), nullptr) << "one context at a time";
+    EXPECT_EQ(lead.GetDC(), nullptr) << "one canvas at a time";
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_rectangle(cr, 10, 5, 20, 10);
     cairo_fill(cr);
-    EXPECT_EQ(lead.ReleaseDC(), 0);
+    EXPECT_EQ(canvas.Release(), 0);
     ASSERT_EQ(lead.Save(dir.Path("drawn.png"), CLead::kFormatPng, 24, 62), 0);
     CLead back;
     ASSERT_EQ(back.Load(dir.Path("drawn.png")), 0);
