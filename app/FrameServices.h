@@ -1,38 +1,61 @@
 // The pieces of the other folders that the main window calls during a
 // capture: naming, the info file, the device object, external calls, the
-// upload thread, sound, the web server and the trace log. CProgramServices
-// wires the real ones; tests record the calls.
+// upload thread, sound, the web server and the trace log. They work on a
+// capture record and the settings they are handed, never on the window.
+// CProgramServices wires the real ones; tests record the calls.
 #pragma once
 
 #include "CaptureDevice.h"
+#include "CaptureRecord.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
-class CMainFrame;
+class CSettings;
+class IClock;
+class IFrameLoop;
+
+// The window's side of a call: its clock and loop, and where lines, title
+// changes and the upload's end go. Each function may be called from any
+// thread and returns at once: the window posts it to the UI thread.
+struct SFrameHooks {
+    IClock& clock;
+    IFrameLoop& loop;
+    std::function<void(const std::string&)> status;
+    std::function<void(const std::string&)> title;
+    std::function<void()> uploadDone;
+};
 
 class IFrameServices {
 public:
     virtual ~IFrameServices() = default;
 
-    // The capture device object, owned by the frame from then on.
-    virtual std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame& frame) = 0;
-    // Sets the frame's output path; advances the counter when the pattern uses it.
-    virtual void CreateOutputName(CMainFrame& frame) = 0;
-    // Writes the info file when configured and sets the frame's info file
+    // The capture device object, owned by the frame from then on. It keeps
+    // the settings (the live ones: its size dialog writes the image size).
+    virtual std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings& settings,
+                                                                const SFrameHooks& frame) = 0;
+    // The record with the next output path; advances the counter in settings
+    // when the pattern uses it. Called on the UI thread.
+    virtual SCaptureRecord CreateOutputName(CSettings& settings, const SCaptureRecord& record,
+                                            const SFrameHooks& frame) = 0;
+    // Writes the info file when configured; the record with the info file
     // and thumbnail paths of the capture just completed.
-    virtual void WriteInfoFile(CMainFrame& frame) = 0;
-    // Copies the offline picture to the frame's output path, with its status
-    // lines; 0 when the offline picture is missing.
-    virtual int SetUpOfflineImage(CMainFrame& frame) = 0;
+    virtual SCaptureRecord WriteInfoFile(const SCaptureRecord& record) = 0;
+    // Copies the offline picture to the record's output path, with its
+    // status lines; 0 when the offline picture is missing.
+    virtual int SetUpOfflineImage(const SCaptureRecord& record) = 0;
 
     // The URL call and the program run before (bPost 0) or after a capture,
     // each announced by its status line, as the settings ask; blocks until
     // both are done.
-    virtual void DoCaptureControl(CMainFrame& frame, int bPost) = 0;
+    virtual void DoCaptureControl(const CSettings& settings, const SCaptureRecord& record,
+                                  int bPost, const SFrameHooks& frame) = 0;
 
-    // Starts the upload thread; it ends by sending WM_FTPTHREADDONE to the frame.
-    virtual void StartUpload(CMainFrame& frame) = 0;
+    // Starts the upload of the record's files on a thread of its own, with
+    // a copy of settings taken here; it ends by calling frame.uploadDone.
+    virtual void StartUpload(const CSettings& settings, const SCaptureRecord& record,
+                             const SFrameHooks& frame) = 0;
     // Plays the sound file to its end; called on a thread of its own.
     virtual void PlaySoundFile(const std::string& strFile) = 0;
 

@@ -52,12 +52,12 @@ bool CStartChoice::IsStartTimeValid(const CStartChoice& choice, const std::tm& n
 
 CMainFrame::CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop,
                        IFrameServices& services, IClock& clock)
-    : m_settings(settings), m_pJobSettings(std::make_unique<CSettings>(settings)), m_view(view),
-      m_loop(loop), m_services(services), m_clock(clock) {
+    : m_settings(settings), m_pJobSettings(std::make_shared<const CSettings>(settings)),
+      m_view(view), m_loop(loop), m_services(services), m_clock(clock) {
     m_nSnapInterval = m_settings.GetSnapInterval();
     SetTitle(kProductTitle);
     Trace(3, "Creating CWebCAM object");
-    m_pWebCam = m_services.CreateCaptureDevice(*this);
+    m_pWebCam = m_services.CreateCaptureDevice(m_settings, Hooks());
     m_bDeviceReady = m_pWebCam && m_pWebCam->IsInitialized() ? 1 : 0;
     Trace(3, "DEBUG WEBCAM Object created...");
     if (m_pWebCam)
@@ -152,16 +152,46 @@ void CMainFrame::Snap() {
     }
     m_dwLastSnapTick = m_clock.GetTickCount();
     SetTitle("Snapping picture...");
-    // The job's name and settings are taken here, on the UI thread, which
-    // alone writes the settings: the counter steps before the job starts, and
-    // sheets saved while it runs change the next capture, not this one.
-    m_services.CreateOutputName(*this);
-    m_pJobSettings = std::make_unique<CSettings>(m_settings);
+    const SCaptureRecord record = BeginCapture();
     if (m_pWebCam && m_pWebCam->CanGrabOnWorkerThread()) {
-        m_loop.StartThread([this] { RunCaptureJob(true); });
+        m_loop.StartThread(
+            [this, record, pSettings = m_pJobSettings] { RunCaptureJob(record, pSettings); });
     } else {
         m_loop.StartThread([this] { PostMessage(WM_SNAPONMAINTHREAD); });
     }
+}
+
+SCaptureRecord CMainFrame::BeginCapture() {
+    // The job's name and settings are taken here, on the UI thread, which
+    // alone writes the settings: the counter steps before the job starts, and
+    // sheets saved while it runs change the next capture, not this one.
+    m_strOutputPath =
+        m_services.CreateOutputName(m_settings, Record(m_settings), Hooks()).strOutputPath;
+    m_pJobSettings = std::make_shared<const CSettings>(m_settings);
+    return Record(*m_pJobSettings);
+}
+
+SCaptureRecord CMainFrame::Record(const CSettings& settings) const {
+    SCaptureRecord record;
+    record.strOutputPath = m_strOutputPath;
+    record.strInfoFilePath = m_strInfoFilePath;
+    record.strThumbnailPath = m_strThumbnailPath;
+    record.nCounter = settings.m_nCounter;
+    record.nPreviousCounter = settings.m_nPreviousCounter;
+    record.nImageWidth = settings.GetImageWidth();
+    record.nImageHeight = settings.GetImageHeight();
+    record.nFormat = settings.m_nFormat;
+    record.nFileSize = m_nLastFileSize;
+    record.dwSnapTick = m_dwLastSnapTick;
+    record.nIntervalSeconds = m_nSnapInterval;
+    record.bOutputUnavailable = m_bOutputUnavailable;
+    return record;
+}
+
+SFrameHooks CMainFrame::Hooks() {
+    return {m_clock, m_loop, [this](const std::string& s) { ShowStatus(s); },
+            [this](const std::string& s) { PostTitle(s); },
+            [this] { PostMessage(WM_FTPTHREADDONE); }};
 }
 
 void CMainFrame::OnTimer(int nId) {
@@ -228,13 +258,13 @@ void CMainFrame::SendMessage(unsigned nMsg, intptr_t wParam) {
 void CMainFrame::HandleMessage(unsigned nMsg, intptr_t /*wParam*/) {
     switch (nMsg) {
     case WM_SNAPTHREADDONE:
-        OnSnapThreadDone();
+        OnSnapThreadDone(Record(JobSettings()));
         break;
     case WM_FTPTHREADDONE:
         OnFtpThreadDone();
         break;
     case WM_SNAPONMAINTHREAD:
-        RunCaptureJob(false);
+        RunCaptureJob(Record(JobSettings()), m_pJobSettings);
         break;
     default:
         break; // the status window's close is the desktop view's business
@@ -253,8 +283,9 @@ int CMainFrame::MakeDirectory(const std::string& strDir) {
     return 0;
 }
 
-int CMainFrame::PrepareOutputDirectories(const CSettings& settings) {
-    std::vector<std::string> dirs{GetDirectoryPart(m_strOutputPath)};
+int CMainFrame::PrepareOutputDirectories(const CSettings& settings,
+                                         const std::string& strOutputPath) {
+    std::vector<std::string> dirs{GetDirectoryPart(strOutputPath)};
     if (settings.m_bThumbnailGenerate &&
         settings.m_strThumbnailDirectory.find('%') == std::string::npos)
         dirs.push_back(settings.m_strThumbnailDirectory);
@@ -267,46 +298,47 @@ int CMainFrame::PrepareOutputDirectories(const CSettings& settings) {
     return 1;
 }
 
-void CMainFrame::RunCaptureJob(bool bOnWorkerThread) {
-    const CSettings& settings = JobSettings();
-    m_bOutputUnavailable = PrepareOutputDirectories(settings) ? 0 : 1;
-    DoPreCaptureControl();
+void CMainFrame::RunCaptureJob(SCaptureRecord record, std::shared_ptr<const CSettings> pSettings) {
+    const CSettings& settings = *pSettings;
+    record.bOutputUnavailable = PrepareOutputDirectories(settings, record.strOutputPath) ? 0 : 1;
+    m_services.DoCaptureControl(settings, record, 0, Hooks());
     if (m_pWebCam)
         m_pWebCam->SetFormat(settings.m_nFormat);
     ShowStatus("Snapping picture...");
-    if (!m_bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
-        ShowStatus("saving image to " + m_strOutputPath + "...");
-        m_pWebCam->StoreImage(m_strOutputPath);
+    if (!record.bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
+        ShowStatus("saving image to " + record.strOutputPath + "...");
+        m_pWebCam->StoreImage(record.strOutputPath);
         if (m_pWebCam->IsImageReady())
-            m_archive.Prune(settings, m_strOutputPath,
+            m_archive.Prune(settings, record.strOutputPath,
                             [this](const std::string& line) { ShowStatus(line); });
     }
-    if (bOnWorkerThread)
-        SendMessage(WM_SNAPTHREADDONE);
-    else
-        PostMessage(WM_SNAPTHREADDONE);
+    m_loop.Post([this, record] { OnSnapThreadDone(record); });
 }
 
-void CMainFrame::OnSnapThreadDone() {
+void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
     Trace(3, "SnapThreadDone: thread complete");
+    m_strOutputPath = record.strOutputPath;
+    m_bOutputUnavailable = record.bOutputUnavailable;
     m_bLastCaptureStored = 0;
     if (m_pWebCam && m_pWebCam->IsImageReady() && !m_bOutputUnavailable) {
         m_bLastCaptureStored = 1;
         m_nLastFileSize = FileSizeOrZero(m_strOutputPath);
-        m_services.WriteInfoFile(*this);
+        const SCaptureRecord written = m_services.WriteInfoFile(Record(JobSettings()));
+        m_strInfoFilePath = written.strInfoFilePath;
+        m_strThumbnailPath = written.strThumbnailPath;
         if (JobSettings().m_bServerEnabled)
             PublishWebImage();
         if (m_bFtpBusy) {
             ShowStatus("*** FTP BUSY ***");
         } else if (m_settings.m_bFtpEnabled) {
             m_bFtpBusy = 1;
-            m_services.StartUpload(*this);
+            m_services.StartUpload(m_settings, Record(m_settings), Hooks());
         }
         ShowStatus("Done capturing and saving image");
     }
     if (!m_bFtpBusy)
         SetTitle(kProductTitle);
-    DoPostCaptureControl();
+    m_services.DoCaptureControl(JobSettings(), Record(JobSettings()), 1, Hooks());
     m_bSnapping = 0;
     ++m_nCompletions;
     m_view.UpdateCommands();
@@ -320,14 +352,6 @@ void CMainFrame::OnFtpThreadDone() {
     ShowStatus("FTP thread done");
     m_bFtpBusy = 0;
     SetTitle(kProductTitle);
-}
-
-void CMainFrame::DoPreCaptureControl() {
-    m_services.DoCaptureControl(*this, 0);
-}
-
-void CMainFrame::DoPostCaptureControl() {
-    m_services.DoCaptureControl(*this, 1);
 }
 
 void CMainFrame::PostTitle(const std::string& strTitle) {
@@ -391,11 +415,11 @@ void CMainFrame::InstallShippedTemplate() {
 }
 
 void CMainFrame::SetUpOfflineImage() {
-    m_services.CreateOutputName(*this);
-    m_pJobSettings = std::make_unique<CSettings>(m_settings);
-    m_bOutputUnavailable = PrepareOutputDirectories(m_settings) ? 0 : 1;
-    if (m_services.SetUpOfflineImage(*this))
-        PostMessage(WM_SNAPTHREADDONE);
+    SCaptureRecord record = BeginCapture();
+    record.bOutputUnavailable = PrepareOutputDirectories(m_settings, record.strOutputPath) ? 0 : 1;
+    m_bOutputUnavailable = record.bOutputUnavailable;
+    if (m_services.SetUpOfflineImage(record))
+        m_loop.Post([this, record] { OnSnapThreadDone(record); });
 }
 
 CMainFrame::DeviceValues CMainFrame::CurrentDeviceValues() const {

@@ -7,6 +7,7 @@
 
 #include "ArchivePruner.h"
 #include "CaptureDevice.h"
+#include "CaptureRecord.h"
 #include "Clock.h"
 #include "FrameLoop.h"
 #include "FrameServices.h"
@@ -62,8 +63,6 @@ public:
     // ---- Operations of the capture ----
     void ShowStatus(const std::string& strText);
     void Trace(int nLevel, const std::string& strText);
-    void DoPreCaptureControl();
-    void DoPostCaptureControl();
     int PublishWebImage();
     // The values a page template shows for the current capture.
     SPageValues PageValues() const;
@@ -102,25 +101,31 @@ public:
     IFrameLoop& Loop() { return m_loop; }
     ICaptureDevice* WebCam() { return m_pWebCam.get(); }
 
-    // The capture job's steps, in the order of RunCaptureJob.
-    void RunCaptureJob(bool bOnWorkerThread);
-
 private:
+    // The current capture as a record, its numbers from settings; UI thread.
+    SCaptureRecord Record(const CSettings& settings) const;
+    // What the services call back through, each posted to the UI thread.
+    SFrameHooks Hooks();
+    // Names the next capture and takes the job's settings copy; UI thread.
+    SCaptureRecord BeginCapture();
+    // The capture job's steps, on the values it was started with; it ends
+    // by posting its record to OnSnapThreadDone.
+    void RunCaptureJob(SCaptureRecord record, std::shared_ptr<const CSettings> pSettings);
     // The thumbnail's name in the document root.
     std::string PublishedThumbnailName() const;
     // A new document root gets the page template the program ships.
     void InstallShippedTemplate();
     void HandleMessage(unsigned nMsg, intptr_t wParam);
-    void OnSnapThreadDone();
+    void OnSnapThreadDone(const SCaptureRecord& record);
     void OnFtpThreadDone();
     void SetTitle(const std::string& strTitle);
     // Creates the directories a capture writes into; 0 (with a status line)
     // when one cannot be made.
-    int PrepareOutputDirectories(const CSettings& settings);
+    int PrepareOutputDirectories(const CSettings& settings, const std::string& strOutputPath);
     int MakeDirectory(const std::string& strDir);
 
     CSettings& m_settings;
-    std::unique_ptr<CSettings> m_pJobSettings;
+    std::shared_ptr<const CSettings> m_pJobSettings;
     IMainView& m_view;
     IFrameLoop& m_loop;
     IFrameServices& m_services;

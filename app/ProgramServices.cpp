@@ -1,11 +1,10 @@
 #include "ProgramServices.h"
 
 #include "ExternalControl.h"
+#include "FrameLoop.h"
 #include "FtpUpload.h"
 #include "FtpView.h"
 #include "ImageOperations.h"
-#include "MainFrame.h"
-#include "Messages.h"
 #include "NamePattern.h"
 #include "PictovaApp.h"
 #include "RasConnection.h"
@@ -16,24 +15,22 @@
 
 namespace {
 
-SPatternValues PatternValues(CMainFrame& frame, const CSettings& settings) {
+SPatternValues PatternValues(const SCaptureRecord& record) {
     SPatternValues values;
-    values.nCounter = settings.m_nCounter;
-    values.nPreviousCounter = settings.m_nPreviousCounter;
-    values.nImageWidth = settings.GetImageWidth();
-    values.nImageHeight = settings.GetImageHeight();
-    values.strOutputPath = frame.GetOutputPath();
+    values.nCounter = record.nCounter;
+    values.nPreviousCounter = record.nPreviousCounter;
+    values.nImageWidth = record.nImageWidth;
+    values.nImageHeight = record.nImageHeight;
+    values.strOutputPath = record.strOutputPath;
     return values;
 }
 
 // CWebCAM with the picture steps it asks its owner for.
 class CWebCamDevice : public ICaptureDevice {
 public:
-    CWebCamDevice(CMainFrame& frame, IDeviceApi& camera, int bTestMode)
-        : m_ops(
-              frame.Settings(), [&frame](const std::string& s) { frame.ShowStatus(s); },
-              frame.Clock()),
-          m_webcam(&m_ops, frame.Settings(), camera, frame.Clock()) {
+    CWebCamDevice(CSettings& settings, const SFrameHooks& frame, IDeviceApi& camera, int bTestMode)
+        : m_ops(settings, frame.status, frame.clock),
+          m_webcam(&m_ops, settings, camera, frame.clock) {
         m_webcam.SetTestMode(bTestMode != 0);
     }
     CImageOperations& Operations() { return m_ops; }
@@ -68,13 +65,15 @@ private:
 // The upload thread's lines and titles, carried to the frame.
 class CFrameFtpView : public IFtpView {
 public:
-    CFrameFtpView(CMainFrame& frame, CPictovaApp& app) : m_frame(frame), m_app(app) {}
-    void ShowStatus(const std::string& strText) override { m_frame.ShowStatus(strText); }
-    void SetTitle(const std::string& strTitle) override { m_frame.PostTitle(strTitle); }
+    CFrameFtpView(const SFrameHooks& frame, CPictovaApp& app)
+        : m_status(frame.status), m_title(frame.title), m_app(app) {}
+    void ShowStatus(const std::string& strText) override { m_status(strText); }
+    void SetTitle(const std::string& strTitle) override { m_title(strTitle); }
     void Trace(int nLevel, const std::string& strText) override { m_app.Trace(nLevel, strText); }
 
 private:
-    CMainFrame& m_frame;
+    std::function<void(const std::string&)> m_status;
+    std::function<void(const std::string&)> m_title;
     CPictovaApp& m_app;
 };
 
@@ -82,72 +81,72 @@ CProgramServices::CProgramServices(CPictovaApp& app) : m_app(app) {}
 
 CProgramServices::~CProgramServices() = default;
 
-std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CMainFrame& frame) {
-    CSettings& settings = frame.Settings();
+std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings& settings,
+                                                                      const SFrameHooks& frame) {
     IDeviceApi& camera = m_app.Device();
     if (!camera.SelectSource(settings.m_strDevice, settings.m_nSkipFrames))
-        frame.ShowStatus("Unknown capture source \"" + settings.m_strDevice +
-                         "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
-    auto device = std::make_unique<CWebCamDevice>(frame, camera, m_app.IsTestMode());
+        frame.status("Unknown capture source \"" + settings.m_strDevice +
+                     "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
+    auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode());
     m_pImageOps = &device->Operations();
     return device;
 }
 
-void CProgramServices::CreateOutputName(CMainFrame& frame) {
-    CSettings& settings = frame.Settings();
+SCaptureRecord CProgramServices::CreateOutputName(CSettings& settings, const SCaptureRecord& record,
+                                                  const SFrameHooks& frame) {
     int bCounterUsed = 0;
-    const std::string strPath =
-        BuildOutputName(settings.m_strDirectory, settings.m_strFileName,
-                        settings.m_bIncludeExtension, settings.GetFormatExtension(),
-                        PatternValues(frame, settings), frame.Clock(), &bCounterUsed);
-    frame.SetOutputPath(strPath);
+    SCaptureRecord named = record;
+    named.strOutputPath = BuildOutputName(
+        settings.m_strDirectory, settings.m_strFileName, settings.m_bIncludeExtension,
+        settings.GetFormatExtension(), PatternValues(record), frame.clock, &bCounterUsed);
     if (bCounterUsed)
         settings.IncrementCounter(1);
-    frame.Trace(3, "CMainFrame::CreateOutputName: output file = " + strPath + "\n");
+    Trace(3, "CMainFrame::CreateOutputName: output file = " + named.strOutputPath + "\n");
+    return named;
 }
 
-void CProgramServices::WriteInfoFile(CMainFrame& frame) {
+SCaptureRecord CProgramServices::WriteInfoFile(const SCaptureRecord& record) {
     if (!m_pImageOps)
-        return;
-    m_pImageOps->WriteInfoFile(frame.GetOutputPath(), frame.GetLastFileSize(),
-                               frame.GetLastSnapTick(), frame.GetSnapInterval());
-    frame.SetInfoFilePath(m_pImageOps->GetInfoFilePath());
-    frame.SetThumbnailPath(m_pImageOps->GetThumbnailPath());
+        return record;
+    m_pImageOps->WriteInfoFile(record.strOutputPath, record.nFileSize, record.dwSnapTick,
+                               record.nIntervalSeconds);
+    SCaptureRecord written = record;
+    written.strInfoFilePath = m_pImageOps->GetInfoFilePath();
+    written.strThumbnailPath = m_pImageOps->GetThumbnailPath();
+    return written;
 }
 
-int CProgramServices::SetUpOfflineImage(CMainFrame& frame) {
-    return m_pImageOps ? m_pImageOps->SetUpOfflineImage(frame.GetOutputPath()) : 0;
+int CProgramServices::SetUpOfflineImage(const SCaptureRecord& record) {
+    return m_pImageOps ? m_pImageOps->SetUpOfflineImage(record.strOutputPath) : 0;
 }
 
-void CProgramServices::DoCaptureControl(CMainFrame& frame, int bPost) {
-    const StatusSink status = [&frame](const std::string& line) { frame.ShowStatus(line); };
+void CProgramServices::DoCaptureControl(const CSettings& settings, const SCaptureRecord& record,
+                                        int bPost, const SFrameHooks& frame) {
     if (bPost)
-        ::DoPostCaptureControl(frame.JobSettings(), PatternValues(frame, frame.JobSettings()),
-                               frame.Clock(), status);
+        ::DoPostCaptureControl(settings, PatternValues(record), frame.clock, frame.status);
     else
-        ::DoPreCaptureControl(frame.JobSettings(), PatternValues(frame, frame.JobSettings()),
-                              frame.Clock(), status);
+        ::DoPreCaptureControl(settings, PatternValues(record), frame.clock, frame.status);
 }
 
-void CProgramServices::StartUpload(CMainFrame& frame) {
+void CProgramServices::StartUpload(const CSettings& settings, const SCaptureRecord& record,
+                                   const SFrameHooks& frame) {
     // One connection and one view for every upload of the frame.
     if (!m_pRas)
-        m_pRas = std::make_unique<CRASConnection>(frame.Clock(), m_app.DialUp());
+        m_pRas = std::make_unique<CRASConnection>(frame.clock, m_app.DialUp());
     if (!m_pFtpView)
         m_pFtpView = std::make_unique<CFrameFtpView>(frame, m_app);
     CFtpJob job;
-    job.m_pOwnSettings = std::make_shared<const CSettings>(frame.Settings());
+    job.m_pOwnSettings = std::make_shared<const CSettings>(settings);
     job.m_pSettings = job.m_pOwnSettings.get();
-    job.m_strOutputPath = frame.GetOutputPath();
-    job.m_strInfoFilePath = frame.GetInfoFilePath();
-    job.m_strThumbnailPath = frame.GetThumbnailPath();
+    job.m_strOutputPath = record.strOutputPath;
+    job.m_strInfoFilePath = record.strInfoFilePath;
+    job.m_strThumbnailPath = record.strThumbnailPath;
     job.m_pView = m_pFtpView.get();
-    job.m_pClock = &frame.Clock();
+    job.m_pClock = &frame.clock;
     m_pRas->SetEntryName(job.m_pSettings->m_strRasEntryName);
     job.m_pRas = m_pRas.get();
-    CMainFrame* pFrame = &frame;
-    job.m_fnDone = [pFrame] { pFrame->SendMessage(WM_FTPTHREADDONE); };
-    frame.Loop().StartThread([job]() mutable { FtpThreadProc(job); });
+    job.m_fnDone = frame.uploadDone;
+    frame.loop.StartThread([job]() mutable { FtpThreadProc(job); });
 }
 
 void CProgramServices::PlaySoundFile(const std::string& strFile) {

@@ -18,12 +18,16 @@ public:
     explicit CProgramServices(CPictovaApp& app);
     ~CProgramServices() override;
 
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame& frame) override;
-    void CreateOutputName(CMainFrame& frame) override;
-    void WriteInfoFile(CMainFrame& frame) override;
-    int SetUpOfflineImage(CMainFrame& frame) override;
-    void DoCaptureControl(CMainFrame& frame, int bPost) override;
-    void StartUpload(CMainFrame& frame) override;
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings& settings,
+                                                        const SFrameHooks& frame) override;
+    SCaptureRecord CreateOutputName(CSettings& settings, const SCaptureRecord& record,
+                                    const SFrameHooks& frame) override;
+    SCaptureRecord WriteInfoFile(const SCaptureRecord& record) override;
+    int SetUpOfflineImage(const SCaptureRecord& record) override;
+    void DoCaptureControl(const CSettings& settings, const SCaptureRecord& record, int bPost,
+                          const SFrameHooks& frame) override;
+    void StartUpload(const CSettings& settings, const SCaptureRecord& record,
+                     const SFrameHooks& frame) override;
     void PlaySoundFile(const std::string& strFile) override;
     int StartWebServer() override;
     int StopWebServer() override;

@@ -5,7 +5,7 @@
 // The main window fills a CFtpJob, sets m_bFtpBusy, and runs
 //     std::thread([job] () mutable { FtpThreadProc(job); }).detach();
 // m_fnDone stands for WM_FTPTHREADDONE: it is called last, on the upload
-// thread, and should block until the main window has handled it.
+// thread, and posts it to the main window without waiting.
 #pragma once
 
 #include "FtpTransfer.h"

@@ -122,43 +122,56 @@ private:
 
 class CRecordingServices : public IFrameServices {
 public:
-    CRecordingServices(CEventLog& log, std::string strOutputDir)
-        : m_log(log), m_strOutputDir(std::move(strOutputDir)) {}
+    // settings: the frame's own, which the real device and picture steps keep.
+    CRecordingServices(CEventLog& log, const CSettings& settings, std::string strOutputDir)
+        : m_log(log), m_settings(settings), m_strOutputDir(std::move(strOutputDir)) {}
 
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         auto device = std::make_unique<CScriptedDevice>(m_log);
         m_pDevice = device.get();
         return device;
     }
-    void CreateOutputName(CMainFrame& frame) override {
-        frame.SetOutputPath(m_strOutputDir + "/out" + std::to_string(++m_nNames) + ".jpg");
+    SCaptureRecord CreateOutputName(CSettings&, const SCaptureRecord& record,
+                                    const SFrameHooks&) override {
+        SCaptureRecord named = record;
+        named.strOutputPath = m_strOutputDir + "/out" + std::to_string(++m_nNames) + ".jpg";
         m_log.Add("name");
+        return named;
     }
-    void WriteInfoFile(CMainFrame& frame) override {
-        if (frame.Settings().m_bWriteInfoFile)
-            m_log.Add("info");
+    SCaptureRecord WriteInfoFile(const SCaptureRecord& record) override {
+        if (!m_settings.m_bWriteInfoFile)
+            return record;
+        m_log.Add("info");
+        SCaptureRecord written = record;
+        written.strInfoFilePath = record.strOutputPath + ".txt";
+        return written;
     }
-    int SetUpOfflineImage(CMainFrame& frame) override {
-        const std::string& strFile = frame.Settings().m_strOfflineFileName;
+    int SetUpOfflineImage(const SCaptureRecord& record) override {
+        const std::string& strFile = m_settings.m_strOfflineFileName;
         if (!std::filesystem::exists(strFile)) {
             m_log.Add("offline:missing");
             return 0;
         }
         m_log.Add("offline:copied");
-        std::filesystem::copy_file(strFile, frame.GetOutputPath(),
+        std::filesystem::copy_file(strFile, record.strOutputPath,
                                    std::filesystem::copy_options::overwrite_existing);
         return 1;
     }
     // The settings the real step reads, and where in the capture it ran.
-    void DoCaptureControl(CMainFrame& frame, int bPost) override {
-        const CSettings& s = frame.Settings();
+    void DoCaptureControl(const CSettings& s, const SCaptureRecord&, int bPost,
+                          const SFrameHooks&) override {
         const int bUrl = bPost ? s.m_bPostCallUrl : s.m_bPreCallUrl;
         const int bRun = bPost ? s.m_bPostRun : s.m_bPreRun;
         if (bUrl || bRun)
             m_log.Add(std::string(bPost ? "control:post" : "control:pre") + (bUrl ? " url" : "") +
                       (bRun ? " run" : ""));
     }
-    void StartUpload(CMainFrame&) override { m_log.Add("upload"); }
+    void StartUpload(const CSettings&, const SCaptureRecord& record,
+                     const SFrameHooks& frame) override {
+        m_log.Add("upload");
+        m_uploaded = record;
+        m_uploadDone = frame.uploadDone;
+    }
     void PlaySoundFile(const std::string& strFile) override { m_log.Add("sound:" + strFile); }
     int StartWebServer() override {
         m_log.Add("server:start");
@@ -173,9 +186,13 @@ public:
     }
 
     CScriptedDevice* m_pDevice = nullptr;
+    // The last upload's record and the end it reports through.
+    SCaptureRecord m_uploaded;
+    std::function<void()> m_uploadDone;
 
 private:
     CEventLog& m_log;
+    const CSettings& m_settings;
     std::string m_strOutputDir;
     int m_nNames = 0;
 };
@@ -202,7 +219,8 @@ protected:
         m_pSettings->m_strServerRootDir = (m_dir / "WebDocs").string();
         m_pSettings->m_strDirectory = (m_dir / "Images").string();
         m_pSettings->m_strThumbnailDirectory = (m_dir / "Images").string();
-        m_services = std::make_unique<CRecordingServices>(m_log, (m_dir / "Images").string());
+        m_services =
+            std::make_unique<CRecordingServices>(m_log, *m_pSettings, (m_dir / "Images").string());
     }
     void TearDown() override {
         m_pFrame.reset();

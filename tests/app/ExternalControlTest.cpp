@@ -74,10 +74,15 @@ class CRealControlServices : public CProgramServices {
 public:
     CRealControlServices(CPictovaApp& app, CEventLog& log, std::string strOutput)
         : CProgramServices(app), m_log(log), m_strOutput(std::move(strOutput)) {}
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         return std::make_unique<CScriptedDevice>(m_log);
     }
-    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strOutput); }
+    SCaptureRecord CreateOutputName(CSettings&, const SCaptureRecord& record,
+                                    const SFrameHooks&) override {
+        SCaptureRecord named = record;
+        named.strOutputPath = m_strOutput;
+        return named;
+    }
     void Trace(int, const std::string&) override {}
 
 private:
@@ -150,7 +155,7 @@ TEST_F(CCycleTest, UploadKeepsTheSettingsItStartedWith) {
     CRealControlServices services(app, m_log, (m_dir / "Images" / "shot.jpg").string());
     CMainFrame frame(s, m_view, m_loop, services, m_clock);
     frame.Snap();
-    m_loop.RunPending(1); // the capture; its completion starts the upload thread
+    m_loop.RunPending(2); // the capture, then its posted completion, which starts the upload
     ASSERT_TRUE(frame.IsFtpBusy());
     s.m_strFtpHost = "other.example";
     s.m_strFtpUser = "someone";

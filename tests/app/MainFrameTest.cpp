@@ -217,6 +217,27 @@ TEST_F(CCycleTest, CaptureDuringAnUploadIsNotUploaded) {
     EXPECT_EQ(m_log.With("status:*** FTP BUSY ***").size(), 1u);
 }
 
+// The upload is handed the capture's files as a record, and its end reaches
+// the window posted: the upload thread never waits for the UI thread.
+TEST_F(CCycleTest, UploadGetsTheCapturesRecordAndItsEndIsPosted) {
+    m_pSettings->m_bFtpEnabled = 1;
+    m_pSettings->m_bWriteInfoFile = 1;
+    CMainFrame& frame = MakeFrame();
+    frame.Snap();
+    m_loop.RunPending();
+    const std::string out = (m_dir / "Images" / "out1.jpg").string();
+    EXPECT_EQ(m_services->m_uploaded.strOutputPath, out);
+    EXPECT_EQ(m_services->m_uploaded.strInfoFilePath, out + ".txt");
+    EXPECT_EQ(m_services->m_uploaded.nFileSize, static_cast<int>(std::string("picture 1").size()));
+
+    ASSERT_TRUE(m_services->m_uploadDone);
+    m_services->m_uploadDone();
+    EXPECT_TRUE(frame.IsFtpBusy()) << "handled later, on the UI thread";
+    m_loop.RunPending();
+    EXPECT_FALSE(frame.IsFtpBusy());
+    EXPECT_EQ(m_log.With("status:FTP thread done").size(), 1u);
+}
+
 TEST_F(CCycleTest, UiThreadCaptureRunsThroughThePostedMessage) {
     CMainFrame& frame = MakeFrame();
     Device().m_bWorker = 0;

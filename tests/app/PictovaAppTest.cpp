@@ -101,7 +101,7 @@ protected:
     }
     std::unique_ptr<IFrameServices> CreateServices() override {
         m_steps.push_back(IsTestMode() ? "main window, test mode" : "main window");
-        auto services = std::make_unique<CRecordingServices>(m_log, "/nonexistent");
+        auto services = std::make_unique<CRecordingServices>(m_log, *Settings(), "/nonexistent");
         return services;
     }
     std::unique_ptr<IWebServer> CreateServer() override {

@@ -11,14 +11,20 @@
 
 class CNullFrameServices : public IFrameServices {
 public:
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         return std::make_unique<CNullCaptureDevice>();
     }
-    void CreateOutputName(CMainFrame& frame) override { frame.SetOutputPath(m_strOutputPath); }
-    void WriteInfoFile(CMainFrame&) override {}
-    int SetUpOfflineImage(CMainFrame&) override { return 0; }
-    void DoCaptureControl(CMainFrame&, int) override {}
-    void StartUpload(CMainFrame&) override {}
+    SCaptureRecord CreateOutputName(CSettings&, const SCaptureRecord& record,
+                                    const SFrameHooks&) override {
+        SCaptureRecord named = record;
+        named.strOutputPath = m_strOutputPath;
+        return named;
+    }
+    SCaptureRecord WriteInfoFile(const SCaptureRecord& record) override { return record; }
+    int SetUpOfflineImage(const SCaptureRecord&) override { return 0; }
+    void DoCaptureControl(const CSettings&, const SCaptureRecord&, int,
+                          const SFrameHooks&) override {}
+    void StartUpload(const CSettings&, const SCaptureRecord&, const SFrameHooks&) override {}
     void PlaySoundFile(const std::string&) override {}
     int StartWebServer() override { return 0; }
     int StopWebServer() override { return 0; }

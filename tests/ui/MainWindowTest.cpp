@@ -45,7 +45,7 @@ public:
 class CQuietServices : public CNullFrameServices {
 public:
     explicit CQuietServices(int bDeviceReady) : m_bDeviceReady(bDeviceReady) {}
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         auto device = std::make_unique<CStillDevice>();
         device->m_bReady = m_bDeviceReady;
         return device;

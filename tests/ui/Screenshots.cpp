@@ -30,7 +30,7 @@ public:
 
 class CStillServices : public CNullFrameServices {
 public:
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CMainFrame&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         return std::make_unique<CStillDevice>();
     }
 };
