@@ -61,7 +61,7 @@ CMainFrame::CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop,
     m_bDeviceReady = m_pWebCam && m_pWebCam->IsInitialized() ? 1 : 0;
     Trace(3, "DEBUG WEBCAM Object created...");
     if (m_pWebCam)
-        m_settings.SetAltDevice(m_pWebCam->HasOwnDialogs() ? 1 : 0);
+        m_settings.SetAltDevice(m_pWebCam->Camera().HasOwnDialogs() == 1 ? 1 : 0);
     Trace(3, "CMainFrame: creating CRASConnection object...");
     m_view.UpdateCommands();
 }
@@ -153,7 +153,7 @@ void CMainFrame::Snap() {
     m_dwLastSnapTick = m_clock.GetTickCount();
     SetTitle("Snapping picture...");
     const SCaptureRecord record = BeginCapture();
-    if (m_pWebCam && m_pWebCam->CanGrabOnWorkerThread()) {
+    if (m_pWebCam && m_pWebCam->Camera().AllowsWorkerThread() != 0) {
         m_loop.StartThread(
             [this, record, pSettings = m_pJobSettings] { RunCaptureJob(record, pSettings); });
     } else {
@@ -439,15 +439,16 @@ void CMainFrame::EndConfigure(int bConfirmed) {
     m_pWebCam->SetCaptureSize(m_settings.GetImageWidth(), m_settings.GetImageHeight());
     if (!bConfirmed)
         return;
-    m_pWebCam->SetColorBalance(m_settings.m_nRedValue, m_settings.m_nGreenValue,
-                               m_settings.m_nBlueValue);
-    m_pWebCam->SetNegative(m_settings.m_bNegative);
-    if (!m_pWebCam->HasOwnDialogs()) {
-        m_pWebCam->SetContrast(m_settings.m_nContrast);
-        m_pWebCam->SetBrightness(m_settings.m_nBrightness);
+    IDeviceApi& camera = m_pWebCam->Camera();
+    camera.SetColorBalance(m_settings.m_nRedValue, m_settings.m_nGreenValue,
+                           m_settings.m_nBlueValue);
+    camera.SetNegative(m_settings.m_bNegative);
+    if (camera.HasOwnDialogs() != 1) {
+        camera.SetContrast(m_settings.m_nContrast);
+        camera.SetBrightness(m_settings.m_nBrightness);
     }
-    m_pWebCam->SetPort(m_settings.m_nSnappyPort);
-    m_pWebCam->SetMode(m_settings.m_nSnappyMode);
+    camera.SetParameter(IDeviceApi::kPortParameter, m_settings.m_nSnappyPort);
+    camera.SetParameter(IDeviceApi::kModeParameter, m_settings.m_nSnappyMode);
     if (CurrentDeviceValues() == m_configBefore)
         return;
     Trace(3, "CMainFrame::Config: updating webcam...");

@@ -100,6 +100,8 @@ public:
     IClock& Clock() { return m_clock; }
     IFrameLoop& Loop() { return m_loop; }
     ICaptureDevice* WebCam() { return m_pWebCam.get(); }
+    // The camera, for everything but the capture steps; null without one.
+    IDeviceApi* Camera() { return m_pWebCam ? &m_pWebCam->Camera() : nullptr; }
 
 private:
     // The current capture as a record, its numbers from settings; UI thread.

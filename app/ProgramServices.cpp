@@ -35,10 +35,8 @@ public:
     }
     CImageOperations& Operations() { return m_ops; }
 
+    IDeviceApi& Camera() override { return m_webcam.Device(); }
     int IsInitialized() override { return m_webcam.IsInitialized(); }
-    int HasOwnDialogs() override { return m_webcam.HasOwnDialogs(); }
-    int CanGrabOnWorkerThread() override { return m_webcam.CanGrabOnWorkerThread(); }
-    std::string GetInterfaceName() override { return m_webcam.GetInterfaceName(); }
     void SetFormat(int nFormat) override { m_webcam.SetFormat(nFormat); }
     int Grab() override { return m_webcam.Grab(); }
     int StoreImage(const std::string& strPath) override {
@@ -47,12 +45,6 @@ public:
     }
     int IsImageReady() override { return m_webcam.IsImageReady(); }
     int ApplySettings() override { return m_webcam.ApplySettings(); }
-    void SetColorBalance(int r, int g, int b) override { m_webcam.SetColorBalance(r, g, b); }
-    void SetContrast(int n) override { m_webcam.SetContrast(n); }
-    void SetBrightness(int n) override { m_webcam.SetBrightness(n); }
-    void SetNegative(int n) override { m_webcam.SetNegative(n); }
-    void SetPort(int n) override { m_webcam.SetPort(n); }
-    void SetMode(int n) override { m_webcam.SetMode(n); }
     void SetCaptureSize(int w, int h) override { m_webcam.SetCaptureSize(w, h); }
 
 private:

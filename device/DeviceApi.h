@@ -34,7 +34,10 @@ public:
     virtual int32_t GetSize(int32_t nIndex, int32_t* pWidth, int32_t* pHeight) = 0;
     virtual int32_t SupportsCustomSize() = 0;
     virtual int32_t GetCurrentSize(int32_t* pWidth, int32_t* pHeight) = 0;
+    // nParameter: kPortParameter or kModeParameter.
     virtual int32_t SetParameter(int32_t nParameter, int32_t nValue) = 0;
+    static constexpr int32_t kPortParameter = 0;
+    static constexpr int32_t kModeParameter = 2;
 
     // The pixels of the last grab (24-bit RGB rows, top to bottom), handed
     // over while strFile is still exactly the grab file that grab wrote; 1

@@ -29,18 +29,6 @@ bool CWebCAM::Open() {
     return true;
 }
 
-bool CWebCAM::HasOwnDialogs() {
-    return m_device.HasOwnDialogs() == 1;
-}
-
-bool CWebCAM::CanGrabOnWorkerThread() {
-    return m_device.AllowsWorkerThread() != 0;
-}
-
-std::string CWebCAM::GetInterfaceName() {
-    return m_device.GetInterfaceText();
-}
-
 bool CWebCAM::Grab() {
     if (m_bTestMode)
         return true;
@@ -121,36 +109,12 @@ bool CWebCAM::ApplySettings() {
     m_device.SetContrast(m_settings.m_nContrast);
     m_device.SetBrightness(m_settings.m_nBrightness);
     m_device.SetNegative(m_settings.m_bNegative);
-    m_device.SetParameter(0, m_settings.m_nSnappyPort);
-    m_device.SetParameter(2, m_settings.m_nSnappyMode);
+    m_device.SetParameter(IDeviceApi::kPortParameter, m_settings.m_nSnappyPort);
+    m_device.SetParameter(IDeviceApi::kModeParameter, m_settings.m_nSnappyMode);
     m_nCaptureWidth = m_settings.GetImageWidth();
     m_nCaptureHeight = m_settings.GetImageHeight();
     m_device.SetGrabSize(m_nCaptureWidth, m_nCaptureHeight);
     return nResult == 1;
-}
-
-void CWebCAM::SetColorBalance(int nRed, int nGreen, int nBlue) {
-    m_device.SetColorBalance(nRed, nGreen, nBlue);
-}
-
-void CWebCAM::SetContrast(int nValue) {
-    m_device.SetContrast(nValue);
-}
-
-void CWebCAM::SetBrightness(int nValue) {
-    m_device.SetBrightness(nValue);
-}
-
-void CWebCAM::SetNegative(int nValue) {
-    m_device.SetNegative(nValue);
-}
-
-void CWebCAM::SetPort(int nPort) {
-    m_device.SetParameter(0, nPort);
-}
-
-void CWebCAM::SetMode(int nMode) {
-    m_device.SetParameter(2, nMode);
 }
 
 void CWebCAM::SetCaptureSize(int nWidth, int nHeight) {
@@ -163,19 +127,4 @@ void CWebCAM::ShowSizeDialog() {
     int32_t nWidth = 0, nHeight = 0;
     m_device.GetCurrentSize(&nWidth, &nHeight);
     m_settings.SetImageSize(nWidth, nHeight);
-}
-
-bool CWebCAM::SupportsCustomSize() {
-    return m_device.SupportsCustomSize() != 0;
-}
-
-int CWebCAM::GetSizeCount() {
-    return m_device.GetSizeCount();
-}
-
-void CWebCAM::GetSize(int nIndex, int& nWidth, int& nHeight) {
-    int32_t w = 0, h = 0;
-    m_device.GetSize(nIndex, &w, &h);
-    nWidth = w;
-    nHeight = h;
 }

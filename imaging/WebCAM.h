@@ -1,7 +1,8 @@
-// The program's one door to the camera: opens the device, pushes the
-// picture adjustments to it, grabs a frame into a scratch file in the current
-// directory and turns that file into the output picture (caption, format,
-// grey, thumbnail) copied into place with retries.
+// The capture steps over the camera: opens the device, pushes the picture
+// adjustments of the settings to it, grabs a frame into a scratch file in the
+// current directory and turns that file into the output picture (caption,
+// format, grey, thumbnail) copied into place with retries. Every other
+// camera operation is asked of the device itself (Device()).
 //
 // Grab, StoreImage and ApplySettings (from Grab) run on the capture job's
 // thread, everything else on the UI thread; the main window runs one capture
@@ -32,9 +33,7 @@ public:
     // true when it opened.
     bool Open();
     bool IsInitialized() const { return m_bInitialized; }
-    bool HasOwnDialogs();
-    bool CanGrabOnWorkerThread();
-    std::string GetInterfaceName();
+    IDeviceApi& Device() { return m_device; }
 
     // Runs without asking the device for frames: Grab succeeds at once.
     void SetTestMode(bool bTestMode) { m_bTestMode = bTestMode; }
@@ -50,19 +49,10 @@ public:
     // Pushes every adjustment and the capture size; true only when the device
     // took them all.
     bool ApplySettings();
-    void SetColorBalance(int nRed, int nGreen, int nBlue);
-    void SetContrast(int nValue);
-    void SetBrightness(int nValue);
-    void SetNegative(int nValue);
-    void SetPort(int nPort);
-    void SetMode(int nMode);
     void SetCaptureSize(int nWidth, int nHeight);
     // The device's own size dialog; the size it ends with becomes Image
     // Width and Image Height (General).
     void ShowSizeDialog();
-    bool SupportsCustomSize();
-    int GetSizeCount();
-    void GetSize(int nIndex, int& nWidth, int& nHeight);
 
     const std::string& GetGrabFile() const { return m_strGrabFile; }
     const std::string& GetTargetPath() const { return m_strTargetPath; }

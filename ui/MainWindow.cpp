@@ -399,15 +399,15 @@ void CMainWindow::OnDiagnostics() {
     if (!m_pFrame || !m_pSettings)
         return;
     const std::string strInterface =
-        m_pFrame->WebCam() ? m_pFrame->WebCam()->GetInterfaceName() : std::string();
+        m_pFrame->Camera() ? m_pFrame->Camera()->GetInterfaceText() : std::string();
     CDiagnosticsSheet wizard(*m_pSettings, strInterface, m_pFrame->Clock(), this);
     if (RunModal(wizard) == QDialog::Accepted)
         wizard.Deliver();
 }
 
 void CMainWindow::OnAbout() {
-    const std::string strInterface = m_pFrame && m_pFrame->WebCam()
-                                         ? m_pFrame->WebCam()->GetInterfaceName()
+    const std::string strInterface = m_pFrame && m_pFrame->Camera()
+                                         ? m_pFrame->Camera()->GetInterfaceText()
                                          : std::string("none");
     CAboutDialog dialog(strInterface, this);
     RunModal(dialog);

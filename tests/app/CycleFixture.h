@@ -92,10 +92,8 @@ private:
 
 class CScriptedDevice : public CNullCaptureDevice {
 public:
-    explicit CScriptedDevice(CEventLog& log) : m_log(log) {}
+    explicit CScriptedDevice(CEventLog& log) : m_log(log) { m_camera.m_strInterface = "scripted"; }
     int IsInitialized() override { return m_bInitialized; }
-    int CanGrabOnWorkerThread() override { return m_bWorker; }
-    std::string GetInterfaceName() override { return "scripted"; }
     int Grab() override {
         m_log.Add("grab");
         if (!m_bGrabWorks)
@@ -113,7 +111,7 @@ public:
     int IsImageReady() override { return m_bImageReady; }
     int ApplySettings() override { return m_bApplyWorks; }
 
-    int m_bInitialized = 1, m_bWorker = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
+    int m_bInitialized = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
     int m_bApplyWorks = 1, m_bThumbnailLine = 0, m_bImageReady = 0, m_nStored = 0;
 
 private:

@@ -240,7 +240,7 @@ TEST_F(CCycleTest, UploadGetsTheCapturesRecordAndItsEndIsPosted) {
 
 TEST_F(CCycleTest, UiThreadCaptureRunsThroughThePostedMessage) {
     CMainFrame& frame = MakeFrame();
-    Device().m_bWorker = 0;
+    Device().m_camera.m_bWorker = 0;
     frame.Snap();
     m_loop.RunPending(1); // the short thread only posts WM_SNAPONMAINTHREAD
     EXPECT_EQ(Captures(), 0);
@@ -288,6 +288,59 @@ TEST_F(CCycleTest, FailedWebCopyGivesOneLineWithTheReason) {
     for (const auto& e : std::filesystem::directory_iterator(m_dir / "WebDocs"))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"capture.jpg"}) << "no temporary copy stays";
+}
+
+// A confirmed sheet pushes its adjustments to the camera itself; a camera
+// with dialogs of its own keeps its contrast and brightness.
+TEST_F(CCycleTest, ConfirmedAdjustmentsGoToTheCamera) {
+    struct CRecordingCamera : CNullCamera {
+        std::vector<std::string> calls;
+        int32_t nOwnDialogs = 0;
+        int32_t Add(const std::string& call) {
+            calls.push_back(call);
+            return 1;
+        }
+        int32_t SetColorBalance(int32_t r, int32_t g, int32_t b) override {
+            return Add("balance " + std::to_string(r) + " " + std::to_string(g) + " " +
+                       std::to_string(b));
+        }
+        int32_t SetNegative(int32_t n) override { return Add("negative " + std::to_string(n)); }
+        int32_t SetContrast(int32_t n) override { return Add("contrast " + std::to_string(n)); }
+        int32_t SetBrightness(int32_t n) override { return Add("brightness " + std::to_string(n)); }
+        int32_t SetParameter(int32_t p, int32_t n) override {
+            return Add("parameter " + std::to_string(p) + " " + std::to_string(n));
+        }
+        int32_t HasOwnDialogs() override { return nOwnDialogs; }
+    } camera;
+    CSettings& s = *m_pSettings;
+    s.m_nRedValue = 1;
+    s.m_nGreenValue = 2;
+    s.m_nBlueValue = 3;
+    s.m_bNegative = 1;
+    s.m_nContrast = 4;
+    s.m_nBrightness = 5;
+    s.m_nSnappyPort = 6;
+    s.m_nSnappyMode = 7;
+    CMainFrame& frame = MakeFrame();
+    Device().m_pCamera = &camera;
+    struct Case {
+        int nOwnDialogs, bConfirmed;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0,
+         1,
+         {"balance 1 2 3", "negative 1", "contrast 4", "brightness 5", "parameter 0 6",
+          "parameter 2 7"}},
+        {1, 1, {"balance 1 2 3", "negative 1", "parameter 0 6", "parameter 2 7"}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        camera.nOwnDialogs = c.nOwnDialogs;
+        camera.calls.clear();
+        frame.BeginConfigure();
+        frame.EndConfigure(c.bConfirmed);
+        EXPECT_EQ(camera.calls, c.calls) << c.nOwnDialogs << c.bConfirmed;
+    }
 }
 
 TEST_F(CCycleTest, FailedDeviceUpdateAfterConfigureDisablesStartAndSnap) {

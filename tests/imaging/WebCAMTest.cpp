@@ -402,25 +402,16 @@ TEST_F(WebCAMTest, DestructorClosesTheDeviceAndDeletesTheScratchFiles) {
     EXPECT_EQ(m_scratch.List(), std::vector<std::string>{"other.txt"});
 }
 
-TEST_F(WebCAMTest, SizesComeFromTheDeviceAndTheSizeDialogStoresItsSize) {
+TEST_F(WebCAMTest, TheSizeDialogStoresItsSizeAndTheCaptureSizeIsKept) {
     CWebCAM cam(&m_owner, m_settings, m_device, m_clock);
-    EXPECT_EQ(cam.GetSizeCount(), 2);
-    int w = 0, h = 0;
-    cam.GetSize(1, w, h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+    EXPECT_EQ(&cam.Device(), &m_device) << "other operations go to the camera itself";
     cam.ShowSizeDialog();
     EXPECT_EQ(m_settings.m_nImageWidth, 352);
     EXPECT_EQ(m_settings.m_nImageHeight, 288);
-    EXPECT_TRUE(cam.SupportsCustomSize());
-    EXPECT_TRUE(cam.CanGrabOnWorkerThread());
-    EXPECT_EQ(cam.GetInterfaceName(), "Fake device");
 
     const size_t n = m_device.log.size();
-    cam.SetPort(3);
-    cam.SetMode(1);
     cam.SetCaptureSize(800, 600);
-    EXPECT_EQ(CallsSince(n), (Log{"SetParameter 0 3", "SetParameter 2 1"}));
+    EXPECT_EQ(CallsSince(n), Log{}) << "kept for the next adjustment, not pushed";
     EXPECT_EQ(cam.GetCaptureWidth(), 800);
 }
 
@@ -441,7 +432,7 @@ TEST(WebCAMOnTheTestCard, CapturesPublishAndCleanUp) {
     {
         CWebCAM cam(&ops, settings, *camera);
         ASSERT_TRUE(cam.IsInitialized());
-        EXPECT_FALSE(cam.HasOwnDialogs());
+        EXPECT_EQ(cam.Device().HasOwnDialogs(), 0);
         cam.SetFormat(2);
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(cam.Grab());

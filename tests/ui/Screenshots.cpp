@@ -24,8 +24,10 @@ namespace {
 
 class CStillDevice : public CNullCaptureDevice {
 public:
-    int CanGrabOnWorkerThread() override { return 0; }
-    std::string GetInterfaceName() override { return "test card"; }
+    CStillDevice() {
+        m_camera.m_bWorker = 0;
+        m_camera.m_strInterface = "test card";
+    }
 };
 
 class CStillServices : public CNullFrameServices {
