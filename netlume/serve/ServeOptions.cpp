@@ -38,7 +38,7 @@ const char* ServeUsage() {
            "  --perl PATH        interpreter for .pl programs\n"
            "  --alias HEAD=DIR   serve URLs under HEAD (e.g. /pics) from DIR; repeatable\n"
            "  --no-aliases       resolve every URL against the root only\n"
-           "  --no-cache         do not cache resolved URL paths\n"
+           "  --no-cache         do not cache resolved URL paths or small files' answers\n"
            "  --admin EMAIL      administrator address shown on error pages\n"
            "  --debug N          trace level on standard error (0 errors, 2 progress)\n"
            "  --help             this text\n"

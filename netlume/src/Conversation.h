@@ -36,7 +36,16 @@ private:
 
     // Documents.cpp
     void SendRequestedFile(const std::string& strUrlPath);
+    // The header of a file's answer, with room reserved for a body after it.
+    std::string ResponseHeader(const struct stat& st, const std::string& strType,
+                               size_t nReserveBody);
     int SendResponseHeader(const struct stat& st, bool bMore);
+    // Header and body of the small file open as fd in one send, from the
+    // server's answer cache where the file is unchanged: 1 when all went
+    // out, 0 when the file gave less than its size, -1 when nothing could be
+    // sent, kNotSmall (nothing sent) when the file is better sent otherwise.
+    static constexpr int kNotSmall = 2;
+    int SendSmallFile(int fd, const struct stat& st);
     int SendTypeHeader(const std::string& strExtension);
     void SendNotFound();
     void SendNotModified();

@@ -1,3 +1,4 @@
+#include "AnswerCache.h"
 #include "Clock.h"
 #include "Conversation.h"
 #include "HttpDate.h"
@@ -13,6 +14,11 @@
 #include <unistd.h>
 
 namespace {
+// A file up to this size is read and sent with its header in one send even
+// when its answer is not kept; a larger one goes out with sendfile after
+// the header.
+constexpr long long kCopiedBody = 16 * 1024;
+
 // Closes a descriptor when the answer is done.
 struct SFd {
     int fd = -1;
@@ -129,17 +135,27 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     }
 
     m_nResponseSize = st.st_size;
-    const bool bBody = !m_bHead && bOpenable && st.st_size > 0;
-    if (!SendResponseHeader(st, bBody)) {
-        m_socket.Trace("** ERROR: CWEBConversation::SendRequestedFile: SendResponseHeader failed\n",
-                       0);
-        SendInfoPath(INFO_SEND_FAILED, path);
-        return;
-    }
-    if (!m_bHead) {
-        if (!bOpenable || !m_socket.SendFileDescriptor(file.fd, st.st_size)) {
+    const int nSent = !m_bHead && bOpenable ? SendSmallFile(file.fd, st) : kNotSmall;
+    if (nSent != kNotSmall) {
+        if (nSent <= 0) {
+            if (nSent < 0)
+                m_socket.Trace("** ERROR: CWEBConversation::SendRequestedFile: send failed\n", 0);
             SendInfoPath(INFO_SEND_FAILED, path);
             return;
+        }
+    } else {
+        const bool bBody = !m_bHead && bOpenable && st.st_size > 0;
+        if (!SendResponseHeader(st, bBody)) {
+            m_socket.Trace(
+                "** ERROR: CWEBConversation::SendRequestedFile: SendResponseHeader failed\n", 0);
+            SendInfoPath(INFO_SEND_FAILED, path);
+            return;
+        }
+        if (!m_bHead) {
+            if (!bOpenable || !m_socket.SendFileDescriptor(file.fd, st.st_size)) {
+                SendInfoPath(INFO_SEND_FAILED, path);
+                return;
+            }
         }
     }
     if (m_server.GetStatusInfoWnd()) {
@@ -184,9 +200,56 @@ bool CWEBConversation::IsCgiDirectory(int fd) const {
     return false;
 }
 
-int CWEBConversation::SendResponseHeader(const struct stat& st, bool bMore) {
+int CWEBConversation::SendSmallFile(int fd, const struct stat& st) {
+    if (st.st_size > CAnswerCache::kMaxBody)
+        return kNotSmall;
+    CAnswerCache& cache = m_server.GetPathTablePtr()->Answers();
+    const bool bCache = m_server.UsePathCache();
+    const std::string type = m_server.GetTypeTablePtr()->Lookup(m_strExtension);
+    CAnswerCache::AnswerPtr kept = bCache ? cache.Find(st, type) : nullptr;
+    if (kept)
+        return m_socket.Send(kept->strBytes.data(), static_cast<int>(kept->strBytes.size())) < 0
+                   ? -1
+                   : 1;
+    // File times are of the real clock, whatever clock the server keeps.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool bKeep = bCache && cache.Keeps(st, now);
+    // Read once and sent from memory, a body larger than this costs more
+    // than sendfile.
+    if (!bKeep && st.st_size > kCopiedBody)
+        return kNotSmall;
+
+    auto answer = std::make_shared<CAnswerCache::SAnswer>();
+    std::string& bytes = answer->strBytes;
+    bytes = ResponseHeader(st, type, static_cast<size_t>(st.st_size));
+    answer->nHeader = bytes.size();
+    bytes.resize(answer->nHeader + static_cast<size_t>(st.st_size));
+    size_t nRead = 0;
+    while (nRead < static_cast<size_t>(st.st_size)) {
+        const ssize_t n = pread(fd, bytes.data() + answer->nHeader + nRead,
+                                static_cast<size_t>(st.st_size) - nRead, static_cast<off_t>(nRead));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        nRead += static_cast<size_t>(n);
+    }
+    // A file shorter than its length said, or one that cannot be read: what
+    // there is goes out, and the answer counts as failed.
+    const bool bWhole = nRead == static_cast<size_t>(st.st_size);
+    const int n = m_socket.Send(bytes.data(), static_cast<int>(answer->nHeader + nRead));
+    if (bWhole && bKeep)
+        cache.Store(st, type, std::move(answer), now);
+    if (n < 0)
+        return -1;
+    return bWhole ? 1 : 0;
+}
+
+std::string CWEBConversation::ResponseHeader(const struct stat& st, const std::string& strType,
+                                             size_t nReserveBody) {
     std::string header;
-    header.reserve(256);
+    header.reserve(256 + nReserveBody);
     header += NetlumeString(IDS_STATUS_200);
     header += "\n";
     header += NetlumeString(IDS_MIME_VERSION);
@@ -195,10 +258,16 @@ int CWEBConversation::SendResponseHeader(const struct stat& st, bool bMore) {
     header += "\n";
     header += NetlumeString(IDS_SERVER);
     header += "\nContent-type: ";
-    header += m_server.GetTypeTablePtr()->Lookup(m_strExtension);
+    header += strType;
     header += "\nContent-Length: ";
     header += std::to_string(static_cast<long long>(st.st_size));
     header += "\n\n";
+    return header;
+}
+
+int CWEBConversation::SendResponseHeader(const struct stat& st, bool bMore) {
+    const std::string header =
+        ResponseHeader(st, m_server.GetTypeTablePtr()->Lookup(m_strExtension), 0);
     // The body follows at once: let it share the header's packets.
     return m_socket.SendMore(header.data(), static_cast<int>(header.size()), bMore) < 0 ? 0 : 1;
 }

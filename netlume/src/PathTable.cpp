@@ -1,5 +1,6 @@
 #include "netlume/PathTable.h"
 
+#include "AnswerCache.h"
 #include "PathOps.h"
 
 #include "Clock.h"
@@ -30,6 +31,8 @@ size_t EntryBytes(const std::string& strUrlPath, const SResolvedPath& r) {
            r.strRelative.size() + kOverhead;
 }
 } // namespace
+
+CPathTable::CPathTable() : m_pAnswers(std::make_unique<CAnswerCache>()) {}
 
 CPathTable::~CPathTable() {
     for (auto& [path, base] : m_bases)

@@ -1,11 +1,13 @@
 // Requests over real loopback sockets and the exact bytes of their answers.
+#include "AnswerCache.h"
 #include "Clock.h"
 #include "LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -310,6 +312,70 @@ TEST_F(WireTest, AliasesAndTheCache) {
     s.SetUseAliases(0);
     EXPECT_EQ(m_srv.Get("/"), FileAnswer("text/html", "<P>home</P>\n"));
     EXPECT_EQ(m_srv.Get("/pics/a.jpg"), kNotFound);
+}
+
+// Small files are answered from memory once they have not changed for two
+// seconds; every change is seen at the next request, whatever it leaves of
+// the size and the times.
+TEST_F(WireTest, KeptAnswersFollowTheirFiles) {
+    struct SCase {
+        const char* pName;
+        const char* pType;
+        std::string strAfter;
+        void (*change)(CLoopbackServer& srv, const std::string& strName,
+                       const std::string& strAfter);
+    };
+    auto rewrite = [](CLoopbackServer& srv, const std::string& strName,
+                      const std::string& strAfter) {
+        Touch(srv.WriteFile("root/" + strName, strAfter));
+    };
+    const SCase cases[] = {
+        {"same-size.html", "text/html", "AFTER!",
+         [](CLoopbackServer& srv, const std::string& strName, const std::string& strAfter) {
+             // Same size, a new modification time.
+             const std::string path = srv.WriteFile("root/" + strName, strAfter);
+             const timespec times[2] = {{kFileTime + 60, 0}, {kFileTime + 60, 0}};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+        // Same size and the old modification time put back: only the change
+        // time tells.
+        {"same-times.html", "text/html", "AFTER!", rewrite},
+        {"new-size.jpg", "image/jpeg", "a longer body than before", rewrite},
+        {"renamed.txt", "text/plain", "RENAME",
+         [](CLoopbackServer& srv, const std::string& strName, const std::string& strAfter) {
+             const std::string tmp = srv.WriteFile("work/" + strName, strAfter);
+             Touch(tmp);
+             std::filesystem::rename(tmp, srv.Path("root/" + strName));
+         }},
+    };
+    CAnswerCache& answers = m_srv.m_server.GetPathTablePtr()->Answers();
+    const size_t nBefore = answers.Entries();
+    for (const SCase& c : cases)
+        Touch(m_srv.WriteFile(std::string("root/") + c.pName, "BEFORE"));
+    // Written just now: answered, but not kept.
+    for (const SCase& c : cases)
+        EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
+    EXPECT_EQ(answers.Entries(), nBefore);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (int round = 0; round < 2; ++round)
+        for (const SCase& c : cases)
+            EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
+    EXPECT_EQ(answers.Entries(), nBefore + std::size(cases));
+
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pName);
+        c.change(m_srv, c.pName, c.strAfter);
+        std::string expected = FileAnswer(c.pType, c.strAfter);
+        if (c.change == cases[0].change) // a minute later
+            expected.replace(expected.find("08:49:37"), 8, "08:50:37");
+        EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), expected);
+        // Changed within the last two seconds: changed again at once, with
+        // the same size and times, it is not answered from memory either.
+        rewrite(m_srv, c.pName, std::string(c.strAfter.size(), 'z'));
+        EXPECT_EQ(BodyOf(m_srv.Get(std::string("/") + c.pName)),
+                  std::string(c.strAfter.size(), 'z'));
+    }
 }
 
 TEST_F(WireTest, ReplacedRootDirectoryIsFollowed) {

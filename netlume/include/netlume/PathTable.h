@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+
+class CAnswerCache;
 
 struct SResolvedPath {
     std::string strFullPath; // what the URL path stands for
@@ -24,7 +27,7 @@ struct SResolvedPath {
 
 class CPathTable {
 public:
-    CPathTable() = default;
+    CPathTable();
     ~CPathTable();
     CPathTable(const CPathTable&) = delete;
     CPathTable& operator=(const CPathTable&) = delete;
@@ -58,6 +61,9 @@ public:
     size_t CacheSize() const;
     size_t CacheBytes() const;
 
+    // Whole answers of small files, by the file they were read from.
+    CAnswerCache& Answers() const { return *m_pAnswers; }
+
 private:
     // Aliases and cache; readers of the aliases alone share it.
     mutable std::shared_mutex m_mutex;
@@ -83,4 +89,5 @@ private:
     std::map<std::string, SBase> m_bases;
     std::string m_strRoot;
     int m_bCacheEnabled = 1;
+    std::unique_ptr<CAnswerCache> m_pAnswers;
 };
