@@ -34,8 +34,11 @@ mode_t CurrentUmask() {
 CFd CreateTemporary(const std::string& target, std::string& temp) {
     static std::atomic<unsigned> s_nSequence{0};
     const std::string dir = GetDirectoryPart(target);
-    std::random_device seed;
-    std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()) ^ s_nSequence++);
+    // The system's random source is asked once: on some machines each
+    // question costs more than the rest of a capture's file work.
+    static const unsigned s_nSeed = [] { return std::random_device()(); }();
+    std::mt19937 random(s_nSeed ^ static_cast<unsigned>(::getpid()) ^
+                        (s_nSequence++ * 0x9E3779B9u));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[16];
         std::snprintf(name, sizeof name, "%08x.tmp", static_cast<unsigned>(random()));
