@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture steps the cycle runs: grab a frame, make the output picture
 // from it, push the adjustments from the settings. Everything else is asked
 // of the camera itself, through the one device interface it hands out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line:
 //   pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N] [--headless | --snap]
 //   pictova [--home DIR] [--profile NAME] --report

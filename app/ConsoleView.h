@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless view: every status line goes to standard output as it
 // arrives, one per line and flushed; message boxes become status lines; the
 // interval timer is a QTimer of the main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `pictova` carries no desktop: with no mode flag it hands its whole command
 // line to `pictova-desktop` installed beside it, so the headless modes never
 // load the Qt Gui and Widgets libraries.

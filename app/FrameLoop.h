@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How work reaches the UI thread and how worker threads start. Qt's event
 // loop implements it for the program; tests run everything by hand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the other folders that the main window calls during a
 // capture: naming, the info file, the device object, external calls, the
 // upload thread, sound, the web server and the trace log. They work on a

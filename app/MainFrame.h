@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's capture cycle: start and stop, the interval timer and its
 // countdown, the schedule gate with the offline picture, one capture at a
 // time on a worker thread (or the UI thread when the device asks for it), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the capture cycle shows to the user. The desktop implements it with
 // widgets, headless runs with the console, tests with a recorder.
 #pragma once

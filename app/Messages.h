@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's message numbers and the cycle's fixed values. The numbers
 // keep their historical values so traces and peers that log them still match.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: creates the settings record, the trace log, the
 // main window and the server object in their fixed order, and at the end
 // saves the settings and releases what it created. One per process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own wiring of the pieces the main window calls: the capture
 // device object with its picture steps, the name patterns, the external
 // control, the upload thread with the dial-up connection, the trace log and

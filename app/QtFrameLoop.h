@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IFrameLoop on Qt's event loop: posts are queued calls to an object of the
 // main thread, sends are blocking queued calls, workers are std::threads
 // whose number is counted so shutdown can wait for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pictova --report: the support report of the desktop's diagnostics wizard,
 // for machines without a display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status window's contents without the window: the lines in arrival
 // order, whether lines are accepted, the widest line so far (the horizontal
 // scrolling extent) and the selected (last) line. The desktop's status window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM (and SIGHUP, the reload) as events of the Qt loop: the
 // handler only writes a byte into a pipe, and a socket notifier on the pipe's
 // read end runs the stop or the reload on the loop's thread.

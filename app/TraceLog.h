@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Developer trace file. Each call carries a level; a line reaches the file only
 // when its level is at or below the threshold (1 unless raised, e.g. by
 // --trace N or PICTOVA_TRACE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automatic web page: a small document in the server's root that shows
 // the published picture ("capture." + the format's extension).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's HTTP server object as start-up and the cycle use it: the
 // handful of set-up calls the program makes on the library's server object.
 // Results are the library's WEB_RET values (0 is success).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pictova: the desktop program, or with --headless / --snap the same capture
 // cycle without a window.
 #include "CommandLine.h"

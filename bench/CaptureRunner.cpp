@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes N captures at WIDTH x HEIGHT through the pipeline and reports the
 // CPU time they took and the peak memory above the idle program:
 //   capture_runner WIDTH HEIGHT N

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU time of one capture through the whole pipeline, of its two halves, and
 // of a bare JPEG encode of the same frame for comparison.
 #include "PipelineRig.h"

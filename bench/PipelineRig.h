@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One capture as the program makes it: the test card grabbed through the
 // device layer, a caption, JPEG quality 75, an 80 x 60 thumbnail and the
 // safe copy into the output directory. Everything lives in a scratch

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` lays out beyond the targets themselves (man pages,
 # service units, the sample profile, the page template, licences), and the
 # Debian packages CPack makes of it (scripts/package):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device layer as C-style Dev* operations over the configured
 // source (a V4L2 camera, the test card or a picture file): a thin facade over
 // one layer of its own, for tools at the edge. The program owns its camera

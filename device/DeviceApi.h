@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera: the one interface the capture code and the desktop use. The
 // program's is a CDeviceLayer (MakeDeviceLayer) owned by the application;
 // tests give stand-ins. Calls are serialised inside the layer.

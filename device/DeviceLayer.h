@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device layer's state behind the Dev* operations: the chosen source,
 // the grab file, the size and adjustments, the last frame. Device.cpp keeps
 // one for the process; tests make their own with a fake V4L2 seam.

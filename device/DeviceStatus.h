@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's status lines: each named condition is reported once, until the
 // source works again, so a camera that stays unplugged does not fill the
 // status window every tick.

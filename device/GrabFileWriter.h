@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the grab file through a temporary name in the same directory and a
 // rename, so a reader sees the old picture or the new one, never half a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LibV4L2Api.h"
 
 #include <libv4l2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real seam: libv4l2, which also converts the camera's own formats to RGB24.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every grab delivers the same picture file, scaled to the grab size. The
 // file is read again when it changes, so a user can swap the picture while
 // the program runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture adjustments applied to the pixels, for sources without controls
 // of their own (and for what a camera's controls do not cover).
 #pragma once

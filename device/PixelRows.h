@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row conversions between the byte orders the capture pipeline meets: the
 // layer's R, G, B frames, the B, G, R rows of a BMP file and the B, G, R, X
 // words of the picture component. They run once per pixel of every capture,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test card drawn at any size: colour bars, a grey ramp, a square that
 // moves one step per frame and the local time, so successive frames differ.
 #pragma once

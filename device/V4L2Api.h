@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls the camera source makes to the system, behind one narrow seam so
 // the source can be driven by a fake driver in tests. Failures return -1 (or
 // MAP_FAILED) and leave the reason in errno, as the system calls do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real camera through the V4L2 seam: format negotiation (MJPEG as it comes,
 // anything else converted to RGB24), mmap streaming, the nearest size the
 // camera offers, controls for the adjustments it has. A camera that goes away

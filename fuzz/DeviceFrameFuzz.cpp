@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A camera frame as an MJPEG camera sends it: the Huffman table repair and
 // the decode must take any bytes.
 #include "FrameCodec.h"

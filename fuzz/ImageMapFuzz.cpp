@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: four bytes of click position (two signed 16-bit values), then the
 // map file. The stream and the text readers must agree.
 #include "netlume/MapFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader on arbitrary bytes: nothing may crash, reads stay within
 // their limits, and writing keys as a save does leaves every line outside
 // the written sections as it was.

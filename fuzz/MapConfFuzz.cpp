@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: the map name up to the first line feed, then the configuration.
 // The stream and the text readers must agree.
 #include "netlume/MapFile.h"

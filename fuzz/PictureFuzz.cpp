@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files as a camera, a disk or a user may hand them over: decoding
 // must fail cleanly or give a picture whose pixels are all there.
 #include "PictureCodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz entry point over every file of a corpus directory, so the seed
 // corpus is exercised by the ordinary test suite without libFuzzer.
 #include <cstdint>

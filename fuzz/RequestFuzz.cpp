@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through GetLine and the header parser, in pieces
 // whose size the first byte picks, with buffers of several sizes.
 #include "netlume/LineReader.h"

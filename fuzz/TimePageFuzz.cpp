@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the answer of a time page: nothing may crash, and a time is
 // only ever handed to the clock when it is a real moment.
 #include "ClockSync.h"

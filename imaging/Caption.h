@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing a caption: one line of text in a corner of the picture, turned a
 // quarter turn for the two corners whose text runs along the side edge, with
 // or without an opaque background box. Positions follow the configured

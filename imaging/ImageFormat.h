@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How each output format is saved: the scratch file the picture component
 // writes, its format code, bits per pixel and quality argument, and the
 // quality factor derived from Image Quality (General).

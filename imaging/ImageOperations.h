@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's picture steps: loading each grabbed frame (with its
 // caption), saving it in the output format (grey when asked) and the
 // thumbnail that follows, the info file and the offline picture. It owns the

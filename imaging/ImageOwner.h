@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the capture device object asks of its owner, the main window: the
 // picture steps of each store and a line in the status window.
 #pragma once

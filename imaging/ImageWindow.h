@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An image window: the picture component plus the few steps built on it
 // (grey conversion, resize, caption). It holds no widget; a view shows the
 // picture by listening for repaints on Lead() and copying its pixels.

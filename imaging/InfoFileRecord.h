@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-line info file that tells web pages which picture is current, how
 // large it is, when it was taken and how long until the next one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Lead.h"
 
 #include "AtomicFile.h"

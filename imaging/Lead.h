@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture component behind the image windows: one picture in memory that
 // can be loaded from a file, drawn on through its pixels, turned grey,
 // resized and saved as BMP, GIF, JPEG or PNG. The operations keep the calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing picture files for the picture component. Pixels are
 // kept as one 32-bit word per pixel, bytes B, G, R and an unused fourth, rows
 // top to bottom without padding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture steps over the camera: opens the device, pushes the picture
 // adjustments of the settings to it, grabs a frame into a scratch file in the
 // current directory and turns that file into the output picture (caption,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the system clock, behind an interface so that everything above it
 // can be exercised with a fake: nothing but CSystemClockSetter ever touches
 // the machine's real clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the clock from a time page: a web page that states the current
 // Universal Time as text. The page is fetched, its Universal Time line is
 // read into month, day, year, hour, minute and second, and the clock is set

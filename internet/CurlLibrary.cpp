@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libcurl entry points the program uses, bound at run time: `pictova`
 // does not link libcurl (and its thirty-odd dependencies), so a capture that
 // neither uploads nor calls a URL never loads it. The first call opens

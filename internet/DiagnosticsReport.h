@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support report: who reports, what the problem is, the machine, the
 // settings and the program's files, as one text that is either posted to
 // the support server as a form or handed to the user (clipboard on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's three dial-up steps around each upload, run on the
 // upload thread. Nothing happens in network mode (UseNetwork (RAS) = 0).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial-up service, chosen at run time so the program also runs where
 // there is none: then dial-up is simply unavailable. A provider offers the
 // six operations the dial-up connection uses; the application owns one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calling a URL and running a program just before and just after each
 // capture. Both may hold the parameter codes of the name patterns (%F, %W,
 // the date and time ...), replaced just before the call. Each action is

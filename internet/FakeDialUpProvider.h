@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted dial-up service for tests and demonstrations: no network is
 // touched, and a dial takes its time on the given clock.
 #pragma once

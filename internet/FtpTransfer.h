@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One upload session to an FTP host: log in once, then put files, optionally
 // under a temporary remote name that is renamed into place afterwards so web
 // visitors never fetch a half-written picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload job that runs on its own thread after each capture: dial up if
 // configured, send the picture (then the info file and the thumbnail), set
 // the clock from the time page, hang up, and tell the main window it is done.

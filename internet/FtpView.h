@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the upload thread shows: status lines and the main window's title.
 // The main window implements it by posting to its own thread; tests record.
 #pragma once

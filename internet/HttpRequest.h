@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-shot HTTP client for the before/after-capture URLs, the time page and
 // the diagnostics report. A request blocks the calling thread until the
 // answer has been read or a time-out ends it; objects share no state, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial-up service on a system run by NetworkManager: "phone book
 // entries" are its connection profiles, driven through `nmcli` with bounded
 // waits. Where nmcli or NetworkManager is missing the provider is unusable.

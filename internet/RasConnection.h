@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One dial-up connection through a provider: dial a phone book entry
 // (its own number and credentials), wait until it is up, hang it up again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringTokenizer.h"
 
 CStringTokenizer::CStringTokenizer(const std::string& strText, const std::string& strDelimiters)

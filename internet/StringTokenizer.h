@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splits a text at runs of delimiter characters. Each object keeps its own
 // copy of the text and its tokens, so any number of threads may split at
 // the same time.

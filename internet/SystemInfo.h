@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The description of the machine in a diagnostics report: the system's
 // version, the free memory and the free space of every mounted file system
 // that holds files (pseudo file systems such as proc or cgroup are left out).

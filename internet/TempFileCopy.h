@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private copy of a file that is about to be uploaded, so the next capture
 // may overwrite the source while the upload still reads the copy. The copy
 // lives in the temporary directory and is deleted with the object.

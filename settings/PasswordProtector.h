@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the FTP password out of the profile in the clear: values are sealed
 // with a random per-user key (a 0600 file created on first use) and stored as
 // "enc1:" + base64(nonce + ciphertext). Anything else is a plain password.

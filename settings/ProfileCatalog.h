@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue of named profiles: which one is current, and each profile's
 // file name and description. It lives in "registry.ini" in the program
 // directory, one section per key path, one entry per value. Every operation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An INI profile file held in memory with the private-profile semantics:
 // section and key names match without regard to ASCII letter case, values are
 // trimmed and lose one pair of surrounding double quotes, strings are cut at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one record of everything the user can configure, stored per profile in
 // an INI profile file. Stored fields are public: the configuration pages copy
 // them in and out directly, every other part of the program reads them at the

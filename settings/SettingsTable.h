@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one description of every stored setting: where it lives in the profile
 // file, its type and default, the member of CSettings that holds it, the range
 // a page accepts and the line the diagnostics report gives it. Load, Save,

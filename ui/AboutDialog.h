@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "About Pictova": version, memory, free space and the capture interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Add snapping period": from and until, in hours and minutes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's artwork, drawn with vector strokes so it stays crisp at any
 // screen scale: the logo, the countdown glyphs, the format pictures, the
 // waiting mark, the toolbar buttons and the program icon.

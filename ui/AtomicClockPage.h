@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Time Sync": setting the clock from a time page after each upload, and on
 // demand with "&Test" and "Get && &Set".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Caption": the text drawn into each picture, its font, colours and corner.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tabbed configuration sheet: its pages in tab order, OK and Cancel. A
 // page whose values are out of range cannot be left, by another tab or by
 // OK. OK runs the sheet's copy-back before the dialog closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop start of `pictova`: the application object on a Qt Widgets
 // event loop, with the main window as the cycle's view and the splash before
 // it.

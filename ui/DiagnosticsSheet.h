@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diagnostic assistant: five pages that collect who reports, the
 // problem, the machine and the settings, then send the report or put it on
 // the clipboard.

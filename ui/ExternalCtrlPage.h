@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "External Control": the URL called and the program run before and after
 // each capture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "FTP": the upload after each capture, to an FTP, FTPS or SFTP host or an
 // S3-compatible object store (s3://BUCKET, s3+https://ENDPOINT/BUCKET).
 #pragma once

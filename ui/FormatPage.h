@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Format": the picture format, the quality and grey pictures.
 #pragma once
 

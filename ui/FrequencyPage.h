@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Frequency": the capture interval and its unit, continuous capturing,
 // auto start and the sound played before each capture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Pictova Configuration": the general sheet. Built afresh each time, it
 // copies the settings into its pages, and on OK copies them back and saves
 // the profile. With a device that brings its own dialogs the Size page is

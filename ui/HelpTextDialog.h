@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small help dialogs of the pages: a titled list of codes and notes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWebPage, "HTTP": the built-in web server. (The file is not WebPage.h, which
 // names the web page generator of the program's shell.)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Size": a standard size of the device, or a custom size in pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Pictova Web Configuration": the internet sheet, built, filled, run and
 // copied back like the general sheet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of the desktop program: menu, toolbar, status bar, the
 // control bar docked left and the client area with the logo or the last
 // picture. It is the capture cycle's view: CMainFrame holds the cycle and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes of the desktop program. Every box goes through here so that
 // the texts stay in one place and tests can watch them instead of blocking
 // on a modal box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Naming": where pictures go and how they are named, the counter, its
 // wrapping, the info file and how many pictures are kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversions between number settings and the text of edit fields.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Offline Image Feature": the picture published while the schedule keeps
 // the camera off.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control bar docked at the left of the main window: the countdown to the
 // next capture, the waiting mark, the format picture and the picture size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Configuration Profile": choose, copy, rename and delete profiles, and
 // edit their descriptions. Copy, Rename and Delete change the catalogue at
 // once; OK makes the chosen profile the current one.

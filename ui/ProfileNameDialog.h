@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name asked for by Copy and Rename of the profile dialog.
 #pragma once
 

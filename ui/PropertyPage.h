@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One page of a configuration sheet. A page keeps its own copies of the
 // values it edits (public fields, in the types of its controls); it fills its
 // controls from them when it is first shown and reads them back when it is

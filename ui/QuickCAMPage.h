@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Image" for a device with its own dialogs: two buttons that open them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Connections": the established network, or a dial-up entry dialled
 // before each upload and hung up after it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Schedule": the weekdays and periods captures are limited to, and the
 // offline picture. The offline picture dialog writes the settings record at
 // once, whatever becomes of the sheet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One list of setting and page field pairs serves both directions of a
 // configuration sheet's exchange: into the pages when the sheet opens, back
 // into the settings record on OK.

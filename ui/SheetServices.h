@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the configuration pages ask of the rest of the program: the capture
 // device's sizes and its own dialogs, the dial-up phone book, the sound
 // player and the clock of the time page. The desktop wires the real ones

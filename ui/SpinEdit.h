@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An edit field with a spin button beside it. The buttons step within their
 // range; the text itself is free, so a typed number outside the range is
 // kept for the page to judge.

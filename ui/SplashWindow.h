@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The splash shown while the program starts: 2000 ms, or until a key or a
 // mouse button is pressed anywhere in the program.
 #pragma once

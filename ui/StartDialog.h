@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Starting Snapping...": start now, or at a time of day.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Pictova Status": the status log, one line per message in arrival order.
 // Lines are taken only once the window was shown; closing it with its close
 // box hides it but keeps lines coming.

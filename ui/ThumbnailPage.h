@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Thumbnail": the reduced copy made after each capture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one source of time: millisecond ticks, wall-clock time, sleep.
 // Everything that waits or reads the time takes an IClock, so tests drive a
 // CFakeClock instead of waiting.

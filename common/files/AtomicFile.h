@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reads and the one way a file is replaced: a new file is written
 // next to the target and takes its place in one step, so readers (the web
 // server, an upload, a browser) and a crash see the old file or the new one,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies files robustly: opens are retried with a pause, and the safe copy
 // replaces its target in one step so that readers (the web server, an upload,
 // a browser) never meet a missing or half-written file.

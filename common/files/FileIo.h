@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read(2) and write(2) of a whole buffer, carried across short transfers and
 // interrupted calls, and the descriptor that closes itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path functions of the program: joins and the parts of a file name.
 // '/' is the separator; at a join a '\' brought by either side is accepted
 // as one too, so patterns written with backslashes still join.

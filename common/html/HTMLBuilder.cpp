@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HTMLBuilder.h"
 
 #include <sys/socket.h>

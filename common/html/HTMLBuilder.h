@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes generated HTML one line at a time, each line ended by a single line
 // feed, either to a client connection (the server's pages) or to a file (the
 // program's web page). The builder never closes or escapes anything itself.

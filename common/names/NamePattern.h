@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name patterns: a marker character (normally '%') and a letter stand for the
 // date, the time, the running counter and the picture size. Four places use
 // them, each with its own table of codes: the output picture path, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // netlume-serve: serves a directory with libnetlume until SIGINT or SIGTERM.
 #include "ServeOptions.h"
 #include "netlume/Netlume.h"

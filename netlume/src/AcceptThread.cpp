@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accept thread and the life of one connection thread.
 #include "Clock.h"
 #include "ConnectionThreads.h"

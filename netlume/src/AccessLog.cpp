@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The access log line of an answer, and the server's log file.
 #include "AccessLog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The daily access log: file names and line format. The server object
 // writes the lines under its log lock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CGIProcess.h"
 
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One CGI program run for a POST: the body goes to a temporary file that
 // becomes the program's standard input, its standard output is spooled
 // through a pipe into a second one (up to the server's output cap), and that

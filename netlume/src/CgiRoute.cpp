@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI and image-map routing of GET and HEAD, and POST. Programs run only for
 // POST; a GET or HEAD of a program sends its record and closes without data.
 #include "CGIProcess.h"

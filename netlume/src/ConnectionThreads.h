@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads for accepted connections. Threads of the cache wait in accept() on
 // the listening socket themselves and serve the connection they accepted, so
 // a connection whose request comes at once has its own thread with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handler of one connection: reads the request, dispatches on the method
 // and answers. Its pieces live in separate files:
 //   Conversation.cpp    reading, dispatch, GET/HEAD routing

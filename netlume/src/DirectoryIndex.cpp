@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DirectoryIndex.h"
 
 #include "Conversation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing of a directory without a default document: one preformatted
 // line per file with its name (a link for HTML documents), last write time,
 // size in kilobytes and a description by file type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AnswerCache.h"
 #include "Clock.h"
 #include "Conversation.h"

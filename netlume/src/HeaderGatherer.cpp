@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeaderGatherer.h"
 
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connections whose request header has not fully arrived, waiting in one
 // event loop (epoll) instead of each holding a thread. The accepting thread
 // reads what came at once; a header still incomplete is parked here, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Follows the bytes of a request as they arrive and tells when its header
 // is complete as the request reader will see it: a blank line, the line cap
 // reached, or more bytes than a header may take before a thread reads it.

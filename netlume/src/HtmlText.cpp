@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HtmlText.h"
 
 std::string HtmlEscaped(const std::string& strText) {

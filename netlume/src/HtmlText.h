@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text placed in generated pages: names and paths are shown, never taken as
 // markup.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HttpDate.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GMT dates in the server's header forms, with English names whatever the
 // locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Imagemap.h"
 
 #include "Clock.h"

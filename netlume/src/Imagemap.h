@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One server-side image map request: finds the map file for the map name,
 // tests the click against it and answers with a redirect or the mapping
 // error page.

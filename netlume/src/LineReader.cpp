@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netlume/LineReader.h"
 
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LocalTimeFormat.h"
 
 #include "HttpDate.h"

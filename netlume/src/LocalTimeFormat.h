@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Local times in the server's page and log forms, with English month names
 // whatever the locale.
 #pragma once

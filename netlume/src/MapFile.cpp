@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netlume/MapFile.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netlume/Netlume.h"
 
 #include "Clock.h"

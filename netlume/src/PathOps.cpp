@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PathOps.h"
 
 #include <arpa/inet.h>

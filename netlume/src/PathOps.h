@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text and path helpers shared by the conversation's pieces.
 #pragma once
 

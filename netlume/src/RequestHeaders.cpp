@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netlume/RequestHeaders.h"
 
 #include "HttpDate.h"

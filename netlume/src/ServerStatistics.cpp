@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ServerStatistics.h"
 
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hit counters of the server: today, this week, this month and in total.
 // A hit is one accepted connection; the counts restart at the first hit of
 // a new local day, week (from Monday 00:00) and month.

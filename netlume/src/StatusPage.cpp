@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StatusPage.h"
 
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in "~status" page: server name, company, start time, uptime,
 // open connections and hit counts, written through the HTML builder's
 // connection sink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "~status" page; it writes no access log line.
 #include "Conversation.h"
 #include "StatusPage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's fixed texts, by their string-table identifiers.
 #pragma once
 

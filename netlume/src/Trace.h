@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic output of the library: lines at or below the server's debug
 // level, cut to 256 characters, to standard error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window driven by hand: a recording view, a loop whose posts and
 // threads run only when the test says so, a scripted capture device and
 // recording services, all on one fake clock.

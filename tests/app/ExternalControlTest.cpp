@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The URL calls and programs around a capture, against a real HTTP server on
 // loopback and real shell commands.
 #include "CycleFixture.h"

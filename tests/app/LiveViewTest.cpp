@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live view over a real server on loopback, fed by the fake V4L2
 // driver's MJPEG camera through the device layer the timed grabs use.
 #include "LiveView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule gate of the timer tick and the offline picture.
 #include "CycleFixture.h"
 

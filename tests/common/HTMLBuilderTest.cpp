@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CHTMLBuilder on both sinks: the exact lines it writes.
 #include "HTMLBuilder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the device tests: a scratch directory, reading a
 // file back, and the header of a BMP file.
 #pragma once

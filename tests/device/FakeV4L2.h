@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake V4L2 driver behind the camera seam: cameras with formats, sizes,
 // controls and mmap buffers, which a test can unplug, make busy or make fail
 // a dequeue. A frame is produced each time the source waits for one, and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"

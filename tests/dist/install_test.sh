@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian packages of the build in $1 (sources in $2), unpacks them into a scratch
 # root with dpkg -x and checks what a user gets: the headless pictova links
 # no desktop library and takes a picture, netlume-serve serves a file, and a

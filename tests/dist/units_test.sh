@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed service units pass systemd-analyze verify.
 set -euo pipefail
 build=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
 #include "Loopback.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The live view and the shipped page of a headless pictova, read by real
 # clients (curl and Python sockets) on loopback: whole JPEG frames of the
 # configured size that change, timed captures going on meanwhile, many

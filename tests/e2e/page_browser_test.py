@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The shipped page in headless Chromium, driven over its DevTools protocol on
 # loopback: the page shows the picture, and after the next capture the
 # picture is replaced in the page without reloading it; the browser shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keep Days and Keep Count: which names a pattern can produce, and what
 // pruning removes from a directory that also holds other files.
 #include "ArchivePruner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Captions drawn on a plain picture land where the corner table puts them,
 // turned for the side-edge corners, with their background box when asked.
 #include "Caption.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's picture steps: load with caption, save with grey and the
 // thumbnail, the info file line and the offline picture.
 #include "ImageOperations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch directories and pixel helpers shared by the imaging tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture component: formats written and read back, grey, resize, the
 // drawing context, and the files it must refuse without harm.
 #include "ImageFormat.h"

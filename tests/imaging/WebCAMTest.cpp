@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device object against a stand-in device: opening, the
 // adjustments pushed on the first grab, the store per format, and the
 // failures that must leave the picture unpublished.

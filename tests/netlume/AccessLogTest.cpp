@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The access log over loopback with a fake clock: which answers write a
 // line, the line itself, the daily file and SetLogFile.
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cache of whole answers stays within its bounds whatever the files, and
 // hands out an answer only for the file as it was read.
 #include "AnswerCache.h"

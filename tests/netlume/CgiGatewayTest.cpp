@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CGI gateway over loopback: what the program gets (environment,
 // standard input), what the client gets back, requests that run nothing,
 // and the time-out.

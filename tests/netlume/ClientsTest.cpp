@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real HTTP clients read a served file intact, although every header line
 // ends with a single line feed.
 #include "LoopbackServer.h"

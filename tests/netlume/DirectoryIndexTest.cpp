@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory index over loopback: the page's frame, the entry lines and
 // names that would otherwise break the markup.
 #include "LoopbackServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Server-side image maps over loopback: finding the map, the region rules,
 // the redirect and the mapping error page.
 #include "Clock.h"

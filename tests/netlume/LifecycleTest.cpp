@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server object's life cycle, set-up results and defaults.
 #include "LoopbackServer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Netlume server on a free loopback port over a scratch directory, and
 // raw-byte clients for it.
 #pragma once

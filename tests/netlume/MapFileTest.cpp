@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The map file and map configuration readers and the region tests, on text.
 #include "netlume/MapFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's page counter list.
 #include "netlume/PageCounter.h"
 #include "netlume/Netlume.h"

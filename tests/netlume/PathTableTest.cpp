@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path table's cache of resolved URL paths stays within its bounds
 // whatever the requests, dropping the least recently used first.
 #include "netlume/PathTable.h"

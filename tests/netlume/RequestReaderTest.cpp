@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request reader and header parser, fed from strings: no socket.
 #include "Clock.h"
 #include "netlume/LineReader.h"

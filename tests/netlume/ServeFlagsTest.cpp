@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // netlume-serve with its directory flags: the access log, the status page,
 // a CGI program outside the document root and an image map.
 #include <arpa/inet.h>

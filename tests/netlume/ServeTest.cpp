@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // netlume-serve as a user runs it: its start line, its answer, its stop.
 #include <gtest/gtest.h>
 

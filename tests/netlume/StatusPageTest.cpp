@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "~status" page over loopback with a fake clock: the page itself, its
 // refresh line, the connection count and the hit counts across resets.
 #include "Clock.h"

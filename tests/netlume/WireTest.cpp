@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests over real loopback sockets and the exact bytes of their answers.
 #include "AnswerCache.h"
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 #include "Clock.h"
 #include "PasswordProtector.h"

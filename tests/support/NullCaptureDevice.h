@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A camera and a capture device that are always ready, grab at once and
 // store nothing; a test overrides only the operations its cases watch.
 #pragma once

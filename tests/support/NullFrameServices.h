@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame services that do nothing: the device is a null capture device and
 // every capture is named m_strOutputPath. A test overrides what it watches.
 #pragma once

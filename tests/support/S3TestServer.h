@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loopback object stores for the upload tests, started on a free port and
 // ended by their process id: s3rver (installed into the build by
 // scripts/setup-s3rver) and the signature-checking fixture of

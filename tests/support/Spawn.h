@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes of the tests: servers and whole-program runs, started from
 // an argument list (no shell) and ended by their process id.
 #pragma once

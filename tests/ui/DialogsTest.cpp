@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start dialog, the add-period dialog and the profile dialog, driven
 // through their widgets.
 #include "UiFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the cycle's view: which commands are enabled in each
 // state of the cycle, the control bar, and the status window's rules.
 #include "UiFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the screenshots kept in docs/screenshots: the main window with the
 // logo and with a captured picture, the status window, and every page of
 // both configuration sheets. Usage: pictova_ui_screenshots OUTPUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two configuration sheets driven through their widgets: what each page
 // shows of the settings and what OK writes back (in memory and in the
 // profile), the pages chosen by the device, the refused values, Cancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop tests share: one offscreen application, a program
 // directory of their own, and the message boxes recorded instead of shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbols of libnetlume.so are hidden unless marked with NETLUME_EXPORT.
 #pragma once
 

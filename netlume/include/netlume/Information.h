@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress record the server hands to its host, and the receiver the
 // host supplies to get it.
 #pragma once

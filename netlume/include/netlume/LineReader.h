@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered reading of a request from any byte source (a socket, a string, a
 // fuzzer), with the server's line rule and an overall deadline.
 #pragma once

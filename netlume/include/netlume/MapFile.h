@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Server-side image map files and the map configuration ("imagemap.cnf"),
 // read from any stream, and the region tests. No file system or socket here,
 // so the readers can be tested and fuzzed on plain text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embeddable HTTP/1.0 server: one CNetlume holds the configuration, the
 // tables, the listening socket and the connection count. Configure it with
 // the setters, then StartServer / StopServer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's list of page counters. The library adds none itself and
 // serves no counter images; a host keeps its counters here, and whatever is
 // still in the list when the server object goes is destroyed with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URL heads to directories (aliases) and the cache of resolved URL paths.
 // The cache is bounded in entries and bytes; the least recently used
 // resolution goes first, so no mix of requests grows it further.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a request's line and header lines say, as the conversation records it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extension (without the dot, case counts) to MIME type.
 #pragma once
 

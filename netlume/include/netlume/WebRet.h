@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results of the server's set-up operations; the values are part of the
 // interface and keep their gaps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One TCP socket of the server: the listening socket or one accepted
 // connection.
 #pragma once

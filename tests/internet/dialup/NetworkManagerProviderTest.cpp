@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NetworkManager provider against stand-in nmcli scripts.
 #include "NetworkManagerProvider.h"
 #include "DialUpProvider.h"

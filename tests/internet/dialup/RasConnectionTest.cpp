@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial-up connection and the main window's dial-up steps, on a scripted
 // provider whose waits run on a fake clock.
 #include "RasConnection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uploads one file N times to a loopback FTP server (or object store, with
 // an s3+http:// host) through the upload job and prints the throughput, and
 // the process's memory and open files before and after:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the loopback FTP server of ftp_server.py for one test (or one
 // benchmark run) and stops it again, by its process id.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote names, host fields, the rate and the local temporary copies.
 #include "FtpTransfer.h"
 #include "Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload job against a real FTP server on loopback.
 #include "FtpTestServer.h"
 #include "SshdTestServer.h"

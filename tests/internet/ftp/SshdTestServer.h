@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private sshd on a free loopback port serving SFTP, with its own host key
 // and a client key, for the SFTP upload tests. Run as root, it drops to
 // "nobody" (an unprivileged sshd needs no system directories); otherwise it

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loopback FTP server for the upload tests and the benchmark.
 
 Prints "PORT <n>" once listening, then serves until killed. Every STOR, RNFR,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time page and the support report over a real loopback server.
 #include "ClockSync.h"
 #include "DiagnosticsReport.h"

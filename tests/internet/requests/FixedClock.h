@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clock standing still at one local time, whatever the time zone.
 #pragma once
 

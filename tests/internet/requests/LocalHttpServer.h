@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loopback HTTP server of http_fixture_server.py, serving a scratch
 // directory on a free port for the length of one test.
 #pragma once

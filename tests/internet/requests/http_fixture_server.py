@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loopback HTTP server for the request tests.
 
 Serves files from --root, plus a few fixed paths that show edge cases, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the object-store host field, object keys, content types and the
 // store's error documents.
 #include "S3Transfer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload job against real object stores on loopback: s3rver for the
 // store's behaviour and errors, and a fixture that checks the signatures.
 #include "S3TestServer.h"
