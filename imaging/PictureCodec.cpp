@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 void SPictureBuffer::Allocate(int width, int height) {
     nWidth = width;
@@ -35,33 +36,63 @@ bool TooLarge(int64_t w, int64_t h, int64_t nMaxPixels, std::string& strError) {
 
 // ---- JPEG ------------------------------------------------------------------
 
-struct STjHandle {
-    tjhandle h;
-    explicit STjHandle(tjhandle handle) : h(handle) {}
-    ~STjHandle() {
-        if (h)
-            tjDestroy(h);
+// Encoders and decoders are made on first use and kept for the life of the
+// process, lent out one call at a time: a handle holds the codec's working
+// memory, which every picture would otherwise allocate and free again, and
+// each capture runs on a thread of its own, so a handle per thread would be
+// made and destroyed for every capture. A handle serves one call at a time.
+class CTjLease {
+public:
+    enum class Kind { Compress, Decompress };
+
+    explicit CTjLease(Kind kind) : m_pool(PoolOf(kind)) {
+        {
+            std::lock_guard lock(m_pool.mutex);
+            if (!m_pool.idle.empty()) {
+                m_h = m_pool.idle.back();
+                m_pool.idle.pop_back();
+            }
+        }
+        if (!m_h)
+            m_h = kind == Kind::Compress ? tjInitCompress() : tjInitDecompress();
     }
-    STjHandle(const STjHandle&) = delete;
-    STjHandle& operator=(const STjHandle&) = delete;
+    ~CTjLease() {
+        if (!m_h)
+            return;
+        std::lock_guard lock(m_pool.mutex);
+        if (m_pool.idle.size() < kMaxIdle)
+            m_pool.idle.push_back(m_h);
+        else
+            tjDestroy(m_h);
+    }
+    CTjLease(const CTjLease&) = delete;
+    CTjLease& operator=(const CTjLease&) = delete;
+
+    tjhandle Get() const { return m_h; }
+
+private:
+    // More idle handles than captures run at once would only hold memory.
+    static constexpr size_t kMaxIdle = 4;
+    struct SPool {
+        std::mutex mutex;
+        std::vector<tjhandle> idle;
+    };
+    // Never destroyed: a thread still encoding while the process exits may
+    // give its handle back after static destructors have run.
+    static SPool& PoolOf(Kind kind) {
+        static SPool* const s_compress = new SPool;
+        static SPool* const s_decompress = new SPool;
+        return kind == Kind::Compress ? *s_compress : *s_decompress;
+    }
+
+    SPool& m_pool;
+    tjhandle m_h = nullptr;
 };
-
-// One encoder and one decoder per thread, made on first use and kept: a
-// handle holds the codec's working memory, which every picture would
-// otherwise allocate and free again. A handle serves one call at a time.
-tjhandle Compressor() {
-    thread_local STjHandle s_tj(tjInitCompress());
-    return s_tj.h;
-}
-
-tjhandle Decompressor() {
-    thread_local STjHandle s_tj(tjInitDecompress());
-    return s_tj.h;
-}
 
 bool DecodeJpeg(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeight, int64_t nMaxPixels,
                 SPictureBuffer& out, std::string& strError) {
-    const tjhandle tj = Decompressor();
+    const CTjLease lease(CTjLease::Kind::Decompress);
+    const tjhandle tj = lease.Get();
     if (!tj) {
         strError = "JPEG decoder unavailable";
         return false;
@@ -354,7 +385,8 @@ bool DecodePicture(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeig
 
 bool EncodeJpeg(const SPictureBuffer& pic, bool bGrey, int nQuality, std::vector<uint8_t>& out,
                 std::string& strError) {
-    const tjhandle tj = Compressor();
+    const CTjLease lease(CTjLease::Kind::Compress);
+    const tjhandle tj = lease.Get();
     if (!tj) {
         strError = "JPEG encoder unavailable";
         return false;
