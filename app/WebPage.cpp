@@ -3,6 +3,7 @@
 
 #include "AtomicFile.h"
 #include "HTMLBuilder.h"
+#include "HtmlText.h"
 #include "PathUtil.h"
 #include "Settings.h"
 
@@ -51,33 +52,6 @@ void WriteAutomaticPage(const CSettings& settings) {
 namespace {
 // The codes of the external-control table, expanded by the pattern code.
 constexpr const char* kPatternCodes = "jodhmsycpwifez";
-
-std::string HtmlEscaped(const std::string& str) {
-    std::string out;
-    out.reserve(str.size());
-    for (char c : str) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // Replaces the document in one step: readers see the old or the new page.
 bool ReplacePage(const std::string& strPath, const std::string& strText) {
@@ -128,7 +102,7 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
             out += c;
             continue;
         }
-        out += HtmlEscaped(value);
+        out += HtmlEscaped(value, true);
         ++i;
     }
     return out;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HtmlText.h"
 
-std::string HtmlEscaped(const std::string& strText) {
+std::string HtmlEscaped(const std::string& strText, bool bApostrophe) {
     std::string out;
     out.reserve(strText.size());
     for (char c : strText) {
@@ -17,6 +17,12 @@ std::string HtmlEscaped(const std::string& strText) {
             break;
         case '"':
             out += "&quot;";
+            break;
+        case '\'':
+            if (bApostrophe)
+                out += "&#39;";
+            else
+                out += c;
             break;
         default:
             out += c;

@@ -6,4 +6,6 @@
 #include <string>
 
 // '&', '<', '>' and '"' as character entities; everything else unchanged.
-std::string HtmlEscaped(const std::string& strText);
+// With bApostrophe '\'' too, for values that may stand in single-quoted
+// attributes.
+std::string HtmlEscaped(const std::string& strText, bool bApostrophe = false);
