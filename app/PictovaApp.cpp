@@ -11,6 +11,7 @@
 #include "TraceLog.h"
 
 #include "DeviceLiveCamera.h"
+#include "ImageOperations.h"
 #include "LiveView.h"
 #include "NamePattern.h"
 
@@ -347,14 +348,8 @@ void CPictovaApp::StartLiveView() {
     config.nMaxClients = settings.m_nLiveMaxClients;
     config.nQuality = settings.m_nImageQuality;
     config.bCaption = settings.m_bLiveCaption != 0;
-    SCaptionStyle& style = config.captionStyle;
-    style.strFontName = settings.m_strCaptionFontName;
-    style.nFontSize = settings.m_nCaptionFontSize;
-    style.crFontColor = settings.m_crCaptionFontColor;
-    style.bDrawBackground = settings.m_bCaptionDrawBackground;
-    style.crBackgroundColor = settings.m_crCaptionBackgroundColor;
-    style.nOrientation = settings.m_nCaptionOrientation;
-    style.nOffset = settings.m_nCaptionOffset;
+    // Each frame's own size replaces the configured one when it is drawn.
+    config.captionStyle = CaptionStyleOf(settings);
     SPatternValues values;
     values.nCounter = settings.m_nCounter;
     values.nPreviousCounter = settings.m_nPreviousCounter;

@@ -19,6 +19,20 @@ bool FileExists(const std::string& strPath) {
 
 } // namespace
 
+SCaptionStyle CaptionStyleOf(const CSettings& settings) {
+    SCaptionStyle style;
+    style.strFontName = settings.m_strCaptionFontName;
+    style.nFontSize = settings.m_nCaptionFontSize;
+    style.crFontColor = settings.m_crCaptionFontColor;
+    style.bDrawBackground = settings.m_bCaptionDrawBackground;
+    style.crBackgroundColor = settings.m_crCaptionBackgroundColor;
+    style.nOrientation = settings.m_nCaptionOrientation;
+    style.nOffset = settings.m_nCaptionOffset;
+    style.nImageWidth = settings.GetImageWidth();
+    style.nImageHeight = settings.GetImageHeight();
+    return style;
+}
+
 CImageOperations::CImageOperations(CSettings& settings, StatusSink status, IClock& clock)
     : m_settings(settings), m_status(std::move(status)), m_clock(clock) {}
 
@@ -76,18 +90,8 @@ int CImageOperations::LoadGrabFile(const std::string& strPath, const FrameSource
     if (!(frame && frame(window.Lead())) && window.Load(strPath) != 0)
         return 0;
     if (m_settings.m_bCaptionDraw) {
-        SCaptionStyle style;
-        style.strFontName = m_settings.m_strCaptionFontName;
-        style.nFontSize = m_settings.m_nCaptionFontSize;
-        style.crFontColor = m_settings.m_crCaptionFontColor;
-        style.bDrawBackground = m_settings.m_bCaptionDrawBackground;
-        style.crBackgroundColor = m_settings.m_crCaptionBackgroundColor;
-        style.nOrientation = m_settings.m_nCaptionOrientation;
-        style.nOffset = m_settings.m_nCaptionOffset;
-        style.nImageWidth = m_settings.GetImageWidth();
-        style.nImageHeight = m_settings.GetImageHeight();
         window.DrawCaption(
-            style, ExpandCaptionText(m_settings.m_strCaptionText, MakePatternValues(), m_clock));
+            CaptionStyleOf(m_settings), ExpandCaptionText(m_settings.m_strCaptionText, MakePatternValues(), m_clock));
     }
     return 1;
 }

@@ -22,6 +22,9 @@
 
 class CSettings;
 
+// The caption style the settings give, for the configured picture size.
+SCaptionStyle CaptionStyleOf(const CSettings& settings);
+
 class CImageOperations : public IImageOwner {
 public:
     using StatusSink = std::function<void(const std::string&)>;
