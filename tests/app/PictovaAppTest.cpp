@@ -210,30 +210,11 @@ TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopS
 namespace {
 
 // A camera that only keeps the status receiver it is given.
-class CCallbackCamera : public IDeviceApi {
+class CCallbackCamera : public CNullCamera {
 public:
-    explicit CCallbackCamera(StatusCallback& kept) : m_kept(kept) {}
+    explicit CCallbackCamera(StatusCallback& kept) : m_kept(kept) { m_strInterface = "stand-in"; }
     void SetStatusCallback(StatusCallback callback) override { m_kept = std::move(callback); }
-    int32_t Open(int32_t, void*) override { return 1; }
-    int32_t Close() override { return 1; }
-    int32_t BeginConfig() override { return 1; }
     int32_t Grab() override { return 0; }
-    int32_t SetGrabFile(const std::string&) override { return 1; }
-    int32_t SetGrabSize(int32_t, int32_t) override { return 1; }
-    int32_t AllowsWorkerThread() override { return 1; }
-    std::string GetInterfaceText() override { return "stand-in"; }
-    int32_t CanWriteFormat(const std::string&) override { return 0; }
-    int32_t SetColorBalance(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t SetBrightness(int32_t) override { return 1; }
-    int32_t SetContrast(int32_t) override { return 1; }
-    int32_t SetNegative(int32_t) override { return 1; }
-    int32_t HasOwnDialogs() override { return 0; }
-    int32_t ShowSizeDialog() override { return 0; }
-    int32_t GetSizeCount() override { return 0; }
-    int32_t GetSize(int32_t, int32_t*, int32_t*) override { return 0; }
-    int32_t SupportsCustomSize() override { return 1; }
-    int32_t GetCurrentSize(int32_t*, int32_t*) override { return 0; }
-    int32_t SetParameter(int32_t, int32_t) override { return 1; }
 
 private:
     StatusCallback& m_kept;
