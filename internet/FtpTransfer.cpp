@@ -2,6 +2,7 @@
 #include "FtpTransfer.h"
 
 #include "Clock.h"
+#include "HostText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +19,6 @@ namespace {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = strlen(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-bool HasControlChar(const std::string& s) {
-    return std::any_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // An argument of an SFTP quote command: double-quoted, '\' and '"' escaped.

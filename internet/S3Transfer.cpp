@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "S3Transfer.h"
 
+#include "HostText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,16 +24,6 @@ void GlobalInit() {
         if (sodium_init() < 0)
             abort(); // no random source: nothing here could work
     });
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = strlen(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-bool HasControlChar(const std::string& s) {
-    return std::any_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // Bucket names of every common store fit in these characters; anything
