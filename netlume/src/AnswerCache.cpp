@@ -24,17 +24,17 @@ size_t CAnswerCache::SKeyHash::operator()(const SKey& k) const {
 }
 
 size_t CAnswerCache::EntryBytes(const SEntry& e) {
-    // The answer, the type twice (list and index) and the nodes' bookkeeping.
+    // The answer, the type twice (list and index), the path and the nodes'
+    // bookkeeping.
     constexpr size_t kOverhead = 192;
-    return e.answer->strBytes.size() + 2 * e.key.strType.size() + kOverhead;
+    return e.answer->strBytes.size() + 2 * e.key.strType.size() + e.strPath.size() + kOverhead;
 }
 
-CAnswerCache::AnswerPtr CAnswerCache::Find(const struct stat& st, const std::string& strType) {
-    std::lock_guard lock(m_mutex);
+CAnswerCache::SEntry* CAnswerCache::Current(const struct stat& st, const std::string& strType) {
     auto it = m_index.find(SKey{st.st_dev, st.st_ino, strType});
     if (it == m_index.end())
         return nullptr;
-    const SEntry& e = *it->second;
+    SEntry& e = *it->second;
     if (e.nSize != st.st_size || !SameTime(e.tModified, st.st_mtim) ||
         !SameTime(e.tChanged, st.st_ctim)) {
         // Changed: what is kept is stale for good.
@@ -44,7 +44,40 @@ CAnswerCache::AnswerPtr CAnswerCache::Find(const struct stat& st, const std::str
         return nullptr;
     }
     m_lru.splice(m_lru.begin(), m_lru, it->second);
-    return e.answer;
+    return &m_lru.front();
+}
+
+CAnswerCache::AnswerPtr CAnswerCache::Find(const struct stat& st, const std::string& strType,
+                                           const std::string& strPath) {
+    std::lock_guard lock(m_mutex);
+    SEntry* e = Current(st, strType);
+    if (!e)
+        return nullptr;
+    AnswerPtr answer = e->answer;
+    if (!strPath.empty() && e->strPath != strPath) {
+        m_nBytes -= EntryBytes(*e);
+        e->strPath = strPath;
+        m_nBytes += EntryBytes(*e);
+        Trim();
+    }
+    return answer;
+}
+
+CAnswerCache::AnswerPtr CAnswerCache::FindAt(const struct stat& st, const std::string& strType,
+                                             const std::string& strPath) {
+    if (strPath.empty())
+        return nullptr;
+    std::lock_guard lock(m_mutex);
+    SEntry* e = Current(st, strType);
+    return e && e->strPath == strPath ? e->answer : nullptr;
+}
+
+std::string CAnswerCache::PathKey(const std::string& strBase, const std::string& strRelative) {
+    // No file name holds a zero byte.
+    std::string key = strBase;
+    key += '\0';
+    key += strRelative;
+    return key;
 }
 
 bool CAnswerCache::Keeps(const struct stat& st, const timespec& tNow) {
@@ -53,12 +86,16 @@ bool CAnswerCache::Keeps(const struct stat& st, const timespec& tNow) {
 }
 
 void CAnswerCache::Store(const struct stat& st, const std::string& strType, AnswerPtr answer,
-                         const timespec& tNow) {
+                         const timespec& tNow, std::string strPath) {
     if (!answer || !Keeps(st, tNow) ||
         answer->strBytes.size() != answer->nHeader + static_cast<size_t>(st.st_size))
         return;
-    SEntry entry{SKey{st.st_dev, st.st_ino, strType}, st.st_size, st.st_mtim, st.st_ctim,
-                 std::move(answer)};
+    SEntry entry{SKey{st.st_dev, st.st_ino, strType},
+                 st.st_size,
+                 st.st_mtim,
+                 st.st_ctim,
+                 std::move(answer),
+                 std::move(strPath)};
     const size_t nBytes = EntryBytes(entry);
     std::lock_guard lock(m_mutex);
     if (nBytes > m_nMaxBytes || m_nMaxEntries == 0)

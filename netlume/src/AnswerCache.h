@@ -7,6 +7,13 @@
 // moved yet for a change still to come. The cache is bounded in entries and
 // bytes; the least recently used answer goes first, so no mix of files grows
 // it further.
+//
+// An answer also remembers the last path (base directory and the path
+// beneath it) that a safe open proved leads to its file. A request for that
+// path may then be answered after a mere stat of the path: the file found
+// there is the same one, unchanged (same device, inode, size and times; a
+// rename, link, unlink or change of mode moves the change time), so the
+// bytes are those a safe open would send.
 #pragma once
 
 #include <cstddef>
@@ -35,15 +42,22 @@ public:
     static constexpr long kSettleSeconds = 2;
 
     // The answer kept for the file described by st, sent as strType; null
-    // when there is none or the file has changed since.
-    AnswerPtr Find(const struct stat& st, const std::string& strType);
+    // when there is none or the file has changed since. A non-empty strPath
+    // (see PathKey) is the path the file was just opened safely by.
+    AnswerPtr Find(const struct stat& st, const std::string& strType,
+                   const std::string& strPath = {});
+    // The answer kept for the file that st describes, found by stat at
+    // strPath, only when strPath is the path recorded for it.
+    AnswerPtr FindAt(const struct stat& st, const std::string& strType, const std::string& strPath);
+    // The path key of a file beneath a base directory.
+    static std::string PathKey(const std::string& strBase, const std::string& strRelative);
     // Whether an answer read now (real time) from the file described by st
     // would be kept: not larger than kMaxBody, not changed within
     // kSettleSeconds.
     static bool Keeps(const struct stat& st, const timespec& tNow);
     // Keeps an answer read from the file described by st when Keeps allows.
     void Store(const struct stat& st, const std::string& strType, AnswerPtr answer,
-               const timespec& tNow);
+               const timespec& tNow, std::string strPath = {});
 
     void SetLimits(size_t nEntries, size_t nBytes);
     size_t Entries() const;
@@ -65,7 +79,11 @@ private:
         timespec tModified;
         timespec tChanged;
         AnswerPtr answer;
+        std::string strPath;
     };
+    // The entry for st and strType, if it still holds (a stale one is
+    // dropped); under the lock.
+    SEntry* Current(const struct stat& st, const std::string& strType);
     static size_t EntryBytes(const SEntry& e);
     void Trim();
 

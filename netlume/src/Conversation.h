@@ -9,6 +9,7 @@
 //   AccessLog.cpp       the access log line of an answer
 #pragma once
 
+#include "AnswerCache.h"
 #include "netlume/RequestHeaders.h"
 
 #include <ctime>
@@ -45,8 +46,20 @@ private:
     // server's answer cache where the file is unchanged: 1 when all went
     // out, 0 when the file gave less than its size, -1 when nothing could be
     // sent, kNotSmall (nothing sent) when the file is better sent otherwise.
+    // The answer may be given as kept (found by KeptAnswerAt); strPathKey
+    // is the path the file was opened by.
     static constexpr int kNotSmall = 2;
-    int SendSmallFile(int fd, const struct stat& st);
+    int SendSmallFile(int fd, const struct stat& st, const std::string& strPathKey,
+                      CAnswerCache::AnswerPtr kept);
+    // The kept answer of a GET for the small file at strRelative beneath
+    // nBaseFd, when it was answered from that same path before and is
+    // unchanged; st is what a stat of the path gave.
+    CAnswerCache::AnswerPtr KeptAnswerAt(int nBaseFd, const std::string& strRelative,
+                                         const std::string& strPathKey, struct stat& st);
+    // Answers a GET or HEAD for the regular file st (open as fd, -1 when a
+    // kept answer is given) found at m_strResolvedPath.
+    void SendDocument(int fd, const struct stat& st, bool bOpenable, bool bDefaultUsed,
+                      const std::string& strPathKey, CAnswerCache::AnswerPtr kept);
     int SendTypeHeader(const std::string& strExtension);
     void SendNotFound();
     void SendNotModified();

@@ -83,6 +83,15 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
             bDefaultUsed = true;
         }
     } else {
+        // A small file answered before from this very path: a stat tells
+        // whether it is still the same file, unchanged, and no open is
+        // needed.
+        const std::string pathKey = CAnswerCache::PathKey(resolved.strBase, rel);
+        if (CAnswerCache::AnswerPtr kept = KeptAnswerAt(base, rel, pathKey, st)) {
+            m_strResolvedPath = path;
+            SendDocument(-1, st, true, false, pathKey, std::move(kept));
+            return;
+        }
         file.fd = OpenBeneath(base, rel, O_RDONLY);
         bStat = file.fd >= 0 && fstat(file.fd, &st) == 0;
         if (bStat && S_ISDIR(st.st_mode)) {
@@ -108,9 +117,15 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
         }
     }
     m_strResolvedPath = path;
+    const std::string pathKey = CAnswerCache::PathKey(resolved.strBase, rel);
 
     bool bOpenable = true;
     if (file.fd < 0) {
+        CAnswerCache::AnswerPtr kept;
+        if (bDefaultUsed && (kept = KeptAnswerAt(base, rel, pathKey, st))) {
+            SendDocument(-1, st, true, bDefaultUsed, pathKey, std::move(kept));
+            return;
+        }
         file.fd = OpenBeneath(base, rel, O_RDONLY);
         if (file.fd < 0 && errno == EACCES) {
             // It exists but may not be read: the header still goes out.
@@ -127,7 +142,25 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
         LogAccess(404);
         return;
     }
+    SendDocument(file.fd, st, bOpenable, bDefaultUsed, pathKey, nullptr);
+}
 
+CAnswerCache::AnswerPtr CWEBConversation::KeptAnswerAt(int nBaseFd, const std::string& strRelative,
+                                                       const std::string& strPathKey,
+                                                       struct stat& st) {
+    if (m_bHead || !m_server.UsePathCache() || nBaseFd < 0 || strRelative.empty())
+        return nullptr;
+    if (fstatat(nBaseFd, strRelative.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > CAnswerCache::kMaxBody)
+        return nullptr;
+    return m_server.GetPathTablePtr()->Answers().FindAt(
+        st, m_server.GetTypeTablePtr()->Lookup(m_strExtension), strPathKey);
+}
+
+void CWEBConversation::SendDocument(int fd, const struct stat& st, bool bOpenable,
+                                    bool bDefaultUsed, const std::string& strPathKey,
+                                    CAnswerCache::AnswerPtr kept) {
+    const std::string& path = m_strResolvedPath;
     const time_t ims = m_request.m_tIfModifiedSince;
     if (ims != 0 && st.st_mtime <= ims) {
         SendNotModified();
@@ -136,7 +169,8 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     }
 
     m_nResponseSize = st.st_size;
-    const int nSent = !m_bHead && bOpenable ? SendSmallFile(file.fd, st) : kNotSmall;
+    const int nSent =
+        !m_bHead && bOpenable ? SendSmallFile(fd, st, strPathKey, std::move(kept)) : kNotSmall;
     if (nSent != kNotSmall) {
         if (nSent <= 0) {
             if (nSent < 0)
@@ -153,7 +187,7 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
             return;
         }
         if (!m_bHead) {
-            if (!bOpenable || !m_socket.SendFileDescriptor(file.fd, st.st_size)) {
+            if (!bOpenable || !m_socket.SendFileDescriptor(fd, st.st_size)) {
                 SendInfoPath(INFO_SEND_FAILED, path);
                 return;
             }
@@ -183,13 +217,15 @@ bool CWEBConversation::IsCgiDirectory(int fd) const {
             close(other);
         return bSame;
     };
-    for (const std::string& name : {m_server.GetCGIBinDirectory(), m_server.GetCGIWinBinDirectory()}) {
+    for (const std::string& name :
+         {m_server.GetCGIBinDirectory(), m_server.GetCGIWinBinDirectory()}) {
         if (name.empty())
             continue;
         // Where the URL directory of that name leads, and the directory
         // itself wherever it lies.
         const std::string url = "/" + name + "/";
-        const SResolvedPath r = m_server.UseAliases() ? table.Resolve(url) : table.ResolvePlain(url);
+        const SResolvedPath r =
+            m_server.UseAliases() ? table.Resolve(url) : table.ResolvePlain(url);
         if (same(OpenBeneath(table.BaseDescriptor(r.strBase), WithoutTrailingSlashes(r.strRelative),
                              O_PATH | O_DIRECTORY)))
             return true;
@@ -201,13 +237,16 @@ bool CWEBConversation::IsCgiDirectory(int fd) const {
     return false;
 }
 
-int CWEBConversation::SendSmallFile(int fd, const struct stat& st) {
+int CWEBConversation::SendSmallFile(int fd, const struct stat& st, const std::string& strPathKey,
+                                    CAnswerCache::AnswerPtr kept) {
     if (st.st_size > CAnswerCache::kMaxBody)
         return kNotSmall;
     CAnswerCache& cache = m_server.GetPathTablePtr()->Answers();
     const bool bCache = m_server.UsePathCache();
-    const std::string type = m_server.GetTypeTablePtr()->Lookup(m_strExtension);
-    CAnswerCache::AnswerPtr kept = bCache ? cache.Find(st, type) : nullptr;
+    const std::string type =
+        kept ? std::string() : m_server.GetTypeTablePtr()->Lookup(m_strExtension);
+    if (!kept && bCache)
+        kept = cache.Find(st, type, strPathKey);
     if (kept)
         return m_socket.Send(kept->strBytes.data(), static_cast<int>(kept->strBytes.size())) < 0
                    ? -1
@@ -241,7 +280,7 @@ int CWEBConversation::SendSmallFile(int fd, const struct stat& st) {
     const bool bWhole = nRead == static_cast<size_t>(st.st_size);
     const int n = m_socket.Send(bytes.data(), static_cast<int>(answer->nHeader + nRead));
     if (bWhole && bKeep)
-        cache.Store(st, type, std::move(answer), now);
+        cache.Store(st, type, std::move(answer), now, strPathKey);
     if (n < 0)
         return -1;
     return bWhole ? 1 : 0;

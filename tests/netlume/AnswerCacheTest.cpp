@@ -98,3 +98,27 @@ TEST(AnswerCache, OnlyTheFileAsItWasReadIsAnswered) {
     cache.Store(large, "text/html", Answer(large), {kRead, 0});
     EXPECT_FALSE(cache.Find(large, "text/html"));
 }
+
+// Found by a stat of a path alone, an answer is handed out only for the
+// path its file was last opened safely by.
+TEST(AnswerCache, FoundByPathOnlyForTheRecordedPath) {
+    CAnswerCache cache;
+    const struct stat a = FileStat(1, 10);
+    const std::string here = CAnswerCache::PathKey("/srv/www", "a.html");
+    const std::string there = CAnswerCache::PathKey("/srv/www", "b/a.html");
+    cache.Store(a, "text/html", Answer(a), {kRead, 0}, here);
+    EXPECT_TRUE(cache.FindAt(a, "text/html", here));
+    EXPECT_FALSE(cache.FindAt(a, "text/html", there));
+    EXPECT_FALSE(cache.FindAt(a, "text/html", ""));
+    EXPECT_NE(CAnswerCache::PathKey("/srv/www/b", "a.html"), there);
+
+    // The same file opened by another path moves the record there.
+    EXPECT_TRUE(cache.Find(a, "text/html", there));
+    EXPECT_TRUE(cache.FindAt(a, "text/html", there));
+    EXPECT_FALSE(cache.FindAt(a, "text/html", here));
+
+    struct stat changed = a;
+    changed.st_ctim.tv_nsec += 1;
+    EXPECT_FALSE(cache.FindAt(changed, "text/html", there));
+    EXPECT_EQ(cache.Entries(), 0u);
+}

@@ -353,6 +353,7 @@ TEST_F(WireTest, KeptAnswersFollowTheirFiles) {
     const size_t nBefore = answers.Entries();
     for (const SCase& c : cases)
         Touch(m_srv.WriteFile(std::string("root/") + c.pName, "BEFORE"));
+    Touch(m_srv.WriteFile("root/escape.html", "BEFORE"));
     // Written just now: answered, but not kept.
     for (const SCase& c : cases)
         EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
@@ -363,6 +364,13 @@ TEST_F(WireTest, KeptAnswersFollowTheirFiles) {
         for (const SCase& c : cases)
             EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
     EXPECT_EQ(answers.Entries(), nBefore + std::size(cases));
+
+    // A kept path that now leads out of the root is refused all the same.
+    EXPECT_EQ(BodyOf(m_srv.Get("/escape.html")), "BEFORE");
+    EXPECT_EQ(BodyOf(m_srv.Get("/escape.html")), "BEFORE");
+    std::filesystem::remove(m_srv.Path("root/escape.html"));
+    symlink(m_srv.Path("outside/secret.txt").c_str(), m_srv.Path("root/escape.html").c_str());
+    EXPECT_EQ(m_srv.Get("/escape.html"), kNotFound);
 
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pName);
