@@ -95,8 +95,9 @@ void AcceptThread(CWEBSocket* pListen) {
 
 // Reads what a new connection sends within a moment. True when the header
 // is in (or will not come): the thread serves it; false when the connection
-// was parked until its header is complete.
-bool HeaderArrived(CWEBSocket* pConnection) {
+// was parked until its header is complete. bWhole tells that the bytes read
+// end exactly at the header's blank line.
+bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
     CConnectionThreads& threads = pConnection->GetNetlumePtr()->ConnectionThreads();
     const int fd = static_cast<int>(pConnection->GetSocket());
     const auto deadline = std::chrono::steady_clock::now() + kFirstWait;
@@ -127,6 +128,7 @@ bool HeaderArrived(CWEBSocket* pConnection) {
         pollfd p{fd, POLLIN, 0};
         ppoll(&p, 1, &ts, nullptr);
     }
+    bWhole = scan.Whole();
     pConnection->PrependReceived(std::move(bytes));
     return true;
 }
@@ -135,20 +137,25 @@ bool HeaderArrived(CWEBSocket* pConnection) {
 // Runs one connection on its thread: conversation, counts, close. A new
 // connection counts from its accept on, while its header is gathered too.
 void SocketThread(CWEBSocket* pConnection, bool bGathered) {
+    bool bWhole = false;
     if (!bGathered) {
         pConnection->SetAcceptTick(pConnection->GetNetlumePtr()->Clock().GetTickCount());
         pConnection->IncrementConvCount();
-        if (!HeaderArrived(pConnection))
+        if (!HeaderArrived(pConnection, bWhole))
             return;
     }
     pConnection->SetIOTimeout(60000);
+    bool bMoreMayCome = true;
     {
         CWEBConversation conversation(*pConnection);
         conversation.Run();
+        // A GET or HEAD that came whole, with no body announced, leaves
+        // nothing unread unless its client sends what it did not announce.
+        bMoreMayCome = !bWhole || conversation.MayHaveBody();
         pConnection->Trace("SocketThread: deleting CWEBConversation object.\n", 2);
     }
     pConnection->DecrementConvCount();
-    pConnection->CloseAfterAnswer();
+    pConnection->CloseAfterAnswer(bMoreMayCome);
     delete pConnection;
 }
 

@@ -36,6 +36,11 @@ void CWEBConversation::Run() {
     }
 }
 
+bool CWEBConversation::MayHaveBody() const {
+    return m_request.m_nContentLength != 0 ||
+           !(EqualsNoCase(m_strMethod, "GET") || EqualsNoCase(m_strMethod, "HEAD"));
+}
+
 void CWEBConversation::SelectMethod() {
     const std::string& line = m_request.m_strRequestLine;
     m_strMethod = GetField(line, 1, ' ');

@@ -28,6 +28,9 @@ public:
 
     // Reads the request and answers it.
     void Run();
+    // After Run: whether the request may have more bytes than its header (a
+    // body announced, a method that takes one, or a request not understood).
+    bool MayHaveBody() const;
 
 private:
     // Conversation.cpp

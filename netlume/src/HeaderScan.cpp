@@ -22,6 +22,8 @@ void CHeaderScan::Feed(const char* pBytes, size_t nCount) {
         if (bLineEnd) {
             if (m_nLineLength == 0) {
                 m_bDone = true;
+                m_bBlankLine = true;
+                m_nHeaderEnd = m_nBytes + i + 1;
                 break;
             }
             m_nLineLength = 0;

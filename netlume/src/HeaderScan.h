@@ -14,6 +14,8 @@ public:
     void Feed(const char* pBytes, size_t nCount);
     // Complete, or past the limit: a thread may read it without waiting.
     bool Done() const { return m_bDone; }
+    // The header ended at its blank line and not a byte came after it.
+    bool Whole() const { return m_bBlankLine && m_nHeaderEnd == m_nBytes; }
 
 private:
     size_t m_nBytes = 0;
@@ -21,4 +23,6 @@ private:
     int m_nLineLength = 0;
     bool m_bAfterReturn = false;
     bool m_bDone = false;
+    bool m_bBlankLine = false;
+    size_t m_nHeaderEnd = 0;
 };

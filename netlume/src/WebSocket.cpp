@@ -197,11 +197,16 @@ void CWEBSocket::Close() {
 }
 
 void CWEBSocket::CloseAfterAnswer() {
+    CloseAfterAnswer(true);
+}
+
+void CWEBSocket::CloseAfterAnswer(bool bMoreMayCome) {
     if (m_nSocket < 0)
         return;
     int nPending = 0;
-    const bool bUnread = (m_pReader && m_pReader->Buffered() > 0) ||
-                         (ioctl(m_nSocket, FIONREAD, &nPending) == 0 && nPending > 0);
+    const bool bUnread =
+        (m_pReader && m_pReader->Buffered() > 0) ||
+        (bMoreMayCome && ioctl(m_nSocket, FIONREAD, &nPending) == 0 && nPending > 0);
     if (bUnread) {
         shutdown(m_nSocket, SHUT_WR);
         const CConnectionThreads::CWaitScope waiting;

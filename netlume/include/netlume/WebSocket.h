@@ -41,6 +41,9 @@ public:
     // would make the close a reset that can destroy the answer in flight, so
     // they are drained first (for a bounded time).
     void CloseAfterAnswer();
+    // The same, asking the system for unread bytes only when bMoreMayCome
+    // (the request was not known to have ended with its header).
+    void CloseAfterAnswer(bool bMoreMayCome);
     void Cleanup() {}
     void SetSynchronousMode() {}
 
