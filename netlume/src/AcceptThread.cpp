@@ -65,13 +65,15 @@ void SendError(CNetlume* pServer, const std::string& strMessage) {
 
 // Acceptors kept waiting (and threads at work before another is added):
 // enough that a core never waits for a thread while one waits for its
-// client, few enough not to crowd the cores the server may run on. (One
-// per core measured a third fewer requests/s at concurrency 256.)
+// client, few enough not to crowd the cores the server may run on: a
+// thread preempted in the middle of an answer waits a whole time slice.
+// (On two cores, four put the 99th percentile at concurrency 50 near twice
+// that of three; two put it higher at concurrency 256.)
 unsigned int AcceptorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<unsigned int>(std::clamp(2 * nCpus, 4, 8));
+    return static_cast<unsigned int>(std::clamp(nCpus + 1, 3, 8));
 }
 
 // Gathers headers of parked connections until accepting ends: the
