@@ -149,8 +149,11 @@ time_t CRequestHeaders::ParseIfModifiedSince(const std::string& strValue) {
 }
 
 void CRequestHeaders::ParseLine(const std::string& strLine) {
+    // Most words differ from the line in their first letter already.
+    const int nFirst = strLine.empty() ? 0 : std::tolower(static_cast<unsigned char>(strLine[0]));
     for (const auto& w : kWords) {
-        if (!StartsWithNoCase(strLine, w.pWord))
+        if (std::tolower(static_cast<unsigned char>(w.pWord[0])) != nFirst ||
+            !StartsWithNoCase(strLine, w.pWord))
             continue;
         if (w.eHeader == H_REQUEST) {
             // A method word counts only as a whole word: "Postman-Token" or

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
@@ -116,17 +117,34 @@ bool ListenAddress(const std::string& strAddress, int nPort, sockaddr_storage& o
 }
 } // namespace
 
+namespace {
+// The dotted form of an IPv4 address (network order), as inet_ntop writes
+// it, without its formatted printing: this runs for every connection.
+std::string DottedText(const unsigned char* pBytes) {
+    std::string text;
+    text.reserve(15);
+    for (int i = 0; i < 4; ++i) {
+        if (i)
+            text += '.';
+        char digits[3];
+        const auto end = std::to_chars(digits, digits + sizeof digits, pBytes[i]).ptr;
+        text.append(digits, end);
+    }
+    return text;
+}
+} // namespace
+
 std::string PeerAddressText(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET)
+        return DottedText(reinterpret_cast<const unsigned char*>(
+            &reinterpret_cast<const sockaddr_in&>(peer).sin_addr));
     char ip[INET6_ADDRSTRLEN] = "";
-    if (peer.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, ip, sizeof ip);
-    } else if (peer.ss_family == AF_INET6) {
+    if (peer.ss_family == AF_INET6) {
         const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
         // An IPv4 client of a dual-stack socket keeps its dotted address.
         if (IN6_IS_ADDR_V4MAPPED(&a))
-            inet_ntop(AF_INET, &a.s6_addr[12], ip, sizeof ip);
-        else
-            inet_ntop(AF_INET6, &a, ip, sizeof ip);
+            return DottedText(&a.s6_addr[12]);
+        inet_ntop(AF_INET6, &a, ip, sizeof ip);
     }
     return ip;
 }

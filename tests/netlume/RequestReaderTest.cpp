@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The request reader and header parser, fed from strings: no socket.
+// The request reader and header parser, fed from strings, and the text of a
+// client's address: no socket.
 #include "Clock.h"
+#include "PathOps.h"
 #include "netlume/LineReader.h"
 #include "netlume/RequestHeaders.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,3 +225,32 @@ TEST(RequestHeaders, ReadStopsAtBlankLineAndLineCap) {
     }
 }
 } // namespace
+
+// The client's address as the access log and programs see it: IPv4 dotted
+// (also for an IPv4 client of a dual-stack socket), IPv6 in its short form.
+TEST(PeerAddress, TextOfEachFamily) {
+    const struct {
+        int nFamily;
+        const char* pAddress;
+        const char* pText;
+    } cases[] = {
+        {AF_INET, "127.0.0.1", "127.0.0.1"},
+        {AF_INET, "0.0.0.0", "0.0.0.0"},
+        {AF_INET, "255.255.255.255", "255.255.255.255"},
+        {AF_INET, "10.200.3.45", "10.200.3.45"},
+        {AF_INET6, "::ffff:192.168.1.200", "192.168.1.200"},
+        {AF_INET6, "::1", "::1"},
+        {AF_INET6, "2001:db8::8:800:200c:417a", "2001:db8::8:800:200c:417a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pAddress);
+        sockaddr_storage peer{};
+        peer.ss_family = static_cast<sa_family_t>(c.nFamily);
+        void* pWhere = c.nFamily == AF_INET
+                           ? static_cast<void*>(&reinterpret_cast<sockaddr_in&>(peer).sin_addr)
+                           : static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(peer).sin6_addr);
+        ASSERT_EQ(inet_pton(c.nFamily, c.pAddress, pWhere), 1);
+        EXPECT_EQ(PeerAddressText(peer), c.pText);
+    }
+    EXPECT_EQ(PeerAddressText(sockaddr_storage{}), "");
+}
