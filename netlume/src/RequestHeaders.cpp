@@ -53,6 +53,10 @@ constexpr struct {
     {"Host:", H_HOST},
 };
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Longest word an RFC 1123 date holds ("Wednesday" is not one; "GMT" is).
 constexpr size_t kMaxDateWord = 16;
 
@@ -150,10 +154,9 @@ time_t CRequestHeaders::ParseIfModifiedSince(const std::string& strValue) {
 
 void CRequestHeaders::ParseLine(const std::string& strLine) {
     // Most words differ from the line in their first letter already.
-    const int nFirst = strLine.empty() ? 0 : std::tolower(static_cast<unsigned char>(strLine[0]));
+    const char cFirst = strLine.empty() ? '\0' : AsciiLower(strLine[0]);
     for (const auto& w : kWords) {
-        if (std::tolower(static_cast<unsigned char>(w.pWord[0])) != nFirst ||
-            !StartsWithNoCase(strLine, w.pWord))
+        if (AsciiLower(w.pWord[0]) != cFirst || !StartsWithNoCase(strLine, w.pWord))
             continue;
         if (w.eHeader == H_REQUEST) {
             // A method word counts only as a whole word: "Postman-Token" or
