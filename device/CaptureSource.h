@@ -13,6 +13,15 @@ struct SFrame {
     int32_t height = 0;
     std::vector<uint8_t> rgb;  // 3 * width * height, rows top to bottom
     std::vector<uint8_t> jpeg; // set instead of rgb by an MJPEG camera
+    // The test card it holds, as the test card left it, so that the next card
+    // drawn into the frame redraws only what moved; width 0 for anything
+    // else. Whatever else writes rgb clears it.
+    struct SCard {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t squareX = 0;
+        char time[16] = {};
+    } card;
 };
 
 // The picture adjustments, each -50..50, and the negative flag.

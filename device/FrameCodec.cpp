@@ -160,6 +160,7 @@ bool CFrameCodec::DecodeJpeg(SFrame& frame) {
     frame.width = w;
     frame.height = h;
     frame.rgb = std::move(rgb);
+    frame.card = SFrame::SCard();
     return true;
 }
 

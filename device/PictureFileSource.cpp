@@ -65,6 +65,7 @@ bool CPictureFileSource::Grab(SFrame& frame) {
     }
     frame.width = w;
     frame.height = h;
+    frame.card = SFrame::SCard();
     frame.rgb.resize(static_cast<size_t>(w) * h * 3);
     if (!stbir_resize_uint8(m_picture.rgb.data(), m_picture.width, m_picture.height, 0,
                             frame.rgb.data(), w, h, 0, 3)) {

@@ -18,6 +18,7 @@ void CPixelAdjust::Apply(SFrame& frame, const SAdjustments& a) {
             out = std::clamp(out, 0, 255);
             lut[c][v] = static_cast<uint8_t>(a.negative ? 255 - out : out);
         }
+    frame.card = SFrame::SCard();
     uint8_t* p = frame.rgb.data();
     for (size_t i = 0, n = frame.rgb.size(); i + 2 < n; i += 3) {
         p[i] = lut[0][p[i]];

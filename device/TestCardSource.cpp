@@ -53,6 +53,42 @@ void DrawText(SFrame& f, int32_t x, int32_t y, int32_t scale, const char* text) 
     }
 }
 
+struct SRect {
+    int32_t x, y, w, h;
+};
+
+bool Overlap(const SRect& a, const SRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The bars above barsHeight and the grey ramp below, in the part of r that
+// lies in the frame.
+void PaintBackground(SFrame& f, const SRect& r, int32_t barsHeight) {
+    const int32_t x0 = std::max(0, r.x), x1 = std::min(f.width, r.x + r.w);
+    const int32_t y0 = std::max(0, r.y), y1 = std::min(f.height, r.y + r.h);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const size_t stride = static_cast<size_t>(f.width) * 3;
+    const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+    // Each band's first row in the rectangle is drawn, the others copied from it.
+    const uint8_t* bandRow = nullptr;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* row = &f.rgb[y * stride + static_cast<size_t>(x0) * 3];
+        if (y == y0 || y == barsHeight) {
+            for (int32_t x = x0; x < x1; ++x) {
+                uint8_t* p = row + static_cast<size_t>(x - x0) * 3;
+                if (y < barsHeight)
+                    std::memcpy(p, kBars[std::min<int64_t>(6, int64_t{x} * 7 / f.width)], 3);
+                else
+                    std::memset(p, f.width > 1 ? x * 255 / (f.width - 1) : 0, 3);
+            }
+            bandRow = row;
+        } else {
+            std::memcpy(row, bandRow, bytes);
+        }
+    }
+}
+
 } // namespace
 
 SizeList CTestCardSource::StandardSizes() const {
@@ -73,25 +109,8 @@ bool CTestCardSource::Grab(SFrame& frame) {
 
 void CTestCardSource::Draw(SFrame& f, int32_t width, int32_t height, uint32_t frameNo,
                            const std::tm& now) {
-    f.width = width;
-    f.height = height;
-    f.jpeg.clear();
-    f.rgb.resize(static_cast<size_t>(width) * height * 3);
     const size_t stride = static_cast<size_t>(width) * 3;
-
-    // Every row of a band is the same: draw one, copy it down.
     const int32_t barsHeight = height * 3 / 4;
-    for (int32_t x = 0; x < width; ++x)
-        std::memcpy(&f.rgb[x * 3], kBars[std::min<int64_t>(6, int64_t{x} * 7 / width)], 3);
-    for (int32_t y = 1; y < barsHeight; ++y)
-        std::memcpy(&f.rgb[y * stride], f.rgb.data(), stride);
-    if (barsHeight < height) {
-        uint8_t* ramp = &f.rgb[barsHeight * stride];
-        for (int32_t x = 0; x < width; ++x)
-            std::memset(ramp + x * 3, width > 1 ? x * 255 / (width - 1) : 0, 3);
-        for (int32_t y = barsHeight + 1; y < height; ++y)
-            std::memcpy(&f.rgb[y * stride], ramp, stride);
-    }
 
     // The moving square: one step per frame, bouncing between the edges.
     const int32_t side = std::max(2, std::min(width, height) / 6);
@@ -100,8 +119,6 @@ void CTestCardSource::Draw(SFrame& f, int32_t width, int32_t height, uint32_t fr
     const int64_t pos = static_cast<int64_t>(frameNo) * step % (2 * travel);
     const int32_t x = static_cast<int32_t>(pos < travel ? pos : 2 * travel - pos);
     const int32_t y = std::max(0, barsHeight / 2 - side / 2);
-    FillRect(f, x, y, side, side, 255, 255, 255);
-    FillRect(f, x + side / 4, y + side / 4, side / 2, side / 2, 16, 16, 16);
 
     // The time, on a black box in the lower left corner.
     char text[16];
@@ -110,6 +127,47 @@ void CTestCardSource::Draw(SFrame& f, int32_t width, int32_t height, uint32_t fr
     const int32_t scale = std::max(1, height / 80);
     const int32_t textW = 8 * 6 * scale, textH = 7 * scale;
     const int32_t tx = 2 * scale, ty = height - textH - 3 * scale;
-    FillRect(f, tx - scale, ty - scale, textW + scale, textH + 2 * scale, 0, 0, 0);
-    DrawText(f, tx, ty, scale, text);
+    const SRect box{tx - scale, ty - scale, textW + scale, textH + 2 * scale};
+
+    // A frame that still holds a card of this size differs from the new one
+    // only in the squares and the time box: the old square goes back to the
+    // bars, and the box, which covers its text, is drawn again when the text
+    // changed or a square touched it.
+    const SFrame::SCard& old = f.card;
+    const bool bReuse = old.width == width && old.height == height && f.jpeg.empty() &&
+                        f.rgb.size() == stride * height;
+    const SRect square{x, y, side, side};
+    const SRect oldSquare{old.squareX, y, side, side};
+    const bool bDrawBox = !bReuse || std::strcmp(old.time, text) != 0 || Overlap(square, box) ||
+                          Overlap(oldSquare, box);
+    f.width = width;
+    f.height = height;
+    f.jpeg.clear();
+    if (bReuse) {
+        PaintBackground(f, oldSquare, barsHeight);
+    } else {
+        f.rgb.resize(stride * height);
+        // Every row of a band is the same: draw one, copy it down.
+        PaintBackground(f, SRect{0, 0, width, std::min(1, barsHeight)}, barsHeight);
+        for (int32_t row = 1; row < barsHeight; ++row)
+            std::memcpy(&f.rgb[row * stride], f.rgb.data(), stride);
+        if (barsHeight < height) {
+            PaintBackground(f, SRect{0, barsHeight, width, 1}, barsHeight);
+            const uint8_t* ramp = &f.rgb[barsHeight * stride];
+            for (int32_t row = barsHeight + 1; row < height; ++row)
+                std::memcpy(&f.rgb[row * stride], ramp, stride);
+        }
+    }
+
+    FillRect(f, x, y, side, side, 255, 255, 255);
+    FillRect(f, x + side / 4, y + side / 4, side / 2, side / 2, 16, 16, 16);
+    if (bDrawBox) {
+        FillRect(f, box.x, box.y, box.w, box.h, 0, 0, 0);
+        DrawText(f, tx, ty, scale, text);
+    }
+
+    f.card.width = width;
+    f.card.height = height;
+    f.card.squareX = x;
+    std::memcpy(f.card.time, text, sizeof text);
 }

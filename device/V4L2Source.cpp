@@ -372,6 +372,7 @@ bool CV4L2Source::Grab(SFrame& frame) {
         }
         frame.width = m_nWidth;
         frame.height = m_nHeight;
+        frame.card = SFrame::SCard();
         if (m_bJpeg) {
             frame.rgb.clear();
             frame.jpeg.assign(data, data + used);

@@ -103,6 +103,71 @@ TEST(TestCardDrawing, TheTimeIsDrawnInTheLowerLeftCorner) {
     EXPECT_NE(fa.rgb, fb.rgb);
 }
 
+// A card drawn into a frame that holds an earlier one redraws only what
+// changed: each step must leave exactly the card drawn into a new frame.
+TEST(TestCardDrawing, ACardDrawnOverAnEarlierOneIsTheCardDrawnAfresh) {
+    struct SStep {
+        int32_t w, h;
+        uint32_t frameNo;
+        int sec;
+        const char* what;
+    };
+    const SStep steps[] = {
+        {320, 240, 0, 0, "first card"},
+        {320, 240, 1, 0, "the square moves, the time stays"},
+        {320, 240, 2, 1, "the time changes"},
+        {320, 240, 2, 1, "nothing changes"},
+        {320, 240, 70, 1, "the square bounces back from the right edge"},
+        {640, 480, 71, 2, "a larger size"},
+        {160, 120, 72, 2, "a smaller size"},
+        {100, 12, 20, 2, "the square runs through the time box"},
+        {100, 12, 21, 2, "and on through it"},
+        {100, 12, 30, 2, "and out of it, the time unchanged"},
+        {2, 500, 7, 3, "a size narrower than the time box"},
+        {1, 1, 8, 4, "one pixel"},
+        {1, 1, 9, 4, "one pixel again"},
+        {333, 77, 10, 5, "an odd size"},
+        {333, 77, 11, 5, "the odd size again"},
+    };
+    SFrame reused;
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::tm now{};
+        now.tm_hour = 23;
+        now.tm_min = 59;
+        now.tm_sec = step.sec;
+        SFrame fresh;
+        CTestCardSource::Draw(fresh, step.w, step.h, step.frameNo, now);
+        CTestCardSource::Draw(reused, step.w, step.h, step.frameNo, now);
+        EXPECT_EQ(fresh.width, reused.width);
+        EXPECT_EQ(fresh.height, reused.height);
+        ASSERT_EQ(fresh.rgb, reused.rgb);
+    }
+}
+
+// The two frames the layer grabs into take turns; adjustments change the
+// pixels after the card is drawn, so a frame they touched is drawn anew.
+TEST_F(TestCardTest, GrabbedCardsStayWholeWhileAdjustmentsComeAndGo) {
+    m_device.SetGrabSize(96, 72);
+    const int32_t negative[] = {0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0};
+    for (size_t i = 0; i < std::size(negative); ++i) {
+        SCOPED_TRACE("grab " + std::to_string(i));
+        m_clock.Advance(400);
+        m_device.SetNegative(negative[i]);
+        ASSERT_EQ(1, m_device.Grab());
+        int32_t w = 0, h = 0;
+        const uint8_t* rgb = nullptr;
+        ASSERT_EQ(1, m_device.GetLastFrame(&w, &h, &rgb));
+        SFrame expected;
+        // The source numbers its frames from 0 and reads the clock once each.
+        CTestCardSource::Draw(expected, 96, 72, static_cast<uint32_t>(i), m_clock.LocalTime());
+        if (negative[i])
+            for (uint8_t& v : expected.rgb)
+                v = static_cast<uint8_t>(255 - v);
+        ASSERT_EQ(0, std::memcmp(expected.rgb.data(), rgb, expected.rgb.size()));
+    }
+}
+
 TEST_F(TestCardTest, AdjustmentsApplyToThePixels) {
     m_device.SetGrabSize(64, 48);
     ASSERT_EQ(1, m_device.Grab());
