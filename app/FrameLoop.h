@@ -13,6 +13,6 @@ public:
     // Runs the call on the UI thread and returns when it has run (a sent
     // message); on the UI thread itself it runs at once.
     virtual void Send(std::function<void()> call) = 0;
-    // Starts a detached worker thread.
+    // Runs the body on a worker thread and returns at once.
     virtual void StartThread(std::function<void()> body) = 0;
 };

@@ -3,7 +3,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
-#include <thread>
 
 namespace {
 
@@ -31,16 +30,16 @@ void CQtFrameLoop::Send(std::function<void()> call) {
 
 void CQtFrameLoop::StartThread(std::function<void()> body) {
     ++m_nThreads;
-    // A thread's end wakes the UI thread, which may be waiting for it; the
+    // A job's end wakes the UI thread, which may be waiting for it; the
     // dispatcher outlives this object (it belongs to the application).
     QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance(m_context.thread());
-    std::thread([this, pDispatcher, body = std::move(body)] {
+    m_workers.Start([this, pDispatcher, body = std::move(body)] {
         body();
         std::lock_guard lock(g_threadEndMutex);
         --m_nThreads;
         if (pDispatcher)
             pDispatcher->wakeUp();
-    }).detach();
+    });
 }
 
 int CQtFrameLoop::RunningThreads() const {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // IFrameLoop on Qt's event loop: posts are queued calls to an object of the
-// main thread, sends are blocking queued calls, workers are std::threads
-// whose number is counted so shutdown can wait for them.
+// main thread, sends are blocking queued calls, workers are threads that
+// stay for the next job; the jobs running are counted so shutdown can wait
+// for them.
 #pragma once
 
 #include "FrameLoop.h"
+#include "WorkerThreads.h"
 
 #include <QObject>
 #include <atomic>
@@ -24,4 +26,5 @@ public:
 private:
     QObject m_context;
     std::atomic<int> m_nThreads{0};
+    CWorkerThreads m_workers;
 };

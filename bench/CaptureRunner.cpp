@@ -3,11 +3,15 @@
 // CPU time they took and the peak memory above the idle program:
 //   capture_runner WIDTH HEIGHT N
 // prints "cpu_ms_per_capture=... idle_rss_kb=... peak_rss_kb=...". Each
-// capture runs on a thread of its own, as the capture cycle runs them.
+// capture runs as a job on the program's worker threads, as the capture
+// cycle runs them, and the next starts when it is done.
 #include "PipelineRig.h"
+#include "WorkerThreads.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
 #include <thread>
 
@@ -41,13 +45,19 @@ int main(int argc, char** argv) {
     CPipelineRig rig(w, h);
     const long idle = PeakRssKb();
     const double start = CpuMs();
+    CWorkerThreads workers;
     for (int i = 0; i < n; ++i) {
-        bool bStored = false;
-        std::thread([&] { bStored = rig.Capture(); }).join();
-        if (!bStored) {
+        auto stored = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = stored->get_future();
+        workers.Start([&rig, stored] { stored->set_value(rig.Capture()); });
+        if (!done.get()) {
             std::fprintf(stderr, "capture %d failed\n", i);
             return 1;
         }
+        // The cycle's next capture comes a snap interval later, when the
+        // worker waits again.
+        while (workers.Waiting() == 0)
+            std::this_thread::yield();
     }
     const double cpu = CpuMs() - start;
     std::printf("cpu_ms_per_capture=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n", n ? cpu / n : 0.0,

@@ -118,10 +118,11 @@ bool IsEmpty(const pixman_box32_t& b) {
     return b.x1 >= b.x2 || b.y1 >= b.y2;
 }
 
-// Pango's default font map is one per thread, and each capture runs on a
-// thread of its own: every caption would match its fonts anew and drop
-// them again. One map serves the whole process instead; Pango objects are
-// not thread-safe, so a caption is laid out and drawn under its lock.
+// Pango's default font map is one per thread, and a capture runs on
+// whichever worker thread is free, which may be a new one: captions would
+// match their fonts anew and drop them again. One map serves the whole
+// process instead; Pango objects are not thread-safe, so a caption is laid
+// out and drawn under its lock.
 std::mutex g_fontMapMutex;
 
 PangoFontMap* SharedFontMap() {

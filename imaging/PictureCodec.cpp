@@ -39,8 +39,9 @@ bool TooLarge(int64_t w, int64_t h, int64_t nMaxPixels, std::string& strError) {
 // Encoders and decoders are made on first use and kept for the life of the
 // process, lent out one call at a time: a handle holds the codec's working
 // memory, which every picture would otherwise allocate and free again, and
-// each capture runs on a thread of its own, so a handle per thread would be
-// made and destroyed for every capture. A handle serves one call at a time.
+// captures run on whichever worker thread is free, which may be a new one,
+// so a handle per thread would be made and destroyed again and again. A
+// handle serves one call at a time.
 class CTjLease {
 public:
     enum class Kind { Compress, Decompress };
