@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kMaxSide = 8192;
-// Rows of the BMP grab file go to the file in pieces of about this size.
+// The BMP grab file goes to the file in pieces of this size.
 constexpr uint32_t kBmpChunkBytes = 256 * 1024;
 
 // One compressor and one decompressor per thread, made on first use.
@@ -105,23 +105,39 @@ bool CFrameCodec::WriteBmp(const SFrame& frame, const CGrabFileWriter::Sink& sin
     put32(34, imageBytes);
     put32(38, 2835); // 72 dpi
     put32(42, 2835);
-    if (!sink(header, offset))
-        return false;
 
-    const uint32_t rowsPerChunk = std::max<uint32_t>(1, kBmpChunkBytes / stride);
-    chunk.resize(static_cast<size_t>(rowsPerChunk) * stride);
-    for (uint32_t y = 0; y < h;) {
-        const uint32_t rows = std::min(rowsPerChunk, h - y);
-        for (uint32_t i = 0; i < rows; ++i, ++y) {
-            const uint8_t* src = &frame.rgb[static_cast<size_t>(h - 1 - y) * w * 3];
-            uint8_t* dst = &chunk[static_cast<size_t>(i) * stride];
-            CPixelRows::RgbToBgr(src, dst, w);
-            std::memset(dst + w * 3, 0, stride - w * 3);
+    // The file goes out in pieces of kBmpChunkBytes, header first, each
+    // ending where a multiple of that size does in the file: the system
+    // fills the file's pages whole, a run of them at a time, which costs it
+    // far less than pieces that end part-way through a page. The one row
+    // that crosses the end of a piece is built after the piece, in `chunk`.
+    chunk.resize(kBmpChunkBytes + stride);
+    uint8_t* const spill = chunk.data() + kBmpChunkBytes;
+    std::memcpy(chunk.data(), header, offset);
+    size_t used = offset;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* src = &frame.rgb[static_cast<size_t>(h - 1 - y) * w * 3];
+        const bool bFits = used + stride <= kBmpChunkBytes;
+        uint8_t* dst = bFits ? chunk.data() + used : spill;
+        CPixelRows::RgbToBgr(src, dst, w);
+        std::memset(dst + w * 3, 0, stride - w * 3);
+        if (bFits) {
+            used += stride;
+            if (used == kBmpChunkBytes) {
+                if (!sink(chunk.data(), used))
+                    return false;
+                used = 0;
+            }
+            continue;
         }
-        if (!sink(chunk.data(), static_cast<size_t>(rows) * stride))
+        const size_t first = kBmpChunkBytes - used;
+        std::memcpy(chunk.data() + used, spill, first);
+        if (!sink(chunk.data(), kBmpChunkBytes))
             return false;
+        used = stride - first;
+        std::memmove(chunk.data(), spill + first, used);
     }
-    return true;
+    return used == 0 || sink(chunk.data(), used);
 }
 
 std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {

@@ -4,6 +4,7 @@
 #include "FakeV4L2.h"
 #include "TestCardSource.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,8 +44,10 @@ TEST_F(TestCardTest, OffersTheStandardSizesAndAnyOther) {
 }
 
 TEST_F(TestCardTest, GrabWritesA24BitBmpOfTheRequestedSize) {
-    const std::pair<int32_t, int32_t> sizes[] = {{160, 120}, {640, 480}, {1920, 1080},
-                                                 {333, 77},  {1, 1},     {2, 500}};
+    // Rows cross the ends of the pieces the file is written in, with and
+    // without the padding of a row.
+    const std::pair<int32_t, int32_t> sizes[] = {{160, 120}, {640, 480}, {1920, 1080}, {333, 77},
+                                                 {333, 900}, {1, 1},     {2, 500}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         ASSERT_EQ(1, m_device.SetGrabSize(w, h));
@@ -69,6 +72,20 @@ TEST_F(TestCardTest, GrabWritesA24BitBmpOfTheRequestedSize) {
         EXPECT_EQ(std::make_pair(w, h), std::make_pair(fw, fh));
         EXPECT_EQ(0, std::memcmp(pixels, rgb, static_cast<size_t>(w) * h * 3));
         stbi_image_free(pixels);
+
+        // And nothing else: the pixel array follows the header directly,
+        // rows bottom to top, each padded with zeros, and the file ends there.
+        const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(54 + stride * h, file.size());
+        std::vector<uint8_t> rows;
+        for (int32_t y = h - 1; y >= 0; --y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = rgb + (static_cast<size_t>(y) * w + x) * 3;
+                rows.insert(rows.end(), {p[2], p[1], p[0]});
+            }
+            rows.resize(rows.size() + stride - static_cast<size_t>(w) * 3, 0);
+        }
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), file.begin() + 54));
     }
     EXPECT_EQ(std::vector<std::string>{"Pictova.BMP"}, m_dir.List()) << "no temporary left";
 }
