@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,15 @@ mode_t CurrentUmask() {
     return 022;
 }
 
+// The next number of a SplitMix64 sequence: a few multiplications that
+// spread every bit of the state over the whole result.
+uint64_t SplitMix64(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
 // Creates a file with a fresh name in the target's directory: the rename
 // that follows must not cross file systems, or it would not be atomic.
 CFd CreateTemporary(const std::string& target, std::string& temp) {
@@ -37,12 +47,19 @@ CFd CreateTemporary(const std::string& target, std::string& temp) {
     const std::string dir = GetDirectoryPart(target);
     // The system's random source is asked once: on some machines each
     // question costs more than the rest of a capture's file work.
-    static const unsigned s_nSeed = [] { return std::random_device()(); }();
-    std::mt19937 random(s_nSeed ^ static_cast<unsigned>(::getpid()) ^
-                        (s_nSequence++ * 0x9E3779B9u));
+    static const uint64_t s_nSeed = [] {
+        std::random_device source;
+        return (uint64_t{source()} << 32) | source();
+    }();
+    // Each name is a mix of the seed, the process and a sequence number:
+    // names stay apart between processes and between the threads of one,
+    // without a generator set up for every file.
+    uint64_t state = s_nSeed ^ (static_cast<uint64_t>(::getpid()) << 32) ^
+                     (uint64_t{s_nSequence++} * 0x9E3779B97F4A7C15u);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[16];
-        std::snprintf(name, sizeof name, "%08x.tmp", static_cast<unsigned>(random()));
+        std::snprintf(name, sizeof name, "%08x.tmp",
+                      static_cast<unsigned>(SplitMix64(state) >> 32));
         temp = dir + ".Snap" + OwnedTempTag() + name;
         CFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (fd.Get() >= 0 || errno != EEXIST)
