@@ -49,16 +49,17 @@ private:
     // server's answer cache where the file is unchanged: 1 when all went
     // out, 0 when the file gave less than its size, -1 when nothing could be
     // sent, kNotSmall (nothing sent) when the file is better sent otherwise.
-    // The answer may be given as kept (found by KeptAnswerAt); strPathKey
+    // The answer may be given as kept (found by SendKeptAnswer); strPathKey
     // is the path the file was opened by.
     static constexpr int kNotSmall = 2;
     int SendSmallFile(int fd, const struct stat& st, const std::string& strPathKey,
                       CAnswerCache::AnswerPtr kept);
-    // The kept answer of a GET for the small file at strRelative beneath
-    // nBaseFd, when it was answered from that same path before and is
-    // unchanged; st is what a stat of the path gave.
-    CAnswerCache::AnswerPtr KeptAnswerAt(int nBaseFd, const std::string& strRelative,
-                                         const std::string& strPathKey, struct stat& st);
+    // Answers a GET for the small file at strRelative beneath nBaseFd (base
+    // directory strBase, resolved as strPath) from the answer cache when it
+    // was answered from that same path before and is unchanged; false when
+    // nothing was sent.
+    bool SendKeptAnswer(int nBaseFd, const std::string& strBase, const std::string& strRelative,
+                        const std::string& strPath, bool bDefaultUsed);
     // Answers a GET or HEAD for the regular file st (open as fd, -1 when a
     // kept answer is given) found at m_strResolvedPath.
     void SendDocument(int fd, const struct stat& st, bool bOpenable, bool bDefaultUsed,

@@ -83,15 +83,8 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
             bDefaultUsed = true;
         }
     } else {
-        // A small file answered before from this very path: a stat tells
-        // whether it is still the same file, unchanged, and no open is
-        // needed.
-        const std::string pathKey = CAnswerCache::PathKey(resolved.strBase, rel);
-        if (CAnswerCache::AnswerPtr kept = KeptAnswerAt(base, rel, pathKey, st)) {
-            m_strResolvedPath = path;
-            SendDocument(-1, st, true, false, pathKey, std::move(kept));
+        if (SendKeptAnswer(base, resolved.strBase, rel, path, false))
             return;
-        }
         file.fd = OpenBeneath(base, rel, O_RDONLY);
         bStat = file.fd >= 0 && fstat(file.fd, &st) == 0;
         if (bStat && S_ISDIR(st.st_mode)) {
@@ -121,11 +114,8 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
 
     bool bOpenable = true;
     if (file.fd < 0) {
-        CAnswerCache::AnswerPtr kept;
-        if (bDefaultUsed && (kept = KeptAnswerAt(base, rel, pathKey, st))) {
-            SendDocument(-1, st, true, bDefaultUsed, pathKey, std::move(kept));
+        if (bDefaultUsed && SendKeptAnswer(base, resolved.strBase, rel, path, true))
             return;
-        }
         file.fd = OpenBeneath(base, rel, O_RDONLY);
         if (file.fd < 0 && errno == EACCES) {
             // It exists but may not be read: the header still goes out.
@@ -145,16 +135,25 @@ void CWEBConversation::SendRequestedFile(const std::string& strUrlPath) {
     SendDocument(file.fd, st, bOpenable, bDefaultUsed, pathKey, nullptr);
 }
 
-CAnswerCache::AnswerPtr CWEBConversation::KeptAnswerAt(int nBaseFd, const std::string& strRelative,
-                                                       const std::string& strPathKey,
-                                                       struct stat& st) {
+bool CWEBConversation::SendKeptAnswer(int nBaseFd, const std::string& strBase,
+                                      const std::string& strRelative, const std::string& strPath,
+                                      bool bDefaultUsed) {
+    // A small file answered before from this very path: a stat tells whether
+    // it is still the same file, unchanged, and no open is needed.
     if (m_bHead || !m_server.UsePathCache() || nBaseFd < 0 || strRelative.empty())
-        return nullptr;
+        return false;
+    struct stat st {};
     if (fstatat(nBaseFd, strRelative.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > CAnswerCache::kMaxBody)
-        return nullptr;
-    return m_server.GetPathTablePtr()->Answers().FindAt(
-        st, m_server.GetTypeTablePtr()->Lookup(m_strExtension), strPathKey);
+        return false;
+    const std::string pathKey = CAnswerCache::PathKey(strBase, strRelative);
+    CAnswerCache::AnswerPtr kept = m_server.GetPathTablePtr()->Answers().FindAt(
+        st, m_server.GetTypeTablePtr()->Lookup(m_strExtension), pathKey);
+    if (!kept)
+        return false;
+    m_strResolvedPath = strPath;
+    SendDocument(-1, st, true, bDefaultUsed, pathKey, std::move(kept));
+    return true;
 }
 
 void CWEBConversation::SendDocument(int fd, const struct stat& st, bool bOpenable,
@@ -241,16 +240,16 @@ int CWEBConversation::SendSmallFile(int fd, const struct stat& st, const std::st
                                     CAnswerCache::AnswerPtr kept) {
     if (st.st_size > CAnswerCache::kMaxBody)
         return kNotSmall;
+    auto sendKept = [&](const CAnswerCache::SAnswer& a) {
+        return m_socket.Send(a.strBytes.data(), static_cast<int>(a.strBytes.size())) < 0 ? -1 : 1;
+    };
+    if (kept)
+        return sendKept(*kept);
     CAnswerCache& cache = m_server.GetPathTablePtr()->Answers();
     const bool bCache = m_server.UsePathCache();
-    const std::string type =
-        kept ? std::string() : m_server.GetTypeTablePtr()->Lookup(m_strExtension);
-    if (!kept && bCache)
-        kept = cache.Find(st, type, strPathKey);
-    if (kept)
-        return m_socket.Send(kept->strBytes.data(), static_cast<int>(kept->strBytes.size())) < 0
-                   ? -1
-                   : 1;
+    const std::string type = m_server.GetTypeTablePtr()->Lookup(m_strExtension);
+    if (CAnswerCache::AnswerPtr found = bCache ? cache.Find(st, type, strPathKey) : nullptr)
+        return sendKept(*found);
     // File times are of the real clock, whatever clock the server keeps.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
