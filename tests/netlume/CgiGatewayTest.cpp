@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <thread>
 #include <unistd.h>
 
@@ -49,6 +50,21 @@ bool ProcessGone(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Each process whose number a program wrote to one of the files (in
+// strDirectory) has ended; one still running is killed, not left behind.
+void ExpectProcessesGone(const std::string& strDirectory,
+                         std::initializer_list<const char*> files) {
+    for (const char* pFile : files) {
+        SCOPED_TRACE(pFile);
+        pid_t pid = 0;
+        std::ifstream(strDirectory + pFile) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(ProcessGone(pid));
+        if (!ProcessGone(pid))
+            kill(pid, SIGKILL);
+    }
 }
 
 class CgiGateway : public ::testing::Test {
@@ -223,15 +239,7 @@ TEST_F(CgiGateway, ProcessesLeftBehindAreStoppedWhenTheProgramEnds) {
                         0755);
     ASSERT_TRUE(m_fixture.Start());
     EXPECT_EQ(m_fixture.Exchange(Post("/cgi-bin/leave.sh", "", "")), "HTTP/1.0 200 OK\n\ndone\n");
-    for (const char* pFile : {"/child.pid", "/session.pid"}) {
-        SCOPED_TRACE(pFile);
-        pid_t pid = 0;
-        std::ifstream(work + pFile) >> pid;
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(ProcessGone(pid));
-        if (!ProcessGone(pid))
-            kill(pid, SIGKILL);
-    }
+    ExpectProcessesGone(work, {"/child.pid", "/session.pid"});
 }
 
 TEST_F(CgiGateway, ALinkSwappedMeanwhileRunsNothingOutside) {
@@ -291,14 +299,6 @@ TEST_F(CgiGateway, TimeOutStopsTheProgramAndEverythingItStarted) {
     client.join();
     EXPECT_EQ(answer, "HTTP/1.0 200 OK\n\npartial\n");
 
-    for (const char* pFile : {"/main.pid", "/child.pid", "/session.pid"}) {
-        SCOPED_TRACE(pFile);
-        pid_t pid = 0;
-        std::ifstream(work + pFile) >> pid;
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(ProcessGone(pid));
-        if (!ProcessGone(pid))
-            kill(pid, SIGKILL);
-    }
+    ExpectProcessesGone(work, {"/main.pid", "/child.pid", "/session.pid"});
     EXPECT_TRUE(std::filesystem::is_empty(m_fixture.Path("work/tmp")));
 }
