@@ -241,7 +241,9 @@ int CWEBConversation::SendSmallFile(int fd, const struct stat& st, const std::st
     if (st.st_size > CAnswerCache::kMaxBody)
         return kNotSmall;
     auto sendKept = [&](const CAnswerCache::SAnswer& a) {
-        return m_socket.Send(a.strBytes.data(), static_cast<int>(a.strBytes.size())) < 0 ? -1 : 1;
+        // The whole answer in one send; nothing follows it.
+        return m_socket.SendLast(a.strBytes.data(), static_cast<int>(a.strBytes.size())) < 0 ? -1
+                                                                                              : 1;
     };
     if (kept)
         return sendKept(*kept);
@@ -277,7 +279,7 @@ int CWEBConversation::SendSmallFile(int fd, const struct stat& st, const std::st
     // A file shorter than its length said, or one that cannot be read: what
     // there is goes out, and the answer counts as failed.
     const bool bWhole = nRead == static_cast<size_t>(st.st_size);
-    const int n = m_socket.Send(bytes.data(), static_cast<int>(answer->nHeader + nRead));
+    const int n = m_socket.SendLast(bytes.data(), static_cast<int>(answer->nHeader + nRead));
     if (bWhole && bKeep)
         cache.Store(st, type, std::move(answer), now, strPathKey);
     if (n < 0)

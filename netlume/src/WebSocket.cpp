@@ -298,6 +298,15 @@ int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
     return nDone > 0 ? nDone : -1;
 }
 
+int CWEBSocket::SendLast(const void* pBytes, int nLength) {
+    // Held back by MSG_MORE, the tail of the answer is still queued when
+    // the shutdown adds its FIN, so both leave in one segment.
+    const int n = SendMore(pBytes, nLength, true);
+    if (m_nSocket >= 0)
+        shutdown(m_nSocket, SHUT_WR);
+    return n;
+}
+
 void CWEBSocket::NoteSent(long long nBytes) {
     if (!m_bRateStarted) {
         m_bRateStarted = true;

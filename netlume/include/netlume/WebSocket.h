@@ -59,6 +59,10 @@ public:
     int SendToSocket(const void* pBytes, int nLength) { return Send(pBytes, nLength); }
     // Send that tells the kernel more data follows at once when bMore is set.
     int SendMore(const void* pBytes, int nLength, bool bMore);
+    // Sends the last bytes of the connection's answer and ends the sending
+    // side with them: the end of the stream goes out in the same segment as
+    // the last bytes instead of one of its own. Nothing may be sent after.
+    int SendLast(const void* pBytes, int nLength);
     int SendString(const std::string& str);
     int SendHTMLString(const std::string& str);
     int SendHTMLString(int nStringId);
