@@ -49,7 +49,9 @@ protected:
         ASSERT_TRUE(m_fixture.Start());
     }
 
+    // The day's log once every conversation has ended.
     std::string LogOf(const char* pDate) {
+        EXPECT_TRUE(m_fixture.Settle());
         return ReadText(m_fixture.Path(std::string("logs/www-access.") + pDate));
     }
 

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Waits (bounded) until the server counts nConnections open connections.
+bool WaitForConnections(CNetlume& server, unsigned int nConnections);
+
 class CLoopbackServer {
 public:
     // Creates the scratch tree: root/ (the document root), work/ (anything
@@ -23,6 +26,10 @@ public:
     std::string Exchange(const std::string& strRequest, bool bHalfClose = true) const;
     // "GET <path> HTTP/1.0" with a blank line.
     std::string Get(const std::string& strPath) const;
+    // Waits (bounded) until every conversation has ended. The end of an
+    // answer reaches the client before the server writes its log line or
+    // status record, so a test reading those waits here first.
+    bool Settle() { return WaitForConnections(m_server, 0); }
 
     // A connected socket, or -1.
     int Connect() const;
@@ -44,5 +51,3 @@ private:
 
 // The body of an answer: what follows the first blank line.
 std::string BodyOf(const std::string& strAnswer);
-// Waits (bounded) until the server counts nConnections open connections.
-bool WaitForConnections(CNetlume& server, unsigned int nConnections);

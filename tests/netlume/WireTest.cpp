@@ -180,11 +180,13 @@ TEST_F(WireTest, RequestsAndTheirAnswers) {
 }
 
 TEST_F(WireTest, RecordsOfTheAnswers) {
-    m_srv.Get("/docs/");
-    m_srv.Get("/docs/b.jpg");
-    m_srv.Get("/nope.html");
-    m_srv.Get("/cgi-bin/prog.exe?a=1");
-    m_srv.Get("/cgi-win/imagemap/map1?3,4");
+    // Each answer's record is made after its client has it all: one
+    // conversation ends before the next begins, so the records keep order.
+    for (const char* pPath : {"/docs/", "/docs/b.jpg", "/nope.html", "/cgi-bin/prog.exe?a=1",
+                              "/cgi-win/imagemap/map1?3,4"}) {
+        m_srv.Get(pPath);
+        ASSERT_TRUE(m_srv.Settle()) << pPath;
+    }
     const auto records = m_recorder.Take();
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].m_nType, INFO_FILE_SENT);
