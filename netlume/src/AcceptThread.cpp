@@ -181,7 +181,7 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
         if (conn >= 0) {
             auto* pConnection = new CWEBSocket(conn, pServer);
             pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
-            pConnection->SetClientIP(PeerAddressText(peer));
+            pConnection->SetPeer(peer, len);
             return pConnection;
         }
         const int nError = errno;

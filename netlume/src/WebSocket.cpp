@@ -443,12 +443,24 @@ int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
     return result;
 }
 
+void CWEBSocket::SetPeer(const sockaddr_storage& peer, socklen_t nLength) {
+    m_peer = peer;
+    m_nPeerLength = nLength;
+    m_strClientIP = PeerAddressText(peer);
+}
+
 std::string CWEBSocket::ClientDNS() {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (getpeername(m_nSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        m_strClientDNS = "UNKNOWN_HOST";
-        return m_strClientDNS;
+    // The address kept from the accept: by the time of the access log the
+    // answer has been sent and the connection shut, and a connection both
+    // sides have ended no longer has a peer to ask for.
+    sockaddr_storage addr = m_peer;
+    socklen_t len = m_nPeerLength;
+    if (len == 0) {
+        len = sizeof addr;
+        if (getpeername(m_nSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            m_strClientDNS = "UNKNOWN_HOST";
+            return m_strClientDNS;
+        }
     }
     char host[NI_MAXHOST];
     const CConnectionThreads::CWaitScope waiting;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 class CNetlume;
@@ -75,7 +76,11 @@ public:
     int SendFileDescriptor(int fd, long long nSize);
 
     void SetClientIP(const std::string& str) { m_strClientIP = str; }
+    // The client's address as accept gave it: its text becomes ClientIP, and
+    // ClientDNS looks it up even after the connection has been shut.
+    void SetPeer(const sockaddr_storage& peer, socklen_t nLength);
     std::string ClientIP() const { return m_strClientIP; }
+    // The client's host name, or its address when it has none.
     std::string ClientDNS();
 
     void Trace(const std::string& strText, int nLevel) const;
@@ -121,6 +126,8 @@ private:
     long m_nIOTimeout = 60000;
     long m_nAppliedTimeout = -1;
     std::string m_strClientIP;
+    sockaddr_storage m_peer{};
+    socklen_t m_nPeerLength = 0;
     std::string m_strClientDNS;
     std::string m_strBindAddress;
     int m_nLastError = 0;
