@@ -224,9 +224,12 @@ void CNetlume::SetPathHandler(const std::string& strPath, PathHandler handler) {
         m_handlers[strPath] = std::move(handler);
     else
         m_handlers.erase(strPath);
+    m_bAnyHandler.store(!m_handlers.empty(), std::memory_order_release);
 }
 
 PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {
+    if (!m_bAnyHandler.load(std::memory_order_acquire))
+        return {};
     std::lock_guard lock(m_handlerMutex);
     const auto it = m_handlers.find(strPath);
     return it == m_handlers.end() ? PathHandler() : it->second;
@@ -270,7 +273,7 @@ std::string CNetlume::GetCompanyName() const {
 }
 
 void CNetlume::IncrementCount() {
-    const unsigned int n = ++m_dwConnections;
+    const unsigned int n = ++m_connections.n;
     m_pStatistics->Hit(*m_pClock);
     if (m_pStatusWnd) {
         CInformation info;
@@ -281,7 +284,7 @@ void CNetlume::IncrementCount() {
 }
 
 void CNetlume::DecrementCount() {
-    const unsigned int n = --m_dwConnections;
+    const unsigned int n = --m_connections.n;
     if (m_pStatusWnd) {
         CInformation info;
         info.m_nType = INFO_CONNECTIONS;

@@ -150,7 +150,7 @@ public:
     int LogfileActive() const { return m_bLogActive; }
     int IsRunning() const { return m_bRunning; }
     int IsInitialized() const { return m_bInitialized; }
-    unsigned int ConnectionCount() const { return m_dwConnections.load(); }
+    unsigned int ConnectionCount() const { return m_connections.n.load(); }
     CTypeTable* GetTypeTablePtr() const { return m_pTypeTable.get(); }
     CPageCounter* GetPageCounterPtr() const { return m_pPageCounter.get(); }
     CPathTable* GetPathTablePtr() const { return m_pPathTable.get(); }
@@ -230,7 +230,12 @@ private:
     IStatusWindow* m_pAlarmWnd = nullptr;
     std::unique_ptr<CWEBSocket> m_pListenSocket;
     int m_nDebugLevel = 0;
-    std::atomic<unsigned int> m_dwConnections{0};
+    // Written twice by every connection: alone on its cache line, so that
+    // reading the settings around it does not wait for those writes.
+    struct alignas(64) SConnectionCount {
+        std::atomic<unsigned int> n{0};
+    };
+    SConnectionCount m_connections;
     std::unique_ptr<CTypeTable> m_pTypeTable;
     std::unique_ptr<CPageCounter> m_pPageCounter;
     std::unique_ptr<CPathTable> m_pPathTable;
@@ -249,4 +254,7 @@ private:
     std::shared_ptr<CConnectionThreads> m_pThreads;
     mutable std::mutex m_handlerMutex;
     std::map<std::string, PathHandler> m_handlers;
+    // Whether m_handlers holds any: most servers have none, and then no
+    // request needs the lock.
+    std::atomic<bool> m_bAnyHandler{false};
 };
