@@ -97,6 +97,8 @@ TEST_F(AccessLog, FileAnswersWriteOneLineAndOtherAnswersNone) {
 TEST_F(AccessLog, TheFirstLineAfterMidnightStartsANewFile) {
     m_clock.SetNow(At(2026, 12, 18, 23, 59, 59));
     m_fixture.Get("/a.htm");
+    // The line is written after the answer: the clock moves once it is.
+    ASSERT_TRUE(m_fixture.Settle());
     m_clock.SetNow(At(2026, 12, 19, 0, 0, 1));
     m_fixture.Get("/a.htm");
     EXPECT_EQ(LogOf("Dec1826"),
