@@ -27,6 +27,11 @@ constexpr int kMaxAcceptErrors = 32;
 // How long the accepting thread waits for the rest of a header before it
 // parks the connection and goes back to accept.
 constexpr auto kFirstWait = std::chrono::microseconds(2000);
+// A client sends its request right after the handshake, so the bytes
+// mostly come within microseconds of the accept. For that long the thread
+// asks again, giving way to any thread with work, rather than sleep: at low
+// load a sleep and wake-up would otherwise come before nearly every request.
+constexpr auto kSpinWait = std::chrono::microseconds(50);
 
 // Conditions of one connection or of a passing shortage, not of the
 // listening socket: retried without counting against the error limit.
@@ -102,7 +107,9 @@ void AcceptThread(CWEBSocket* pListen) {
 bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
     CConnectionThreads& threads = pConnection->GetNetlumePtr()->ConnectionThreads();
     const int fd = static_cast<int>(pConnection->GetSocket());
-    const auto deadline = std::chrono::steady_clock::now() + kFirstWait;
+    const auto start = std::chrono::steady_clock::now();
+    const auto spinEnd = start + kSpinWait;
+    const auto deadline = start + kFirstWait;
     CHeaderScan scan;
     std::string bytes;
     char buffer[4096];
@@ -119,7 +126,12 @@ bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break;
-        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        if (now < spinEnd) {
+            sched_yield();
+            continue;
+        }
+        const auto left = deadline - now;
         if (left <= std::chrono::steady_clock::duration::zero()) {
             if (threads.Park(pConnection, bytes, scan))
                 return false;
