@@ -19,7 +19,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 void Serve(int listenFd, const std::string& answer) {
@@ -80,10 +79,10 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     const int nThreads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
-    std::vector<std::thread> threads;
     for (int i = 0; i < nThreads; ++i)
-        threads.emplace_back(Serve, fd, answer);
+        std::thread(Serve, fd, answer).detach();
     int sig = 0;
     sigwait(&stop, &sig);
-    return 0;
+    // The serving threads never return; the process ends with them.
+    std::_Exit(0);
 }
