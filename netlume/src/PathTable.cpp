@@ -38,6 +38,8 @@ CPathTable::CPathTable() : m_pAnswers(std::make_unique<CAnswerCache>()) {}
 CPathTable::~CPathTable() {
     for (auto& [path, base] : m_bases)
         close(base.fd);
+    for (const SRetired& r : m_retired)
+        close(r.fd);
 }
 
 void CPathTable::AddEntry(const std::string& strEntry) {
@@ -159,6 +161,7 @@ int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
     if (strBase.empty())
         return -1; // no root configured: nothing is served
     constexpr uint32_t kRecheckMs = 1000;
+    constexpr uint32_t kRetiredMs = 60000;
     {
         std::shared_lock shared(m_baseMutex);
         auto it = m_bases.find(strBase);
@@ -166,6 +169,12 @@ int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
             return it->second.fd;
     }
     std::lock_guard lock(m_baseMutex);
+    std::erase_if(m_retired, [&](const SRetired& r) {
+        if (nNowTicks - r.nSince < kRetiredMs)
+            return false;
+        close(r.fd);
+        return true;
+    });
     auto it = m_bases.find(strBase);
     if (it != m_bases.end()) {
         SBase& base = it->second;
@@ -177,7 +186,7 @@ int CPathTable::BaseDescriptor(const std::string& strBase, uint32_t nNowTicks) {
         if (stat(strBase.c_str(), &byPath) == 0 && fstat(base.fd, &held) == 0 &&
             byPath.st_dev == held.st_dev && byPath.st_ino == held.st_ino)
             return base.fd;
-        close(base.fd);
+        m_retired.push_back(SRetired{base.fd, nNowTicks});
         m_bases.erase(it);
     }
     const int fd = open(strBase.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

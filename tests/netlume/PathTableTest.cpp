@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The path table's cache of resolved URL paths stays within its bounds
-// whatever the requests, dropping the least recently used first.
+// whatever the requests, dropping the least recently used first; the
+// descriptors of its base directories follow a directory replaced.
 #include "netlume/PathTable.h"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void Configure(CPathTable& table) {
@@ -55,4 +60,36 @@ TEST(PathTableCache, LeastRecentlyUsedGoesFirst) {
     EXPECT_LE(table.CacheBytes(), 300u);
     table.Resolve("/pics/" + std::string(400, 'x'));
     EXPECT_LE(table.CacheBytes(), 300u);
+}
+
+// A request may still hold the descriptor of a base directory that was just
+// replaced: it stays open (and names the old directory) for a while, so its
+// number cannot come back as some other file under that request.
+TEST(PathTableBase, ReplacedDirectoryKeepsItsDescriptorForAWhile) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::path(::testing::TempDir()) / ("pathtable-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "root");
+    const std::string root = (top / "root").string();
+    struct stat before {};
+    ASSERT_EQ(stat(root.c_str(), &before), 0);
+
+    CPathTable table;
+    const uint32_t t0 = 5000;
+    const int old = table.BaseDescriptor(root, t0);
+    ASSERT_GE(old, 0);
+    fs::rename(top / "root", top / "old-root");
+    fs::create_directories(top / "root");
+
+    const int fresh = table.BaseDescriptor(root, t0 + 1000);
+    ASSERT_GE(fresh, 0);
+    EXPECT_NE(fresh, old);
+    struct stat held {};
+    ASSERT_EQ(fstat(old, &held), 0);
+    EXPECT_EQ(held.st_ino, before.st_ino);
+
+    // A minute on, the next check closes it.
+    EXPECT_EQ(table.BaseDescriptor(root, t0 + 62000), fresh);
+    EXPECT_EQ(fcntl(old, F_GETFD), -1);
+    fs::remove_all(top);
 }

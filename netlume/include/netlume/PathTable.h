@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CAnswerCache;
 
@@ -50,7 +51,9 @@ public:
     // A directory descriptor (O_PATH) for a base, kept open; -1 if the
     // directory cannot be opened now. Once a second (by nNowTicks, in ms) the
     // path is checked again, so a directory replaced under the same name is
-    // followed.
+    // followed. The descriptor of a replaced directory stays open for a
+    // minute more: a request that was handed it may still be using it, and
+    // its number must not come back as another file meanwhile.
     int BaseDescriptor(const std::string& strBase);
     int BaseDescriptor(const std::string& strBase, uint32_t nNowTicks);
 
@@ -88,6 +91,11 @@ private:
         uint32_t nChecked = 0;
     };
     std::map<std::string, SBase> m_bases;
+    struct SRetired {
+        int fd;
+        uint32_t nSince;
+    };
+    std::vector<SRetired> m_retired;
     std::string m_strRoot;
     int m_bCacheEnabled = 1;
     std::unique_ptr<CAnswerCache> m_pAnswers;
