@@ -91,7 +91,7 @@ void CTypeTable::Add(const std::string& strExtension, const std::string& strType
 }
 
 bool CTypeTable::Contains(const std::string& strExtension) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_live.count(strExtension) != 0;
 }
 
