@@ -117,6 +117,12 @@ void CMainFrame::Start() {
         Snap();
         m_bRunning = 1;
     } else {
+        // Every start takes its first picture at the first tick, then one an
+        // interval apart: counted from the tick of the last capture, which
+        // starts at 0, a service started at boot would wait an interval after
+        // the boot. A chosen start time keeps its wait.
+        if (m_nBeginAtSecond == 0)
+            m_bStartNow = 1;
         m_view.StartTimer(kSnapTimerId, kSnapTimerPeriodMs);
         m_bRunning = 1;
     }

@@ -30,7 +30,7 @@ TEST_F(CCycleTest, CountdownTitlesFollowTheInterval) {
         m_pSettings->m_nDuration = c.nInterval;
         CMainFrame& frame = MakeFrame();
         frame.Start();
-        Tick(); // due at once: the last capture tick starts at 0
+        Tick(); // every start captures at its first tick
         ASSERT_EQ(Captures(), 1);
         m_log.Clear();
         TickFor(c.nInterval * 1000);
@@ -65,6 +65,35 @@ TEST_F(CCycleTest, StartNowCapturesAtTheFirstTickWhateverTheInterval) {
     EXPECT_EQ(Captures(), 1);
     TickFor(60 * 1000);
     EXPECT_EQ(Captures(), 1) << "the interval counts from that capture";
+}
+
+// A service started at boot: the tick count is far below a daily interval.
+// However the cycle is started, its first picture comes at the first tick and
+// the next one a whole interval later.
+TEST_F(CCycleTest, EveryStartCapturesAtOnceThenAnIntervalApart) {
+    m_pSettings->m_nDuration = 24;
+    m_pSettings->m_nDurationUnits = 2; // hours
+    ASSERT_LT(m_clock.GetTickCount(), 24u * 3600 * 1000);
+    struct Case {
+        const char* name;
+        std::function<void(CMainFrame&)> start;
+    } cases[] = {
+        {"--headless and Auto Start", [](CMainFrame& f) { f.Start(); }},
+        {"start dialog, now", [](CMainFrame& f) { f.OnStartCommand(CStartChoice{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainFrame& frame = MakeFrame();
+        c.start(frame);
+        Tick();
+        EXPECT_EQ(Captures(), 1);
+        m_log.Clear();
+        TickFor(10 * 1000);
+        EXPECT_EQ(Captures(), 0);
+        EXPECT_EQ(m_log.With("countdown:").back(), std::to_string(24 * 3600 - 10 + 1));
+        EXPECT_TRUE(m_log.With("title:").empty()) << "a day away is not counted in the title";
+        frame.Stop();
+    }
 }
 
 TEST_F(CCycleTest, StartTimeCountsDownOnTheBarThenCapturesAndTheIntervalFollows) {
