@@ -2,6 +2,7 @@
 #include "FtpTransfer.h"
 
 #include "Clock.h"
+#include "CurlGlobal.h"
 #include "HostText.h"
 
 #include <algorithm>
@@ -10,16 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // An argument of an SFTP quote command: double-quoted, '\' and '"' escaped.
 std::string SftpQuoted(const std::string& s) {
@@ -246,7 +241,7 @@ int CFtpTransfer::Perform() {
 }
 
 int CFtpTransfer::Connect() {
-    GlobalInit();
+    CurlGlobalInit();
     m_bConnected = 0;
     m_bLoginRefused = 0;
     m_eHostKeyProblem = FtpHostKeyProblem::None;

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HttpRequest.h"
 
+#include "CurlGlobal.h"
+
 #include <curl/curl.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Collects the answer up to the cut. Stopping early makes libcurl report a
 // write error, which bCut tells apart from a real one.
@@ -67,7 +63,7 @@ using ListPtr = std::unique_ptr<curl_slist, SListDeleter>;
 
 CurlPtr NewHandle(const char* pszUserAgent, int bUseProxy, const std::string& strProxyName,
                   long nConnectTimeoutMs, long nTotalTimeoutMs) {
-    InitCurlOnce();
+    CurlGlobalInit();
     CurlPtr curl(curl_easy_init());
     if (!curl)
         return curl;

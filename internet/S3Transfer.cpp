@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "S3Transfer.h"
 
+#include "CurlGlobal.h"
 #include "HostText.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CurlGlobalInit();
         if (sodium_init() < 0)
             abort(); // no random source: nothing here could work
     });
