@@ -99,8 +99,17 @@ void CSettings::SetDefaults() {
             break;
         }
     }
-    m_strUnopenedPwd.clear();
-    m_strPasswordError.clear();
+    m_unopened.clear();
+}
+
+int CSettings::IsUnopened(const std::string& section, const std::string& plain) const {
+    return m_unopened.count(section) && plain.empty() ? 1 : 0;
+}
+
+const std::string& CSettings::UnopenedError(const std::string& section) const {
+    static const std::string kNone;
+    const auto it = m_unopened.find(section);
+    return it == m_unopened.end() ? kNone : it->second.error;
 }
 
 int CSettings::Load() {
@@ -137,8 +146,7 @@ int CSettings::Load() {
                 this->*f.pStr = plain;
             } else {
                 this->*f.pStr = "";
-                m_strUnopenedPwd = stored;
-                m_strPasswordError = protector.LastError();
+                m_unopened[f.section] = {stored, protector.LastError()};
                 m_strLastError = protector.LastError();
             }
             break;
@@ -179,8 +187,14 @@ int CSettings::Save() {
             break;
         case SettingField::Password: {
             const std::string& plain = this->*f.pStr;
-            if (plain.empty() && !m_strUnopenedPwd.empty()) {
-                file.SetString(f.section, f.key, m_strUnopenedPwd);
+            const auto unopened = m_unopened.find(f.section);
+            if (plain.empty() && unopened != m_unopened.end()) {
+                file.SetString(f.section, f.key, unopened->second.stored);
+                break;
+            }
+            // No password is no secret: nothing to seal, and no key made for it.
+            if (plain.empty()) {
+                file.SetString(f.section, f.key, "");
                 break;
             }
             // Keep the stored form when it still holds this password, so an
@@ -193,8 +207,10 @@ int CSettings::Save() {
             std::string stored;
             if (protector.Protect(plain, stored))
                 file.SetString(f.section, f.key, stored);
-            else
-                passwordError = protector.LastError(); // never written in the clear
+            else // never written in the clear
+                passwordError = std::string("The ") +
+                                (f.pStr == &CSettings::m_strFtpPassword ? "FTP" : "camera") +
+                                " password was not saved: " + protector.LastError();
             break;
         }
         case SettingField::Day:
@@ -212,7 +228,7 @@ int CSettings::Save() {
         return 0;
     }
     if (!passwordError.empty()) {
-        m_strLastError = "The FTP password was not saved: " + passwordError;
+        m_strLastError = passwordError;
         return 0;
     }
     return 1;

@@ -7,6 +7,7 @@
 // defaults and Dump.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,7 +169,9 @@ public:
     int m_bPostRun;                        // Post Run (External Control)
     std::string m_strPostRunProgram;       // Post Run Program (External Control)
     // Linux additions.
-    std::string m_strDevice;     // Device (IMAGE): auto, v4l2:DEV, test, file:PATH
+    std::string m_strDevice;     // Device (IMAGE): auto, v4l2:DEV, test, file:PATH, URL
+    std::string m_strCameraUser; // User (IMAGE): a network camera's login
+    std::string m_strCameraPassword; // Pwd (IMAGE): its password, plain in memory only
     int m_nSkipFrames;           // Skip Frames (IMAGE): frames dropped before a grab
     int m_bFtpPassive;           // FTP Passive (FTP): passive-mode fallback
     std::string m_strFtpKeyFile; // Key File (FTP): SFTP private key path
@@ -199,16 +202,24 @@ public:
     // Pwd (FTP) is sealed in the profile but could not be opened (no key,
     // a damaged or different key) and no new password was set: the empty
     // m_strFtpPassword stands for a password nobody knows, not for none.
-    int IsPasswordUnopened() const { return !m_strUnopenedPwd.empty() && m_strFtpPassword.empty(); }
+    int IsPasswordUnopened() const { return IsUnopened("FTP", m_strFtpPassword); }
     // Why it could not be opened; empty when it was.
-    const std::string& GetPasswordError() const { return m_strPasswordError; }
+    const std::string& GetPasswordError() const { return UnopenedError("FTP"); }
+    // The same for the camera's Pwd (IMAGE).
+    int IsCameraPasswordUnopened() const { return IsUnopened("IMAGE", m_strCameraPassword); }
+    const std::string& GetCameraPasswordError() const { return UnopenedError("IMAGE"); }
 
 private:
     std::string m_strKeyDir;
     IClock* m_pClock;
-    // A protected Pwd that could not be opened (another key): written back
-    // unchanged while no new password is set, so it is not lost.
-    std::string m_strUnopenedPwd;
-    std::string m_strPasswordError;
+    // A protected Pwd that could not be opened (another key), by section:
+    // written back unchanged while no new password is set, so it is not lost.
+    struct SUnopened {
+        std::string stored;
+        std::string error;
+    };
+    std::map<std::string, SUnopened> m_unopened;
+    int IsUnopened(const std::string& section, const std::string& plain) const;
+    const std::string& UnopenedError(const std::string& section) const;
     std::string m_strLastError;
 };

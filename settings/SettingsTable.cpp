@@ -183,6 +183,8 @@ std::vector<F> Build() {
         I("IMAGE", "Snappy Mode", 0, &S::m_nSnappyMode, Image)
             .Report(110, "Snappy Mode: ", F::Number),
         T("IMAGE", "Device", "auto", &S::m_strDevice, Image),
+        T("IMAGE", "User", "", &S::m_strCameraUser, Image),
+        {"IMAGE", "Pwd", F::Password, 0, "", nullptr, &S::m_strCameraPassword, 0, Image},
         I("IMAGE", "Skip Frames", 2, &S::m_nSkipFrames, Image),
 
         I("Advanced", "FileRetryCount", 5, &S::m_nFileRetryCount)

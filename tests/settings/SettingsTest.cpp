@@ -189,16 +189,21 @@ TEST_F(SettingsTest, AltDeviceLeavesImageSectionAlone) {
 }
 
 TEST_F(SettingsTest, PlainPasswordIsRewrittenProtected) {
-    WriteProfile("[FTP]\nPwd=s3cret pass\n");
+    WriteProfile("[FTP]\nPwd=s3cret pass\n[IMAGE]\nUser=admin\nPwd=camera pass\n");
     auto s = Make();
     ASSERT_EQ(s->Load(), 1);
     EXPECT_EQ(s->m_strFtpPassword, "s3cret pass");
+    EXPECT_EQ(s->m_strCameraUser, "admin");
+    EXPECT_EQ(s->m_strCameraPassword, "camera pass");
     EXPECT_EQ(Lookup(s->Dump(), "FTP/Pwd"), "********");
+    EXPECT_EQ(Lookup(s->Dump(), "IMAGE/Pwd"), "********");
     ASSERT_EQ(s->Save(), 1) << s->GetLastError();
 
     std::string text = Profile();
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
-    EXPECT_NE(text.find("Pwd=enc1:"), std::string::npos);
+    EXPECT_EQ(text.find("camera pass"), std::string::npos);
+    EXPECT_NE(text.find("[FTP]\nPwd=enc1:"), std::string::npos);
+    EXPECT_NE(text.find("User=admin\nPwd=enc1:"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(m_dir.Path("keys/secret.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -206,6 +211,7 @@ TEST_F(SettingsTest, PlainPasswordIsRewrittenProtected) {
     auto t = Make();
     ASSERT_EQ(t->Load(), 1);
     EXPECT_EQ(t->m_strFtpPassword, "s3cret pass");
+    EXPECT_EQ(t->m_strCameraPassword, "camera pass");
     // An unchanged password keeps its stored form.
     ASSERT_EQ(t->Save(), 1);
     EXPECT_EQ(Profile(), text);
@@ -222,13 +228,32 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKept) {
     CPasswordProtector other(m_dir.Path("otherkeys"));
     std::string sealed;
     ASSERT_EQ(other.Protect("theirs", sealed), 1);
-    WriteProfile("[FTP]\nPwd=" + sealed + "\n");
+    // Each password on its own: the camera's cannot be opened, the FTP one is plain.
+    WriteProfile("[FTP]\nPwd=mine\n[IMAGE]\nPwd=" + sealed + "\n");
     auto s = Make();
     s->Load();
-    EXPECT_EQ(s->m_strFtpPassword, "");
+    EXPECT_EQ(s->m_strFtpPassword, "mine");
+    EXPECT_FALSE(s->IsPasswordUnopened());
+    EXPECT_EQ(s->m_strCameraPassword, "");
+    EXPECT_TRUE(s->IsCameraPasswordUnopened());
+    EXPECT_FALSE(s->GetCameraPasswordError().empty());
     EXPECT_FALSE(s->GetLastError().empty());
     ASSERT_EQ(s->Save(), 1);
-    EXPECT_NE(Profile().find("Pwd=" + sealed + "\n"), std::string::npos);
+    EXPECT_NE(Profile().find("[IMAGE]\nPwd=" + sealed + "\n"), std::string::npos);
+    EXPECT_EQ(Profile().find("mine"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AnEmptyPasswordIsStoredEmptyAndMakesNoKey) {
+    auto s = Make();
+    s->Load();
+    s->m_strFtpPassword.clear();
+    ASSERT_EQ(s->Save(), 1) << s->GetLastError();
+    EXPECT_NE(Profile().find("[FTP]\n"), std::string::npos);
+    EXPECT_FALSE(m_dir.Exists("keys/secret.key"));
+    auto t = Make();
+    t->Load();
+    EXPECT_EQ(t->m_strFtpPassword, "");
+    EXPECT_EQ(t->m_strCameraPassword, "");
 }
 
 TEST_F(SettingsTest, DamagedKeyLeavesThePasswordUnopenedAndNeverBlocks) {
