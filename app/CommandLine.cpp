@@ -64,7 +64,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
                 return "--profile needs a profile name";
         } else if (arg == "--device") {
             if (!value(options.strDevice))
-                return "--device needs a source (auto, test, file:PATH, v4l2:/dev/videoN)";
+                return "--device needs a source (auto, test, file:PATH, v4l2:/dev/videoN, "
+                       "libcamera:ID)";
         } else if (arg == "--mime-types") {
             if (!value(options.strMimeTypes))
                 return "--mime-types needs a file";
@@ -92,7 +93,8 @@ const char* UsageText() {
            "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
            "  --profile NAME  use this catalogue profile for the run\n"
            "  --device SPEC   capture source for the run: auto, test, file:PATH,\n"
-           "                  v4l2:/dev/videoN\n"
+           "                  v4l2:/dev/videoN, libcamera:ID (libcamera: alone = the\n"
+           "                  first libcamera camera; needs the pictova-libcamera module)\n"
            "  --trace N       write trace lines up to level N to pictova.out\n"
            "  --mime-types FILE  types the web server adds to its own table\n"
            "                  (default /etc/mime.types)\n"

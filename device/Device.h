@@ -73,6 +73,8 @@ int32_t DevSetParameter(int32_t parameter, int32_t value);
 //   "test"             the test card, no hardware
 //   "file:PATH"        every grab delivers the picture at PATH, scaled to the grab size
 //   "v4l2:/dev/videoN" that camera (stable /dev/v4l/by-id/... names work too)
+//   "libcamera:ID"     that libcamera camera ("libcamera:" alone: the first), through
+//                      the pictova-libcamera module; `auto` tries these after V4L2
 // `skipFrames` frames are dropped after a camera opens (`Skip Frames`).
 // Closes an open source first. Returns 0 for a malformed spec (the current
 // choice stays).
@@ -97,6 +99,7 @@ enum class DevError : int32_t {
     GrabFailed,        // the camera gave no frame this time
     BadPicture,        // the picture file is missing or not a picture
     WriteFailed,       // the grab file could not be written
+    ModuleMissing,     // the kind of camera needs a module that is missing or does not fit
 };
 // The condition of the last failing call since the source last worked.
 DevError DevGetLastError();

@@ -44,7 +44,21 @@ int32_t Clamp50(int32_t v) {
     return std::clamp(v, -50, 50);
 }
 
+// The kinds of camera that come as modules, in the order `auto` tries them
+// (after the V4L2 cameras).
+constexpr CDeviceLayer::SModuleKind kModuleKinds[] = {
+    {"libcamera:", "pictova-libcamera", "libcamera cameras", false},
+};
+
 } // namespace
+
+const CDeviceLayer::SModuleKind* CDeviceLayer::FindModuleKind(const std::string& spec) {
+    std::string rest;
+    for (const SModuleKind& kind : kModuleKinds)
+        if (StartsWithNoCase(Trim(spec), kind.pszScheme, rest))
+            return &kind;
+    return nullptr;
+}
 
 CDeviceLayer::CDeviceLayer(IV4L2Api& api, IClock& clock) : m_api(api), m_clock(clock) {}
 
@@ -74,6 +88,13 @@ bool CDeviceLayer::ParseSpec(const std::string& text, Kind& kind, std::string& a
         argument = Trim(rest);
         return true;
     }
+    if (const SModuleKind* module = FindModuleKind(spec)) {
+        argument = Trim(spec.substr(std::strlen(module->pszScheme)));
+        if (module->bNeedsArgument && argument.empty())
+            return false;
+        kind = Kind::Module;
+        return true;
+    }
     return false;
 }
 
@@ -85,12 +106,15 @@ int32_t CDeviceLayer::SelectSource(const char* spec, int32_t skipFrames) {
     if (!ParseSpec(text, kind, argument)) {
         m_status.Report(DevError::BadSource,
                         "Camera: the Device setting \"" + text +
-                            "\" is none of auto, test, file:PATH, v4l2:/dev/videoN");
+                            "\" is none of auto, test, file:PATH, v4l2:/dev/videoN, "
+                            "libcamera:ID");
         return 0;
     }
     Close();
     m_kind = kind;
+    m_strSpec = Trim(text);
     m_strArgument = argument;
+    m_pModuleKind = kind == Kind::Module ? FindModuleKind(text) : nullptr;
     m_nSkipFrames = std::max(0, skipFrames);
     m_status.Clear();
     return 1;
@@ -127,6 +151,21 @@ std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
             strFirstText = m_status.LastText();
         }
     }
+    // Then the first camera of each installed module that needs no argument;
+    // a module that is not installed is no camera.
+    for (const SModuleKind& kind : kModuleKinds) {
+        if (kind.bNeedsArgument || !CCaptureModules::IsInstalled(kind.pszModule))
+            continue;
+        auto camera = MakeModuleSource(kind, "");
+        if (camera && camera->Open()) {
+            m_status.SetMuted(false);
+            return camera;
+        }
+        if (firstError == DevError::None && m_status.LastError() != DevError::NoCamera) {
+            firstError = m_status.LastError();
+            strFirstText = m_status.LastText();
+        }
+    }
     m_status.SetMuted(false);
     if (firstError == DevError::None)
         m_status.Report(DevError::NoCamera,
@@ -134,6 +173,27 @@ std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
     else
         m_status.Report(firstError, strFirstText);
     return nullptr;
+}
+
+std::unique_ptr<ICaptureSource> CDeviceLayer::MakeModuleSource(const SModuleKind& kind,
+                                                               const std::string& argument) {
+    std::string error;
+    ICaptureModule* module = m_modules.Find(kind.pszModule, error);
+    if (!module) {
+        m_status.Report(DevError::ModuleMissing, std::string("Camera: ") + kind.pszCameras +
+                                                     " need the " + kind.pszModule + " module (" +
+                                                     error + ")");
+        return nullptr;
+    }
+    SModuleSourceArgs args;
+    args.strSpec = m_kind == Kind::Module ? m_strSpec : kind.pszScheme + argument;
+    args.strArgument = argument;
+    args.pStatus = &m_status;
+    args.nSkipFrames = m_nSkipFrames;
+    auto source = module->MakeSource(args);
+    if (source && m_nWidth > 0)
+        source->SetSize(m_nWidth, m_nHeight);
+    return source;
 }
 
 int32_t CDeviceLayer::Open(int32_t, void*) {
@@ -161,6 +221,14 @@ int32_t CDeviceLayer::Open(int32_t, void*) {
             camera->SetSize(m_nWidth, m_nHeight);
         // A camera held by another program is still ours to use once it is
         // free: the grabs open it then.
+        ready = camera->Open() || m_status.LastError() == DevError::CameraBusy;
+        m_source = std::move(camera);
+        break;
+    }
+    case Kind::Module: {
+        auto camera = MakeModuleSource(*m_pModuleKind, m_strArgument);
+        if (!camera)
+            return 0;
         ready = camera->Open() || m_status.LastError() == DevError::CameraBusy;
         m_source = std::move(camera);
         break;

@@ -4,6 +4,7 @@
 // one for the process; tests make their own with a fake V4L2 seam.
 #pragma once
 
+#include "CaptureModules.h"
 #include "CaptureSource.h"
 #include "Clock.h"
 #include "Device.h"
@@ -17,12 +18,22 @@
 
 class CDeviceLayer : public IDeviceApi {
 public:
-    enum class Kind { Auto, Test, File, V4L2 };
+    enum class Kind { Auto, Test, File, V4L2, Module };
+
+    // A kind of camera that a capture module (device/modules/) brings.
+    struct SModuleKind {
+        const char* pszScheme;  // "libcamera:", the start of the `Device` setting
+        const char* pszModule;  // "pictova-libcamera", the module's file name
+        const char* pszCameras; // "libcamera cameras", as the status lines name them
+        bool bNeedsArgument;    // false: the scheme alone picks the module's first camera
+    };
+    // The kind whose scheme starts `spec`, or null.
+    static const SModuleKind* FindModuleKind(const std::string& spec);
 
     CDeviceLayer(IV4L2Api& api, IClock& clock);
     ~CDeviceLayer() override;
 
-    // Parses a `Device` setting; false for anything but the four forms.
+    // Parses a `Device` setting; false for anything but the forms of Device.h.
     static bool ParseSpec(const std::string& spec, Kind& kind, std::string& argument);
 
     int32_t SelectSource(const char* spec, int32_t skipFrames);
@@ -71,6 +82,9 @@ public:
 
 private:
     std::unique_ptr<ICaptureSource> OpenAuto();
+    // A source of the module kind, null with the status reported.
+    std::unique_ptr<ICaptureSource> MakeModuleSource(const SModuleKind& kind,
+                                                     const std::string& argument);
     void PushAdjustments();
     bool WriteGrabFile(SFrame& frame);
 
@@ -80,7 +94,11 @@ private:
     CDeviceStatus m_status;
 
     Kind m_kind = Kind::Auto;
+    std::string m_strSpec;
     std::string m_strArgument;
+    const SModuleKind* m_pModuleKind = nullptr;
+    // Before m_source: a module's code runs its sources.
+    CCaptureModules m_modules;
     int32_t m_nSkipFrames = 2;
 
     std::unique_ptr<ICaptureSource> m_source;
@@ -93,7 +111,7 @@ private:
 
     SFrame m_frame;
     SFrame m_spare;
-    SFrame m_live; // the live view's frame, apart from the timed grabs'
+    SFrame m_live;                  // the live view's frame, apart from the timed grabs'
     std::vector<uint8_t> m_encoded; // the JPEG grab file, or a piece of the BMP one
     bool m_bHaveFrame = false;
     // The BMP grab file the last grab wrote (size -1: none, or not a BMP).

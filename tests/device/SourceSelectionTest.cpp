@@ -58,7 +58,7 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
     EXPECT_EQ(DevError::BadSource, device.LastError());
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("Camera: the Device setting \"webcam0\" is none of auto, test, file:PATH, "
-              "v4l2:/dev/videoN",
+              "v4l2:/dev/videoN, libcamera:ID",
               lines[0]);
 
     EXPECT_EQ(1, device.Open(0, nullptr));
