@@ -18,11 +18,28 @@ std::string CAccessLog::FileName(const std::string& strDirectory, const std::tm&
     return JoinPath(strDirectory, "www-access." + FormatLocalTime("%b%d%y", tm));
 }
 
+std::string CAccessLog::Escape(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string CAccessLog::FormatLine(const std::string& strHost, const std::tm& tm,
                                    const std::string& strRequestLine, int nStatus,
                                    long long nSize) {
-    return strHost + " - - [" + FormatLocalTime("%d/%b/%Y:%H:%M:%S", tm) + " - 0700] \"" +
-           strRequestLine + "\" " + std::to_string(nStatus) + " " + std::to_string(nSize);
+    return Escape(strHost) + " - - [" + FormatLocalTime("%d/%b/%Y:%H:%M:%S", tm) + " - 0700] \"" +
+           Escape(strRequestLine) + "\" " + std::to_string(nStatus) + " " + std::to_string(nSize);
 }
 
 bool CAccessLog::Append(const std::string& strPath, const std::string& strLine) {

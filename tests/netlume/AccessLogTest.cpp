@@ -168,3 +168,31 @@ TEST_F(AccessLog, WithLookUpsTheHostIsTheClientsName) {
     EXPECT_EQ(line.substr(host.size()),
               " - - [18/Dec/2026:16:05:07 - 0700] \"GET /a.htm HTTP/1.0\" 200 1043\n");
 }
+
+TEST_F(AccessLog, WhatTheClientSentCannotSplitOrForgeALine) {
+    struct SCase {
+        const char* pName;
+        std::string strRequest;
+        const char* pLogged; // the request field as it must stand in the line
+    };
+    const SCase cases[] = {
+        // The reader drops a CR with the meaning of the byte after it, so
+        // the second of two stays in the line.
+        {"bare CR", "GET /x\r\rUNKNOWN.htm HTTP/1.0\r\n\r\n", "GET /x\\x0DUNKNOWN.htm HTTP/1.0"},
+        {"ESC sequence", "GET /\x1b[2Jx.htm HTTP/1.0\r\n\r\n", "GET /\\x1B[2Jx.htm HTTP/1.0"},
+        {"backspace", "GET /ab\b\bx.htm HTTP/1.0\r\n\r\n", "GET /ab\\x08\\x08x.htm HTTP/1.0"},
+        {"quote", "GET /a\" 200 1 HTTP/1.0\r\n\r\n", "GET /a\\x22 200 1 HTTP/1.0"},
+        {"backslash", "GET /a\\x22.htm HTTP/1.0\r\n\r\n", "GET /a\\x5Cx22.htm HTTP/1.0"},
+        {"bytes from 0x7F", "GET /\x7f\xc3\xa9.htm HTTP/1.0\r\n\r\n",
+         "GET /\\x7F\\xC3\\xA9.htm HTTP/1.0"},
+        {"tab", "GET /a\tb.htm HTTP/1.0\r\n\r\n", "GET /a\\x09b.htm HTTP/1.0"},
+    };
+    std::string expected;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pName);
+        EXPECT_FALSE(m_fixture.Exchange(c.strRequest).empty());
+        expected +=
+            std::string("UNKNOWN - - [18/Dec/2026:16:05:07 - 0700] \"") + c.pLogged + "\" 404 0\n";
+        EXPECT_EQ(LogOf("Dec1826"), expected);
+    }
+}
