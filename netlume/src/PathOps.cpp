@@ -133,13 +133,11 @@ bool SplitHost(const std::string& strValue, std::string& strHost, std::string& s
 
 std::string RedirectAuthority(const std::string& strHostHeader, const std::string& strServerName,
                               int nPort, bool bPortAlways) {
-    std::string host = strServerName;
+    std::string host;
     std::string port;
-    if (strHostHeader.empty() || !SplitHost(strHostHeader, host, port)) {
-        host = strServerName;
-        port.clear();
-    }
-    if (port.empty() && (bPortAlways || nPort != 80))
-        port = std::to_string(nPort);
-    return port.empty() ? host : host + ":" + port;
+    if (!strHostHeader.empty() && SplitHost(strHostHeader, host, port))
+        return strHostHeader;
+    if (bPortAlways || nPort != 80)
+        return strServerName + ":" + std::to_string(nPort);
+    return strServerName;
 }

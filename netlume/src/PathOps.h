@@ -23,9 +23,10 @@ bool StartsWithNoCase(const std::string& strText, const char* pPrefix);
 
 // "host[:port]" for the Location of a redirect. A Host header that is a plain
 // host name, IPv4 address or [IPv6] address, with an optional port, is used
-// as the client gave it; without a port of its own the server's port is
-// added when bPortAlways is set or it is not 80. Any other Host value (or
-// none) gives the configured server name with the same port rule.
+// exactly as the client gave it: without a port it reached us on the
+// scheme's own (a router may forward port 80 to ours). Any other Host value
+// (or none) gives the configured server name with the server's port, added
+// when bPortAlways is set or it is not 80.
 std::string RedirectAuthority(const std::string& strHostHeader, const std::string& strServerName,
                               int nPort, bool bPortAlways);
 

@@ -204,7 +204,7 @@ TEST_F(Imagemap, RelativeTargetsFollowTheHostHeader) {
         std::string strLocation;
     } cases[] = {
         {"cam.lan:8000", "http://cam.lan:8000/rect.htm"},
-        {"cam.lan", "http://cam.lan:" + port + "/rect.htm"},
+        {"cam.lan", "http://cam.lan/rect.htm"},
         {"[::1]:81", "http://[::1]:81/rect.htm"},
         {"bad host", "http://localhost:" + port + "/rect.htm"},
     };

@@ -221,14 +221,15 @@ TEST_F(WireTest, RedirectLocationFollowsTheHostHeader) {
         {8080, "", nullptr, "http://localhost:8080/index.html"},
         {80, "", nullptr, "http://localhost/index.html"},
         {80, "cam.example", nullptr, "http://cam.example/index.html"},
-        // The host as the client named it, with its port when it gives one.
-        {8080, "127.0.0.1", "cam.lan", "http://cam.lan:8080/index.html"},
+        // The host exactly as the client named it: without a port it came
+        // on port 80, whatever port a router forwarded that to.
+        {8080, "127.0.0.1", "cam.lan", "http://cam.lan/index.html"},
         {80, "127.0.0.1", "cam.lan", "http://cam.lan/index.html"},
         {8080, "127.0.0.1", "cam.lan:9000", "http://cam.lan:9000/index.html"},
         {8080, "127.0.0.1", "CAM-1.Lan:80", "http://CAM-1.Lan:80/index.html"},
         {8080, "", "192.168.1.20:8080", "http://192.168.1.20:8080/index.html"},
         {8080, "", "[fe80::1]:8080", "http://[fe80::1]:8080/index.html"},
-        {8080, "", "[::1]", "http://[::1]:8080/index.html"},
+        {8080, "", "[::1]", "http://[::1]/index.html"},
         // Anything else is ignored.
         {8080, "cam.example", "", "http://cam.example:8080/index.html"},
         {8080, "cam.example", "evil.example/x", "http://cam.example:8080/index.html"},
