@@ -43,6 +43,7 @@ void CWEBConversation::SendImagemap(const std::string& strUrlPath, const std::st
                       return OpenBeneath(nBaseFd, strRelative, O_RDONLY);
                   });
     map.SetHostHeader(m_request.m_strHost);
+    map.SetHeadOnly(m_bHead != 0);
     map.Run();
 }
 

@@ -44,6 +44,8 @@ bool CWEBConversation::MayHaveBody() const {
 void CWEBConversation::SelectMethod() {
     const std::string& line = m_request.m_strRequestLine;
     m_strMethod = GetField(line, 1, ' ');
+    // Every answer to a HEAD, refusals and errors included, is its header alone.
+    m_bHead = EqualsNoCase(m_strMethod, "HEAD") ? 1 : 0;
     const bool bKnown = EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET") ||
                         EqualsNoCase(m_strMethod, "POST");
     if (bKnown && GetField(line, 2, ' ').find("..") != std::string::npos) {
@@ -56,11 +58,7 @@ void CWEBConversation::SelectMethod() {
         SendNotFound();
         return;
     }
-    if (EqualsNoCase(m_strMethod, "HEAD")) {
-        m_bHead = 1;
-        RouteGetHead();
-    } else if (EqualsNoCase(m_strMethod, "GET")) {
-        m_bHead = 0;
+    if (EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET")) {
         RouteGetHead();
     } else if (EqualsNoCase(m_strMethod, "POST")) {
         HandlePost();
@@ -75,7 +73,7 @@ void CWEBConversation::SendUnrecognizedMethod() {
 }
 
 void CWEBConversation::SendDotDotRefusal() {
-    if (SendTypeHeader("htm"))
+    if (SendTypeHeader("htm") && !m_bHead)
         m_socket.SendHTMLString(IDS_DOTDOT_REFUSAL);
 }
 

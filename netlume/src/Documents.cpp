@@ -243,7 +243,7 @@ int CWEBConversation::SendSmallFile(int fd, const struct stat& st, const std::st
     auto sendKept = [&](const CAnswerCache::SAnswer& a) {
         // The whole answer in one send; nothing follows it.
         return m_socket.SendLast(a.strBytes.data(), static_cast<int>(a.strBytes.size())) < 0 ? -1
-                                                                                              : 1;
+                                                                                             : 1;
     };
     if (kept)
         return sendKept(*kept);
@@ -333,6 +333,10 @@ void CWEBConversation::SendNotFound() {
     std::string head = "HTTP/1.0 404 Not found\n";
     head += NetlumeString(IDS_MIME_VERSION);
     head += "\nContent-type: text/html\n\n";
+    if (m_bHead) {
+        m_socket.Send(head.data(), static_cast<int>(head.size()));
+        return;
+    }
     if (m_server.UseFile404()) {
         if (m_socket.SendMore(head.data(), static_cast<int>(head.size()), true) < 0)
             return;

@@ -146,6 +146,10 @@ void CImagemap::SendRedirect(const std::string& strTarget) {
     answer += "Location: " + url + "\n";
     answer += NetlumeString(IDS_CONTENT_TYPE_HTML);
     answer += "\n\n";
+    if (m_bHeadOnly) {
+        m_socket.SendString(answer);
+        return;
+    }
     answer += NetlumeString(IDS_REDIRECT_HEAD);
     answer += url;
     answer += NetlumeString(IDS_REDIRECT_MIDDLE);
@@ -161,6 +165,10 @@ void CImagemap::SendError(const std::string& strMessage) {
     page += "\n";
     page += NetlumeString(IDS_SERVER);
     page += "\nContent-type: text/html\n\n";
+    if (m_bHeadOnly) {
+        m_socket.SendString(page);
+        return;
+    }
     page += "<title>Mapping Server Error</title>\n";
     page += "<h1>Mapping Server Error</h1><hr>\n";
     page += "This server encountered an error:\n";

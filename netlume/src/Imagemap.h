@@ -25,6 +25,8 @@ public:
     void Run();
     // The request's Host header, for the location of relative targets.
     void SetHostHeader(const std::string& str) { m_strHostHeader = str; }
+    // A HEAD: every answer is its header alone.
+    void SetHeadOnly(bool bHeadOnly) { m_bHeadOnly = bHeadOnly; }
 
     // "HTTP/1.0 302 Found" with the location of the target and a small page.
     void SendRedirect(const std::string& strTarget);
@@ -43,6 +45,7 @@ private:
     std::string m_strCoordinates;
     std::string m_strConfigPath;
     std::string m_strMapPath;
+    bool m_bHeadOnly = false;
     std::string m_strHostHeader;
     std::string m_strUrlPath;
     int m_nX = 0;

@@ -10,8 +10,8 @@
 
 #include <string>
 
-CStatusPage::CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSeconds)
-    : m_socket(socket), m_server(server), m_nRefresh(nRefreshSeconds) {}
+CStatusPage::CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSeconds, bool bHeadOnly)
+    : m_socket(socket), m_server(server), m_nRefresh(nRefreshSeconds), m_bHeadOnly(bHeadOnly) {}
 
 void CStatusPage::Send() {
     CHTMLBuilder html(static_cast<int>(m_socket.GetSocket()), &LoadNetlumeString);
@@ -20,6 +20,8 @@ void CStatusPage::Send() {
     html.WriteStringLine(IDS_SERVER);
     html.WriteLine("Date: " + FormatDateLine(m_server.Clock().Now()));
     html.WriteLine("Content-type: text/html\n");
+    if (m_bHeadOnly)
+        return;
 
     html.WriteLine("<HTML>");
     if (m_nRefresh != 0)

@@ -9,14 +9,16 @@ class CWEBSocket;
 
 class CStatusPage {
 public:
-    // nRefreshSeconds 0 writes no refresh line.
-    CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSeconds);
+    // nRefreshSeconds 0 writes no refresh line; bHeadOnly (a HEAD) sends the
+    // header alone.
+    CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSeconds, bool bHeadOnly);
 
-    // The whole answer, header included; the same for GET and HEAD.
+    // The whole answer, header included.
     void Send();
 
 private:
     CWEBSocket& m_socket;
     CNetlume& m_server;
     int m_nRefresh;
+    bool m_bHeadOnly;
 };

@@ -4,6 +4,6 @@
 #include "StatusPage.h"
 
 void CWEBConversation::SendStatusPage(int nRefreshSeconds) {
-    CStatusPage page(m_socket, m_server, nRefreshSeconds);
+    CStatusPage page(m_socket, m_server, nRefreshSeconds, m_bHead != 0);
     page.Send();
 }

@@ -167,7 +167,6 @@ TEST_F(StatusPage, RefreshLineFollowsTheQuery) {
         {"GET /~status?0 HTTP/1.0", nullptr},
         {"GET /~status?15 HTTP/1.0", "<META HTTP-EQUIV=\"Refresh\" CONTENT=15>"},
         {"GET /~STATUS?7 HTTP/1.0", "<META HTTP-EQUIV=\"Refresh\" CONTENT=7>"},
-        {"HEAD /~status?30 HTTP/1.0", "<META HTTP-EQUIV=\"Refresh\" CONTENT=30>"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pRequest);

@@ -156,7 +156,7 @@ TEST_F(WireTest, RequestsAndTheirAnswers) {
         {"'..' in a component", "GET /docs/../index.html HTTP/1.0\r\n\r\n", kRefusal},
         {"'..' at the start", "GET ../etc/passwd HTTP/1.0\r\n\r\n", kRefusal},
         {"'..' in the query", "GET /index.html?a=.. HTTP/1.0\r\n\r\n", kRefusal},
-        {"'..' with HEAD", "HEAD /.. HTTP/1.0\r\n\r\n", kRefusal},
+        {"'..' with HEAD", "HEAD /.. HTTP/1.0\r\n\r\n", kTypeHeader},
         {"'..' with POST", "POST /cgi-bin/../x HTTP/1.0\r\n\r\n", kRefusal},
         {"encoded dots are only characters", "GET /%2e%2e/outside/secret.txt HTTP/1.0\r\n\r\n",
          kNotFound},
@@ -209,6 +209,27 @@ TEST_F(WireTest, StatusPageIsRoutedWithItsRefresh) {
     const std::string answer = m_srv.Get("/~STATUS?30");
     EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\n", 0), 0u) << answer;
     EXPECT_NE(answer.find("Content-type: text/html\n"), std::string::npos);
+}
+
+TEST_F(WireTest, HeadGetsTheHeaderOfEveryAnswerAndNoBody) {
+    const auto headerOf = [](const std::string& strAnswer) {
+        const size_t end = strAnswer.find("\n\n");
+        return end == std::string::npos ? strAnswer : strAnswer.substr(0, end + 2);
+    };
+    for (const bool bFile404 : {false, true}) {
+        m_srv.m_server.SetUseFile404(bFile404);
+        m_srv.m_server.SetFile404(m_srv.Path("work/404.html"));
+        for (const char* pUrl : {"/nope.html", "/~status", "/~status?30", "/..",
+                                 "/cgi-bin/imagemap/nomap?1,2", "/cgi-bin/imagemap/nomap"}) {
+            SCOPED_TRACE(std::string(pUrl) + (bFile404 ? " with a 404 file" : ""));
+            const std::string get =
+                m_srv.Exchange(std::string("GET ") + pUrl + " HTTP/1.0\r\n\r\n");
+            ASSERT_NE(get.find("\n\n"), std::string::npos) << get;
+            EXPECT_GT(get.size(), headerOf(get).size()) << "the GET answer has a body";
+            EXPECT_EQ(m_srv.Exchange(std::string("HEAD ") + pUrl + " HTTP/1.0\r\n\r\n"),
+                      headerOf(get));
+        }
+    }
 }
 
 TEST_F(WireTest, RedirectLocationFollowsTheHostHeader) {
