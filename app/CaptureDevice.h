@@ -16,6 +16,12 @@ public:
     virtual IDeviceApi& Camera() = 0;
 
     virtual int IsInitialized() = 0;
+    // Tries again to open a camera that could not be opened; 1 when it is
+    // open now. A reason it gives again, unchanged, is not shown again.
+    virtual int Reopen() { return IsInitialized(); }
+    // The camera's last status line (why it cannot be opened, say); empty
+    // when it has given none.
+    virtual std::string LastCameraLine() { return {}; }
     virtual void SetFormat(int nFormat) = 0;
     virtual int Grab() = 0;
     // Makes the output picture at strPath; the result is read later through

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 struct SCaptureRecord {
@@ -26,4 +27,6 @@ struct SCaptureRecord {
     uint32_t dwSnapTick = 0;    // the tick the capture began at
     int nIntervalSeconds = 0;   // the snap interval it was taken with
     int bOutputUnavailable = 0; // its output directory could not be made
+    int bGrabFailed = 0;        // the camera gave no frame
+    time_t tSnapTime = 0;       // when the capture began (wall clock)
 };

@@ -2,6 +2,7 @@
 #include "ConsoleView.h"
 
 #include "MainFrame.h"
+#include "ServiceNotify.h"
 
 CConsoleView::CConsoleView(std::FILE* pOut) : m_pOut(pOut) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -25,4 +26,8 @@ void CConsoleView::StartTimer(int id, uint32_t periodMs) {
 void CConsoleView::KillTimer(int id) {
     if (id == m_nTimerId)
         m_timer.stop();
+}
+
+void CConsoleView::ShowServiceStatus(const std::string& text) {
+    NotifyServiceStatus(text.c_str());
 }

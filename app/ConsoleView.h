@@ -25,6 +25,8 @@ public:
     void ShowError(const std::string& text) override { AddStatusLine(text); }
     void StartTimer(int id, uint32_t periodMs) override;
     void KillTimer(int id) override;
+    // To the service manager, when there is one.
+    void ShowServiceStatus(const std::string& text) override;
 
 private:
     std::FILE* m_pOut;

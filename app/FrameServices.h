@@ -25,7 +25,8 @@ struct SFrameHooks {
     IFrameLoop& loop;
     std::function<void(const std::string&)> status;
     std::function<void(const std::string&)> title;
-    std::function<void()> uploadDone;
+    // Whether the upload sent every file.
+    std::function<void(bool bSent)> uploadDone;
 };
 
 class IFrameServices {

@@ -64,10 +64,12 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         return nStatus;
     };
 
-    if (!frame.IsDeviceReady()) {
+    // One picture needs a camera now; a service waits for its camera.
+    if (!frame.IsDeviceReady() && options.mode == CAppOptions::Mode::Snap) {
         view.AddStatusLine("pictova: the capture device is not ready; nothing to capture");
         return finish(1);
     }
+    frame.SetWaitForCamera(options.mode == CAppOptions::Mode::Headless);
 
     bool bStopRequested = false;
     // A reload waits until no capture or upload is running: they read the
@@ -84,15 +86,26 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         else
             view.AddStatusLine("*** ERROR *** cannot read the profile " +
                                app.Settings()->GetProfilePath() + "; the settings are unchanged");
+        NotifyServiceReady();
+    };
+    // The service manager hears of a reload at once, and of its end once the
+    // capture or upload it waits for is over.
+    auto beginReload = [&] {
+        if (bStopRequested)
+            return;
+        NotifyServiceReloading();
+        reload();
     };
     const auto pStop = WatchStopSignals(
         [&] {
             if (!bStopRequested) {
                 bStopRequested = true;
+                if (options.mode == CAppOptions::Mode::Headless)
+                    NotifyServiceStopping();
                 QCoreApplication::quit();
             }
         },
-        [&] { reload(); });
+        [&] { beginReload(); });
 
     if (options.mode == CAppOptions::Mode::Snap) {
         frame.Snap();

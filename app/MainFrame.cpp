@@ -3,10 +3,12 @@
 
 #include "FileCopier.h"
 #include "Messages.h"
+#include "NamePattern.h"
 #include "PathUtil.h"
 #include "Settings.h"
 #include "WebPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -30,6 +32,15 @@ int FileSizeOrZero(const std::string& strPath) {
 bool FileExists(const std::string& strPath) {
     std::error_code ec;
     return !strPath.empty() && fs::is_regular_file(strPath, ec);
+}
+
+// How often a camera that cannot be opened is tried again.
+constexpr uint32_t kCameraRetryMs = 1000;
+
+// A line for a service manager: one line, whatever the text held.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 } // namespace
@@ -113,8 +124,15 @@ void CMainFrame::Start() {
                               [this](const std::string& s) { ShowStatus(s); });
         m_services.StartWebServer();
     }
+    if (!m_bDeviceReady && m_bWaitForCamera) {
+        m_bWaitingForCamera = 1;
+        m_dwLastCameraTry = m_clock.GetTickCount();
+        ShowStatus("Waiting for the camera; it is tried again every second");
+        ShowServiceStatus("Waiting for the camera: " + m_pWebCam->LastCameraLine());
+    }
     if (m_settings.m_bContinuous) {
-        Snap();
+        if (!m_bWaitingForCamera)
+            Snap();
         m_bRunning = 1;
     } else {
         // Every start takes its first picture at the first tick, then one an
@@ -158,6 +176,7 @@ void CMainFrame::Snap() {
             [&services, file = m_settings.m_strAudioFile] { services.PlaySoundFile(file); });
     }
     m_dwLastSnapTick = m_clock.GetTickCount();
+    m_tSnapTime = m_clock.Now();
     SetTitle("Snapping picture...");
     const SCaptureRecord record = BeginCapture();
     if (m_pWebCam && m_pWebCam->Camera().AllowsWorkerThread() != 0) {
@@ -192,13 +211,14 @@ SCaptureRecord CMainFrame::Record(const CSettings& settings) const {
     record.dwSnapTick = m_dwLastSnapTick;
     record.nIntervalSeconds = m_nSnapInterval;
     record.bOutputUnavailable = m_bOutputUnavailable;
+    record.tSnapTime = m_tSnapTime;
     return record;
 }
 
 SFrameHooks CMainFrame::Hooks() {
     return {m_clock, m_loop, [this](const std::string& s) { ShowStatus(s); },
             [this](const std::string& s) { PostTitle(s); },
-            [this] { PostMessage(WM_FTPTHREADDONE); }};
+            [this](bool bSent) { PostMessage(WM_FTPTHREADDONE, bSent ? 1 : 0); }};
 }
 
 void CMainFrame::OnTimer(int nId) {
@@ -213,6 +233,11 @@ void CMainFrame::OnTimer(int nId) {
             m_bTimerGuard = 0;
             return;
         }
+    }
+
+    if (m_bWaitingForCamera && !TryCamera()) {
+        m_bTimerGuard = 0;
+        return;
     }
 
     const uint32_t dwNow = m_clock.GetTickCount();
@@ -254,6 +279,52 @@ void CMainFrame::OnTimer(int nId) {
     m_bTimerGuard = 0;
 }
 
+int CMainFrame::TryCamera() {
+    const uint32_t dwNow = m_clock.GetTickCount();
+    if (dwNow - m_dwLastCameraTry < kCameraRetryMs || !m_pWebCam)
+        return 0;
+    m_dwLastCameraTry = dwNow;
+    if (!m_pWebCam->Reopen()) {
+        ShowServiceStatus("Waiting for the camera: " + m_pWebCam->LastCameraLine());
+        return 0;
+    }
+    m_bWaitingForCamera = 0;
+    m_bDeviceReady = 1;
+    ShowStatus("Camera ready: " + m_pWebCam->Camera().GetInterfaceText());
+    m_view.UpdateCommands();
+    // The picture the start asked for comes now.
+    if (m_settings.m_bContinuous)
+        Snap();
+    return 1;
+}
+
+void CMainFrame::ShowServiceStatus(const std::string& strText) {
+    const std::string line = OneLine(strText);
+    if (line == m_strServiceStatus)
+        return;
+    m_strServiceStatus = line;
+    m_view.ShowServiceStatus(line);
+}
+
+void CMainFrame::ShowCaptureServiceStatus(const SCaptureRecord& record, const char* pszUpload) {
+    std::tm taken{};
+    localtime_r(&record.tSnapTime, &taken);
+    const std::string when = FormatPictureTime(taken);
+    if (m_bLastCaptureStored) {
+        m_strLastPicture = "Last picture " + when + ", " + std::to_string(record.nImageWidth) +
+                           "x" + std::to_string(record.nImageHeight) + ", " +
+                           std::to_string(m_nLastFileSize) + " bytes";
+        ShowServiceStatus(m_strLastPicture + (pszUpload ? std::string(", ") + pszUpload : ""));
+        return;
+    }
+    const std::string before = m_strLastPicture.empty() ? "" : "; " + m_strLastPicture;
+    if (record.bGrabFailed)
+        ShowServiceStatus("Waiting for the camera (no picture at " + when +
+                          "): " + (m_pWebCam ? m_pWebCam->LastCameraLine() : "") + before);
+    else
+        ShowServiceStatus("No picture stored at " + when + before);
+}
+
 void CMainFrame::PostMessage(unsigned nMsg, intptr_t wParam) {
     m_loop.Post([this, nMsg, wParam] { HandleMessage(nMsg, wParam); });
 }
@@ -262,13 +333,13 @@ void CMainFrame::SendMessage(unsigned nMsg, intptr_t wParam) {
     m_loop.Send([this, nMsg, wParam] { HandleMessage(nMsg, wParam); });
 }
 
-void CMainFrame::HandleMessage(unsigned nMsg, intptr_t /*wParam*/) {
+void CMainFrame::HandleMessage(unsigned nMsg, intptr_t wParam) {
     switch (nMsg) {
     case WM_SNAPTHREADDONE:
         OnSnapThreadDone(Record(JobSettings()));
         break;
     case WM_FTPTHREADDONE:
-        OnFtpThreadDone();
+        OnFtpThreadDone(wParam != 0);
         break;
     case WM_SNAPONMAINTHREAD:
         RunCaptureJob(Record(JobSettings()), m_pJobSettings);
@@ -312,7 +383,10 @@ void CMainFrame::RunCaptureJob(SCaptureRecord record, std::shared_ptr<const CSet
     if (m_pWebCam)
         m_pWebCam->SetFormat(settings.m_nFormat);
     ShowStatus("Snapping picture...");
-    if (!record.bOutputUnavailable && m_pWebCam && m_pWebCam->Grab()) {
+    record.bGrabFailed = 0;
+    if (!record.bOutputUnavailable && m_pWebCam && !m_pWebCam->Grab())
+        record.bGrabFailed = 1;
+    else if (!record.bOutputUnavailable && m_pWebCam) {
         ShowStatus("saving image to " + record.strOutputPath + "...");
         m_pWebCam->StoreImage(record.strOutputPath);
         if (m_pWebCam->IsImageReady())
@@ -335,13 +409,19 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         m_strThumbnailPath = written.strThumbnailPath;
         if (JobSettings().m_bServerEnabled)
             PublishWebImage();
+        const char* pszUpload = nullptr;
         if (m_bFtpBusy) {
             ShowStatus("*** FTP BUSY ***");
+            pszUpload = "not uploaded (the last upload still runs)";
         } else if (m_settings.m_bFtpEnabled) {
             m_bFtpBusy = 1;
             m_services.StartUpload(m_settings, Record(m_settings), Hooks());
+            pszUpload = "uploading";
         }
         ShowStatus("Done capturing and saving image");
+        ShowCaptureServiceStatus(record, pszUpload);
+    } else {
+        ShowCaptureServiceStatus(record, nullptr);
     }
     if (!m_bFtpBusy)
         SetTitle(kProductTitle);
@@ -355,10 +435,12 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         Snap();
 }
 
-void CMainFrame::OnFtpThreadDone() {
+void CMainFrame::OnFtpThreadDone(bool bSent) {
     ShowStatus("FTP thread done");
     m_bFtpBusy = 0;
     SetTitle(kProductTitle);
+    if (!m_strLastPicture.empty())
+        ShowServiceStatus(m_strLastPicture + (bSent ? ", uploaded" : ", upload failed"));
 }
 
 void CMainFrame::PostTitle(const std::string& strTitle) {

@@ -69,6 +69,12 @@ public:
     SPageValues PageValues() const;
     void SetUpOfflineImage();
 
+    // A run without a window is a service: with bWait set, a camera that
+    // cannot be opened does not keep the cycle from starting. The cycle then
+    // tries it again every second and takes its first picture once it opens.
+    void SetWaitForCamera(int bWait) { m_bWaitForCamera = bWait; }
+    int IsWaitingForCamera() const { return m_bWaitingForCamera; }
+
     // Enabled state of the cycle's commands.
     int CanStart() const { return !m_bRunning && !m_bSnapping && m_bDeviceReady; }
     int CanSnap() const { return CanStart(); }
@@ -120,8 +126,15 @@ private:
     void InstallShippedTemplate();
     void HandleMessage(unsigned nMsg, intptr_t wParam);
     void OnSnapThreadDone(const SCaptureRecord& record);
-    void OnFtpThreadDone();
+    void OnFtpThreadDone(bool bSent);
     void SetTitle(const std::string& strTitle);
+    // While the camera is awaited: tries it again when a second has passed
+    // since the last try; 1 once it is open.
+    int TryCamera();
+    // The service manager's line, sent only when it changes.
+    void ShowServiceStatus(const std::string& strText);
+    // The service manager's line after a capture and after its upload.
+    void ShowCaptureServiceStatus(const SCaptureRecord& record, const char* pszUpload);
     // Creates the directories a capture writes into; 0 (with a status line)
     // when one cannot be made.
     int PrepareOutputDirectories(const CSettings& settings, const std::string& strOutputPath);
@@ -158,6 +171,13 @@ private:
     // This capture could not get its output directory: not published.
     int m_bOutputUnavailable = 0;
     int m_bLastCaptureStored = 0;
+    int m_bWaitForCamera = 0;
+    int m_bWaitingForCamera = 0;
+    uint32_t m_dwLastCameraTry = 0;
+    // When the current capture began (wall clock), and the last one stored.
+    time_t m_tSnapTime = 0;
+    std::string m_strLastPicture;
+    std::string m_strServiceStatus;
     int m_nCompletions = 0;
     // Keep Days and Keep Count after each stored picture; used by the capture
     // job only, one at a time.

@@ -25,4 +25,7 @@ public:
     virtual void KillTimer(int id) = 0;
     // The cycle's state changed: refresh which commands are enabled.
     virtual void UpdateCommands() {}
+    // One line on how the run stands (the last picture, a camera awaited),
+    // for a service manager; UI thread. Views without one ignore it.
+    virtual void ShowServiceStatus(const std::string& text) { (void)text; }
 };

@@ -90,9 +90,13 @@ CPictovaApp::~CPictovaApp() {
 IDeviceApi& CPictovaApp::Device() {
     if (!m_pDevice) {
         m_pDevice = CreateDevice();
-        m_pDevice->SetStatusCallback([this](const std::string& line) { ShowStatus(line); });
+        m_pDevice->SetStatusCallback(DeviceStatusCallback());
     }
     return *m_pDevice;
+}
+
+IDeviceApi::StatusCallback CPictovaApp::DeviceStatusCallback() {
+    return [this](const std::string& line) { ShowStatus(line); };
 }
 
 std::unique_ptr<IDeviceApi> CPictovaApp::CreateDevice() {

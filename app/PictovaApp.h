@@ -69,6 +69,8 @@ public:
     // The program's camera, made with the first use (CreateDevice); its
     // status lines go to the status output while the application lives.
     IDeviceApi& Device();
+    // Where the camera's status lines go: the status output.
+    IDeviceApi::StatusCallback DeviceStatusCallback();
     // The dial-up provider while the application runs; null when there is none.
     std::shared_ptr<IDialUpProvider> DialUp() const { return m_pDialUp; }
     CMainFrame* MainFrame() { return m_pMainFrame.get(); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramServices.h"
 
+#include "CameraLines.h"
 #include "ExternalControl.h"
 #include "FrameLoop.h"
 #include "FtpUpload.h"
@@ -26,11 +27,14 @@ SPatternValues PatternValues(const SCaptureRecord& record) {
     return values;
 }
 
-// CWebCAM with the picture steps it asks its owner for.
+// CWebCAM with the picture steps it asks its owner for. The camera's lines
+// go to the frame while it lives, then back to the application.
 class CWebCamDevice : public ICaptureDevice {
 public:
-    CWebCamDevice(CSettings& settings, const SFrameHooks& frame, IDeviceApi& camera, int bTestMode)
-        : m_ops(settings, frame.status, frame.clock),
+    CWebCamDevice(CSettings& settings, const SFrameHooks& frame, IDeviceApi& camera, int bTestMode,
+                  IDeviceApi::StatusCallback restoreLines)
+        : m_lines(camera, frame.status, std::move(restoreLines)),
+          m_ops(settings, frame.status, frame.clock),
           m_webcam(&m_ops, settings, camera, frame.clock) {
         m_webcam.SetTestMode(bTestMode != 0);
     }
@@ -38,6 +42,13 @@ public:
 
     IDeviceApi& Camera() override { return m_webcam.Device(); }
     int IsInitialized() override { return m_webcam.IsInitialized(); }
+    int Reopen() override {
+        m_lines.SetHideRepeats(true);
+        const bool bOpen = m_webcam.Open();
+        m_lines.SetHideRepeats(!bOpen);
+        return bOpen ? 1 : 0;
+    }
+    std::string LastCameraLine() override { return m_lines.LastLine(); }
     void SetFormat(int nFormat) override { m_webcam.SetFormat(nFormat); }
     int Grab() override { return m_webcam.Grab(); }
     int StoreImage(const std::string& strPath) override {
@@ -49,6 +60,7 @@ public:
     void SetCaptureSize(int w, int h) override { m_webcam.SetCaptureSize(w, h); }
 
 private:
+    CCameraLines m_lines;
     CImageOperations m_ops;
     CWebCAM m_webcam;
 };
@@ -80,7 +92,8 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings&
     if (!camera.SelectSource(settings.m_strDevice, settings.m_nSkipFrames))
         frame.status("Unknown capture source \"" + settings.m_strDevice +
                      "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
-    auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode());
+    auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode(),
+                                                  m_app.DeviceStatusCallback());
     m_pImageOps = &device->Operations();
     return device;
 }

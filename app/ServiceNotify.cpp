@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -32,4 +33,20 @@ void NotifyServiceReady() {
 void NotifyServiceStatus(const char* pszLine) {
     if (NotifyFunction notify = SdNotify())
         notify(0, ("STATUS=" + std::string(pszLine)).c_str());
+}
+
+void NotifyServiceReloading() {
+    NotifyFunction notify = SdNotify();
+    if (!notify)
+        return;
+    // The manager tells this reload from an earlier one by the time it began.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long usec = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    notify(0, ("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec)).c_str());
+}
+
+void NotifyServiceStopping() {
+    if (NotifyFunction notify = SdNotify())
+        notify(0, "STOPPING=1");
 }

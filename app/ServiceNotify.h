@@ -3,7 +3,11 @@
 // it stands, through libsystemd's sd_notify. libsystemd is opened only then.
 #pragma once
 
-// "READY=1": the cycle and the web server are up.
+// "READY=1": the cycle and the web server are up, or a reload is done.
 void NotifyServiceReady();
 // "STATUS=...": one line for `systemctl status`.
 void NotifyServiceStatus(const char* pszLine);
+// "RELOADING=1" with the monotonic time: the profile is read again.
+void NotifyServiceReloading();
+// "STOPPING=1": the cycle and the server are being stopped.
+void NotifyServiceStopping();

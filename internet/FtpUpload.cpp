@@ -106,13 +106,14 @@ long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
     return nBytes / seconds;
 }
 
-void FtpUpload(CFtpJob& job) {
+bool FtpUpload(CFtpJob& job) {
     const CSettings& settings = *job.m_pSettings;
     if (IsS3Host(settings.m_strFtpHost)) {
         // The secret is never put into a line, so no scrubbing view here.
-        if (S3Upload(job, ViewOf(job)))
-            ClockStep(job, ViewOf(job));
-        return;
+        if (!S3Upload(job, ViewOf(job)))
+            return false;
+        ClockStep(job, ViewOf(job));
+        return true;
     }
     IClock& clock = job.m_pClock ? *job.m_pClock : SystemClock();
 
@@ -134,7 +135,7 @@ void FtpUpload(CFtpJob& job) {
                         "); enter the password again (FTP page, or Pwd in the profile). "
                         "Not connecting to " +
                         shownHost + ".");
-        return;
+        return false;
     }
     view.ShowStatus(Format("FTP: connecting to %s as %s (password suppressed)", shownHost.c_str(),
                            user.c_str()));
@@ -154,7 +155,7 @@ void FtpUpload(CFtpJob& job) {
         else
             view.ShowStatus("FTP: failed to connect to host!");
         ShowHostKeyProblem(view, transfer, shownHost);
-        return;
+        return false;
     }
 
     view.ShowStatus("FTP: creating copy of captured image file.");
@@ -185,7 +186,7 @@ void FtpUpload(CFtpJob& job) {
     if (!sent) {
         view.ShowStatus(
             Format("FTP: failed to transfer file (error code %ld).", static_cast<long>(errorCode)));
-        return;
+        return false;
     }
     long long t1 = static_cast<long long>(clock.Now());
     view.ShowStatus(Format("FTP: file transferred successfully. (%lld bytes/sec)",
@@ -195,16 +196,17 @@ void FtpUpload(CFtpJob& job) {
         !SendExtra(job, view, transfer, clock, job.m_strInfoFilePath,
                    "FTP: failed to transfer INFO file.", "FTP: INFO file",
                    "transferred successfully."))
-        return;
+        return false;
     if (settings.m_bThumbnailGenerate && settings.m_bFtpSendThumbnail &&
         !SendExtra(job, view, transfer, clock, job.m_strThumbnailPath,
                    "FTP: failed to transfer thumbnail file.", "FTP: Thumbnail file",
                    "transferred successfully."))
-        return;
+        return false;
 
     ClockStep(job, view);
     // The temporary copies go with their objects, then the transfer closes
     // the connection.
+    return true;
 }
 
 int FtpThreadProc(CFtpJob& job) {
@@ -212,11 +214,12 @@ int FtpThreadProc(CFtpJob& job) {
     const bool dialUp = settings.m_nRasUseNetwork != 0;
     if (dialUp && job.m_pRas)
         ConnectDialUp(settings, *job.m_pRas, ViewOf(job));
+    bool bSent = false;
     if (!dialUp || (job.m_pRas && IsNetworkReady(settings, *job.m_pRas)))
-        FtpUpload(job);
+        bSent = FtpUpload(job);
     if (dialUp && job.m_pRas)
         HangUpDialUp(settings, *job.m_pRas, ViewOf(job));
     if (job.m_fnDone)
-        job.m_fnDone();
+        job.m_fnDone(bSent);
     return 0;
 }

@@ -6,7 +6,8 @@
 // The main window fills a CFtpJob, sets m_bFtpBusy, and runs
 //     std::thread([job] () mutable { FtpThreadProc(job); }).detach();
 // m_fnDone stands for WM_FTPTHREADDONE: it is called last, on the upload
-// thread, and posts it to the main window without waiting.
+// thread, with whether every file was sent, and posts it to the main window
+// without waiting.
 #pragma once
 
 #include "FtpTransfer.h"
@@ -37,7 +38,7 @@ struct CFtpJob {
     // Sets the system clock from the time page; returns 1 when it was set.
     // Empty: the program's own clock synchronisation.
     std::function<int(const std::string& strUrl)> m_fnSyncClock;
-    std::function<void()> m_fnDone;
+    std::function<void(bool bSent)> m_fnDone;
     // Transfer details (time-outs, trust files). Passive mode and the SFTP
     // key file come from the settings.
     CFtpOptions m_options;
@@ -49,8 +50,9 @@ struct CFtpJob {
 int FtpThreadProc(CFtpJob& job);
 
 // The upload itself, with every status line and title change; a host that
-// names an object store goes to S3Upload.
-void FtpUpload(CFtpJob& job);
+// names an object store goes to S3Upload. True when the picture and the
+// extra files configured all went.
+bool FtpUpload(CFtpJob& job);
 
 // The rate of a transfer of nBytes that started at t0 and ended at t1 (whole
 // seconds): a difference under 2 counts as 1.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -206,4 +207,10 @@ size_t PatternCodeLength(const std::string& str, size_t nPos) {
            (static_cast<unsigned char>(str[nEnd]) & 0xC0) == 0x80)
         ++nEnd;
     return nEnd - nPos;
+}
+
+std::string FormatPictureTime(const std::tm& local) {
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+    return std::string(text, n);
 }

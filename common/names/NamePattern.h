@@ -68,3 +68,7 @@ size_t PatternCodeLength(const std::string& str, size_t nPos);
 // counter should also be its own previous value.
 void IncrementCounter(int& nCounter, int& nPreviousCounter, int nStep, int bWrapImages,
                       int nWrapCount);
+
+// A picture's time as every page and status shows it: local time with its
+// zone, "2027-01-03 03:11:37 CET".
+std::string FormatPictureTime(const std::tm& local);

@@ -53,6 +53,7 @@ public:
     void ShowCountdown(int seconds) override { m_log.Add("countdown:" + std::to_string(seconds)); }
     void ShowWaitingMark(bool visible) override { m_log.Add(visible ? "wait:on" : "wait:off"); }
     void ShowError(const std::string& text) override { m_log.Add("error:" + text); }
+    void ShowServiceStatus(const std::string& text) override { m_log.Add("service:" + text); }
     void StartTimer(int, uint32_t) override {
         m_bTimer = true;
         m_log.Add("timer:start");
@@ -111,7 +112,15 @@ public:
     }
     int IsImageReady() override { return m_bImageReady; }
     int ApplySettings() override { return m_bApplyWorks; }
+    int Reopen() override {
+        m_log.Add("reopen");
+        m_bInitialized = m_bOpenWorks;
+        return m_bInitialized;
+    }
+    std::string LastCameraLine() override { return m_strCameraLine; }
 
+    int m_bOpenWorks = 1;
+    std::string m_strCameraLine;
     int m_bInitialized = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
     int m_bApplyWorks = 1, m_bThumbnailLine = 0, m_bImageReady = 0, m_nStored = 0;
 
@@ -127,6 +136,7 @@ public:
 
     std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
         auto device = std::make_unique<CScriptedDevice>(m_log);
+        device->m_bInitialized = device->m_bOpenWorks = m_bCameraThere;
         m_pDevice = device.get();
         return device;
     }
@@ -185,9 +195,11 @@ public:
     }
 
     CScriptedDevice* m_pDevice = nullptr;
+    // Whether the next device made opens its camera.
+    int m_bCameraThere = 1;
     // The last upload's record and the end it reports through.
     SCaptureRecord m_uploaded;
-    std::function<void()> m_uploadDone;
+    std::function<void(bool)> m_uploadDone;
 
 private:
     CEventLog& m_log;

@@ -96,6 +96,74 @@ TEST_F(CCycleTest, EveryStartCapturesAtOnceThenAnIntervalApart) {
     }
 }
 
+// A service whose camera is not there at its start keeps running: one line,
+// a try every second, and the first picture as soon as the camera opens.
+TEST_F(CCycleTest, AServiceWaitsForItsCameraAndCapturesOnceItOpens) {
+    m_pSettings->m_nDuration = 60;
+    m_services->m_bCameraThere = 0;
+    CMainFrame& frame = MakeFrame();
+    Device().m_strCameraLine = "Camera: no camera was found";
+    frame.SetWaitForCamera(1);
+    frame.Start();
+    EXPECT_TRUE(frame.IsRunning());
+    EXPECT_TRUE(frame.IsWaitingForCamera());
+    TickFor(5000);
+    EXPECT_EQ(m_log.With("status:"),
+              std::vector<std::string>{"Waiting for the camera; it is tried again every second"});
+    EXPECT_EQ(m_log.With("service:"),
+              std::vector<std::string>{"Waiting for the camera: Camera: no camera was found"});
+    EXPECT_EQ(m_log.With("reopen").size(), 5u);
+    EXPECT_EQ(Captures(), 0);
+    EXPECT_TRUE(m_log.With("name").empty()) << "a try is no capture: the counter stays";
+
+    m_log.Clear();
+    Device().m_bOpenWorks = 1;
+    TickFor(1000);
+    EXPECT_FALSE(frame.IsWaitingForCamera());
+    EXPECT_EQ(Captures(), 1) << "the picture of the start comes at once";
+    EXPECT_EQ(m_log.With("status:").front(), "Camera ready: scripted");
+    EXPECT_EQ(m_log.With("service:"),
+              std::vector<std::string>{"Last picture 2026-12-18 10:16:46 UTC, 320x240, 9 bytes"});
+    m_log.Clear();
+    TickFor(59 * 1000);
+    EXPECT_EQ(Captures(), 0);
+    TickFor(1000);
+    EXPECT_EQ(Captures(), 1);
+    EXPECT_TRUE(m_log.With("reopen").empty());
+    frame.Stop();
+}
+
+// Without a window to wait in (the desktop, --snap) nothing changes: the
+// cycle does not start without its camera.
+TEST_F(CCycleTest, OnlyAServiceWaitsForItsCamera) {
+    m_services->m_bCameraThere = 0;
+    CMainFrame& frame = MakeFrame();
+    EXPECT_FALSE(frame.CanStart());
+    EXPECT_FALSE(frame.IsWaitingForCamera());
+}
+
+// What a service manager is told after each capture and its upload.
+TEST_F(CCycleTest, TheServiceStatusNamesTheLastPictureAndItsUpload) {
+    m_pSettings->m_bFtpEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    frame.Snap();
+    m_loop.RunPending();
+    ASSERT_TRUE(m_services->m_uploadDone);
+    m_services->m_uploadDone(false);
+    m_loop.RunPending();
+    Device().m_bGrabWorks = 0;
+    Device().m_strCameraLine = "Camera: the camera was unplugged";
+    frame.Snap();
+    m_loop.RunPending();
+    const std::string picture = "Last picture 2026-12-18 10:16:40 UTC, 320x240, 9 bytes";
+    EXPECT_EQ(m_log.With("service:"),
+              (std::vector<std::string>{
+                  picture + ", uploading", picture + ", upload failed",
+                  "Waiting for the camera (no picture at 2026-12-18 10:16:40 UTC): Camera: the "
+                  "camera was unplugged; " +
+                      picture}));
+}
+
 TEST_F(CCycleTest, StartTimeCountsDownOnTheBarThenCapturesAndTheIntervalFollows) {
     m_pSettings->m_nDuration = 60;
     m_clock.SetNow(kFriday10h + 3 * 3600 + 58 * 60 + 30); // 13:58:30
@@ -261,7 +329,7 @@ TEST_F(CCycleTest, UploadGetsTheCapturesRecordAndItsEndIsPosted) {
     EXPECT_EQ(m_services->m_uploaded.nFileSize, static_cast<int>(std::string("picture 1").size()));
 
     ASSERT_TRUE(m_services->m_uploadDone);
-    m_services->m_uploadDone();
+    m_services->m_uploadDone(true);
     EXPECT_TRUE(frame.IsFtpBusy()) << "handled later, on the UI thread";
     m_loop.RunPending();
     EXPECT_FALSE(frame.IsFtpBusy());

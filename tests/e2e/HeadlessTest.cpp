@@ -515,8 +515,9 @@ TEST_F(CHeadlessTest, BadSetupEndsTheRunWithOneLineThatSaysWhy) {
 }
 
 // Under a service manager (NOTIFY_SOCKET) the run says READY=1 once the cycle
-// and the web server are up.
-TEST_F(CHeadlessTest, TellsTheServiceManagerWhenItIsReady) {
+// and the web server are up, STATUS= after each capture, RELOADING=1 and
+// READY=1 around a reload (SIGHUP) and STOPPING=1 at SIGTERM.
+TEST_F(CHeadlessTest, TellsTheServiceManagerHowItStands) {
     const std::string strSocket = (m_dir / "notify").string();
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -530,17 +531,77 @@ TEST_F(CHeadlessTest, TellsTheServiceManagerWhenItIsReady) {
     CPictovaRun run({"--headless", "--home", (m_dir / "home").string()}, m_dir / "out.txt");
     ::unsetenv("NOTIFY_SOCKET");
 
-    std::string message;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 30000) == 1) {
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        message.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    ::close(fd);
-    EXPECT_EQ(message, "READY=1");
+    std::vector<std::string> messages;
+    // The messages until one begins with prefix (within 30 s).
+    auto receiveUntil = [&](const std::string& prefix) {
+        for (int i = 0; i < 300; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1)
+                continue;
+            char buffer[1024];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            messages.emplace_back(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+            if (messages.back().rfind(prefix, 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(receiveUntil("READY=1"));
     EXPECT_TRUE(WaitForLines("Web server listening on port " + std::to_string(m_nPort), 1, 1))
         << "the server was up before: " << ReadFile(m_dir / "out.txt");
+    ASSERT_TRUE(receiveUntil("STATUS=Last picture "));
+    const std::string& status = messages.back();
+    EXPECT_NE(status.find(std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", "),
+              std::string::npos)
+        << status;
+    ::kill(run.Pid(), SIGHUP);
+    ASSERT_TRUE(receiveUntil("RELOADING=1\nMONOTONIC_USEC="));
+    ASSERT_TRUE(receiveUntil("READY=1"));
+    EXPECT_TRUE(WaitForLines("Profile read again from ", 1, 5)) << ReadFile(m_dir / "out.txt");
+    run.Terminate();
+    ASSERT_TRUE(receiveUntil("STOPPING=1"));
+    EXPECT_EQ(run.Wait(30), 0);
+    ::close(fd);
+}
+
+// A service whose camera is not there keeps running and waits for it: a
+// camera node that comes and goes every second or so gives one line per
+// change, and the tries leave no descriptor or thread behind.
+TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
+    const fs::path camera = m_dir / "cam";
+    CPictovaRun run({"--headless", "--home", (m_dir / "home").string(), "--device",
+                     "v4l2:" + camera.string()},
+                    m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("Waiting for the camera", 1, 30)) << ReadFile(m_dir / "out.txt");
+    auto count = [&](const char* what) {
+        const fs::path dir = fs::path("/proc") / std::to_string(run.Pid()) / what;
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    };
+    // Not a camera, then none: two reasons the device layer tells apart.
+    auto toggle = [&](int n) {
+        if (n % 2 == 0)
+            fs::create_symlink("/dev/null", camera);
+        else
+            fs::remove(camera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    };
+    toggle(0);
+    toggle(1);
+    const auto fds = count("fd");
+    const auto threads = count("task");
+    constexpr int kChanges = 6;
+    for (int n = 2; n < kChanges; ++n)
+        toggle(n);
+    EXPECT_EQ(count("fd"), fds);
+    EXPECT_EQ(count("task"), threads);
+    EXPECT_EQ(run.Wait(0), -1) << "still running";
+
+    std::istringstream lines(ReadFile(m_dir / "out.txt"));
+    int nCameraLines = 0;
+    for (std::string line; std::getline(lines, line);)
+        nCameraLines += line.find(camera.string()) != std::string::npos;
+    EXPECT_EQ(nCameraLines, kChanges + 1) << ReadFile(m_dir / "out.txt");
+    EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
     run.Terminate();
     EXPECT_EQ(run.Wait(30), 0);
 }

@@ -111,7 +111,7 @@ public:
             m_syncUrls.push_back(url);
             return m_syncResult;
         };
-        job.m_fnDone = [this] { ++m_done; };
+        job.m_fnDone = [this](bool) { ++m_done; };
         job.m_options = m_options;
         job.m_strTempDir = m_temp;
         EXPECT_EQ(FtpThreadProc(job), 0);

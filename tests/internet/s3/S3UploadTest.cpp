@@ -155,7 +155,7 @@ public:
         job.m_options.m_nConnectTimeoutSec = 5;
         job.m_options.m_nLowSpeedTimeSec = 5;
         int done = 0;
-        job.m_fnDone = [&done] { ++done; };
+        job.m_fnDone = [&done](bool) { ++done; };
         EXPECT_EQ(FtpThreadProc(job), 0);
         EXPECT_EQ(done, 1);
     }
