@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -59,6 +60,7 @@ int RemoveStaleTemporaries(const std::string& strDir) {
         return 0;
     }
     const long self = ::getpid();
+    const time_t staleBefore = ::time(nullptr) - kStaleTemporarySeconds;
     int nRemoved = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
@@ -67,7 +69,7 @@ int RemoveStaleTemporaries(const std::string& strDir) {
             continue;
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || !ProcessIsGone(owner))
+            st.st_uid != ::geteuid() || st.st_mtime >= staleBefore || !ProcessIsGone(owner))
             continue;
         if (::unlinkat(dirFd, name.c_str(), 0) == 0)
             ++nRemoved;

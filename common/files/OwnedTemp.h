@@ -15,7 +15,13 @@ std::string OwnedTempTag();
 // none (names of other programs, of the user, or of older versions).
 long OwnedTempOwner(const std::string& strFileName);
 
+// A temporary is left behind only once it has not been written for this
+// long: a process id says nothing across PID namespaces (containers sharing
+// a folder), where a writer still at work may look gone.
+inline constexpr int kStaleTemporarySeconds = 10 * 60;
+
 // Removes from strDir the plain files of this user whose names carry the
-// tag of a process that no longer runs; nothing else is touched, and
-// subdirectories are not entered. Returns how many were removed.
+// tag of a process that no longer runs and that were last modified more than
+// kStaleTemporarySeconds ago; nothing else is touched, and subdirectories are
+// not entered. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& strDir);

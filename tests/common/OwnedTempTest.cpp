@@ -35,6 +35,13 @@ void Touch(const std::string& path) {
     ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 }
 
+// Last written a second more than the stale age ago.
+void Age(const std::string& path) {
+    const timespec then{::time(nullptr) - kStaleTemporarySeconds - 1, 0};
+    const timespec times[2] = {then, then};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -57,6 +64,8 @@ TEST(OwnedTempTest, OnlyTheTemporariesOfAGoneProcessAreRemoved) {
         for (const std::string& name : named(OwnedTempTag()))
             Touch(dir.Path(name));
     });
+    for (const std::string& name : dir.List())
+        Age(dir.Path(name));
     const std::vector<std::string> leftByTheKilled = Sorted(dir.List());
     ASSERT_EQ(leftByTheKilled.size(), forms.size());
     const long deadPid = OwnedTempOwner(leftByTheKilled[0]);
@@ -78,8 +87,15 @@ TEST(OwnedTempTest, OnlyTheTemporariesOfAGoneProcessAreRemoved) {
                              "holiday-pictova-12-ab.jpg", "-pictova-1-x", "cam-pictova-01-ab"})
         kept.push_back(name);
     kept.push_back("Snap" + dead + "12 34"); // not a unique part the program makes
-    for (const std::string& name : kept)
+    for (const std::string& name : kept) {
         Touch(dir.Path(name));
+        Age(dir.Path(name));
+    }
+    // Written lately under the id of a gone process: the id may be of a
+    // writer in another PID namespace sharing the folder, still at work.
+    const std::string fresh = "Pictova.JPG" + dead + "FrEsH1.tmp";
+    Touch(dir.Path(fresh));
+    kept.push_back(fresh);
     fs::create_directory(dir.Path("Images" + dead + "AbCdEf"));
     fs::create_symlink(dir.Path("Snap1a2B3c"), dir.Path("Snap" + dead + "LiNkEd"));
     kept.push_back("Images" + dead + "AbCdEf");

@@ -262,9 +262,14 @@ TEST_F(CHeadlessTest, StartRemovesTheTemporariesOfAKilledRunOnly) {
                                       tmp / ("Snap" + deadTag + "AbC123")};
     const std::vector<fs::path> kept{home / ("Pictova.CFG" + liveTag + "aB3xYz"),
                                      tmp / ("Snap" + liveTag + "AbC123"), tmp / "Snap1a2B3c"};
+    // Left ten minutes and a second ago: younger ones may be a writer's in
+    // another PID namespace.
+    const auto then = fs::file_time_type::clock::now() - std::chrono::seconds(601);
     for (const auto& files : {stale, kept})
-        for (const auto& path : files)
+        for (const auto& path : files) {
             std::ofstream(path) << "left behind";
+            fs::last_write_time(path, then);
+        }
 
     setenv("TMPDIR", tmp.c_str(), 1);
     CPictovaRun run({"--snap", "--home", home.string()}, m_dir / "out.txt");
