@@ -47,6 +47,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         } else if (arg == "--version") {
             options.mode = CAppOptions::Mode::Version;
             return {};
+        } else if (arg == "--list-devices") {
+            options.mode = CAppOptions::Mode::ListDevices;
+            return {};
         } else if (arg == "--headless") {
             if (!setMode(CAppOptions::Mode::Headless))
                 return "--headless, --snap and --report cannot be used together";
@@ -88,7 +91,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
 const char* UsageText() {
     return "Usage: pictova [OPTION]... [--headless | --snap]\n"
            "  or:  pictova [--home DIR] [--profile NAME] --report\n"
-           "  or:  pictova -TEST | --help | --version\n"
+           "  or:  pictova --list-devices | -TEST | --help | --version\n"
            "\n"
            "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
            "  --profile NAME  use this catalogue profile for the run\n"
@@ -104,6 +107,9 @@ const char* UsageText() {
            "                  (status 0 when the picture was stored, 1 when not)\n"
            "  --report        write the support report into the program directory and\n"
            "                  print where it is (the desktop's diagnostics, headless)\n"
+           "  --list-devices  print each camera: its name, the Device value that selects\n"
+           "                  it, its stable /dev/v4l names, formats with sizes and frame\n"
+           "                  rates, and controls with range and current value\n"
            "  -TEST           alone: test mode (the device is not asked for frames)\n"
            "\n"
            "Without --headless, --snap or --report the desktop program, pictova-desktop,\n"

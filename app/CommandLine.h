@@ -2,6 +2,7 @@
 // The program's command line:
 //   pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N] [--headless | --snap]
 //   pictova [--home DIR] [--profile NAME] --report
+//   pictova --list-devices
 //   pictova -TEST        (test mode: the whole line, any letter case)
 //   pictova --help | --version
 #pragma once
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct CAppOptions {
-    enum class Mode { Desktop, Headless, Snap, Report, Help, Version };
+    enum class Mode { Desktop, Headless, Snap, Report, ListDevices, Help, Version };
 
     Mode mode = Mode::Desktop;
     std::string strHome;    // program directory; empty: the usual resolution

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pictova: the desktop program, or with --headless / --snap the same capture
 // cycle without a window.
+#include "CameraListing.h"
 #include "CommandLine.h"
 #include "DesktopHook.h"
 #include "HeadlessRun.h"
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
     case CAppOptions::Mode::Headless:
     case CAppOptions::Mode::Snap:
         return RunHeadless(argc, argv, options);
+    case CAppOptions::Mode::ListDevices: {
+        const std::vector<SCameraInfo> cameras = ListCameras();
+        if (cameras.empty())
+            std::fputs("pictova: no camera was found\n", stderr);
+        std::fputs(FormatCameraListing(cameras).c_str(), stdout);
+        return 0;
+    }
     case CAppOptions::Mode::Report:
         return RunReport(options);
     case CAppOptions::Mode::Desktop:

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::tm local{};
     localtime_r(&now, &local);
     CTestCardSource::Draw(card, width, height, 0, local);
-    camera.jpegFrame = CFrameCodec::EncodeJpeg(card, 75);
+    camera.frame = CFrameCodec::EncodeJpeg(card, 75);
 
     CSystemClock clock;
     CDeviceLayer device(api, clock);

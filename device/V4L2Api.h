@@ -21,4 +21,10 @@ public:
     virtual int Poll(int fd, int timeoutMs) = 0;
     // Camera nodes to try for `auto`, in order (/dev/video0, /dev/video1, ...).
     virtual std::vector<std::string> ListDevices() = 0;
+    // The stable names (/dev/v4l/by-id/..., then /dev/v4l/by-path/...) that
+    // lead to the node `node`.
+    virtual std::vector<std::string> StableNames(const std::string& node) {
+        (void)node;
+        return {};
+    }
 };

@@ -96,7 +96,7 @@ protected:
         picture.width = 32;
         picture.height = 16;
         picture.rgb.assign(32 * 16 * 3, 90);
-        camera.jpegFrame = CFrameCodec::EncodeJpeg(picture, 80);
+        camera.frame = CFrameCodec::EncodeJpeg(picture, 80);
         ASSERT_EQ(1, m_device.SelectSource((std::string("v4l2:") + kCamera).c_str(), 0));
         ASSERT_EQ(1, m_device.Open(0, nullptr));
     }
@@ -143,8 +143,8 @@ TEST_F(LiveViewTest, MjpegFramesPassThroughAndTimedGrabsShareTheOpenCamera) {
     SLiveViewConfig config;
     config.nRate = 30;
     Serve(config);
-    const std::string expected(m_api.cameras[kCamera].jpegFrame.begin(),
-                               m_api.cameras[kCamera].jpegFrame.end());
+    const std::string expected(m_api.cameras[kCamera].frame.begin(),
+                               m_api.cameras[kCamera].frame.end());
     {
         CViewer viewer(m_nPort);
         for (int i = 0; i < 3; ++i)
@@ -169,7 +169,7 @@ TEST_F(LiveViewTest, ACaptionMeansDecodingAndEncodingOncePerFrame) {
     config.captionStyle.bDrawBackground = 1;
     config.captionText = [] { return std::string("Cam"); };
     Serve(config);
-    const std::vector<uint8_t>& sent = m_api.cameras[kCamera].jpegFrame;
+    const std::vector<uint8_t>& sent = m_api.cameras[kCamera].frame;
     {
         CViewer first(m_nPort);
         CViewer second(m_nPort);

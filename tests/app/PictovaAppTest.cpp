@@ -31,6 +31,7 @@ TEST(CommandLineTest, ParsesTheOptionsAndRejectsWhatItDoesNotKnow) {
         {{"--version"}, true, CAppOptions::Mode::Version},
         {{"--help"}, true, CAppOptions::Mode::Help},
         {{"--report", "--home", "/h"}, true, CAppOptions::Mode::Report},
+        {{"--list-devices"}, true, CAppOptions::Mode::ListDevices},
         {{"--headless", "--snap"}, false, CAppOptions::Mode::Desktop},
         {{"--report", "--snap"}, false, CAppOptions::Mode::Desktop},
         {{"--home"}, false, CAppOptions::Mode::Desktop},

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A fake V4L2 driver behind the camera seam: cameras with formats, sizes,
-// controls and mmap buffers, which a test can unplug, make busy or make fail
-// a dequeue. A frame is produced each time the source waits for one, and its
-// first byte is the frame's number, so tests can tell which frame arrived.
+// frame rates, controls and mmap buffers, which a test can unplug, make busy,
+// make fail a dequeue or make lie about its frames. A frame is produced each
+// time the source waits for one. An RGB24 frame is 0x40 throughout with the
+// frame's number as its first byte, so tests can tell which frame arrived;
+// any other format sends `frame` (padded to bytesperline when `padding` is set).
 #pragma once
 
 #include "V4L2Api.h"
@@ -16,37 +18,62 @@
 #include <map>
 #include <string>
 #include <sys/mman.h>
+#include <utility>
 #include <vector>
 
 struct SFakeControl {
-    int32_t minimum, maximum, step, def;
-    int32_t value;
+    SFakeControl() = default;
+    SFakeControl(int32_t min, int32_t max, int32_t stepBy, int32_t defaultValue, int32_t now,
+                 uint32_t kind = V4L2_CTRL_TYPE_INTEGER, std::string label = "Control",
+                 std::map<uint32_t, std::string> items = {}, uint32_t controlFlags = 0)
+        : minimum(min), maximum(max), step(stepBy), def(defaultValue), value(now), type(kind),
+          name(std::move(label)), menu(std::move(items)), flags(controlFlags) {}
+
+    int32_t minimum = 0, maximum = 0, step = 1, def = 0;
+    int32_t value = 0;
+    uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+    std::string name = "Control";
+    std::map<uint32_t, std::string> menu; // menu items by index (gaps allowed)
+    uint32_t flags = 0;
 };
 
 struct SFakeCamera {
     // What the driver offers.
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    std::string card = "Fake Camera";
     std::vector<uint32_t> formats = {V4L2_PIX_FMT_RGB24};
     std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
+    std::vector<uint32_t> fps = {30, 15}; // at every size
     std::map<uint32_t, SFakeControl> controls;
-    bool stepwise = false;          // any size from sizes.front() to sizes.back(), step 8
-    std::vector<uint8_t> jpegFrame; // what an MJPEG camera sends
+    std::vector<std::string> stableNames;
+    bool stepwise = false;      // any size from sizes.front() to sizes.back(), step 8
+    std::vector<uint8_t> frame; // what a camera of any format but RGB24 sends
+    // The colour fields S_FMT reports.
+    uint32_t colorspace = 0, ycbcrEnc = 0, quantization = 0;
+    uint32_t padding = 0; // bytes after each row beyond the least (RGB24 and packed formats)
 
     // Conditions a test sets.
     bool present = true;
-    bool busy = false;    // another program streams from it
-    bool denied = false;  // this user may not open it
-    int failDequeues = 0; // this many dequeues fail with EIO
+    bool busy = false;             // another program streams from it
+    bool denied = false;           // this user may not open it
+    int failDequeues = 0;          // this many dequeues fail with EIO
+    int errorFrames = 0;           // this many frames come with V4L2_BUF_FLAG_ERROR
+    int shortFrames = 0;           // this many frames come with half their bytes
+    bool zeroBytesPerLine = false; // S_FMT reports bytesperline 0
+    // S_FMT answers these sizes with EINVAL although ENUM_FRAMESIZES lists them.
+    std::vector<std::pair<uint32_t, uint32_t>> refusedSizes;
 
     // What the driver saw.
     int opens = 0;
     int openFds = 0;
     bool streaming = false;
-    uint32_t width = 0, height = 0, pixelFormat = 0;
+    uint32_t width = 0, height = 0, pixelFormat = 0, bytesPerLine = 0;
     uint32_t produced = 0; // frames made so far
+    uint32_t dequeued = 0; // frames handed out
     std::vector<std::vector<uint8_t>> buffers;
     int mapped = 0;
     std::deque<uint32_t> queued, ready;
+    std::vector<std::pair<uint32_t, int32_t>> sets; // every S_CTRL: id, value
 };
 
 class CFakeV4L2 : public IV4L2Api {
@@ -83,7 +110,10 @@ public:
         switch (request) {
         case VIDIOC_QUERYCAP: {
             auto* cap = static_cast<v4l2_capability*>(arg);
-            std::strcpy(reinterpret_cast<char*>(cap->card), "Fake Camera");
+            std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s",
+                          c->card.c_str());
+            std::strcpy(reinterpret_cast<char*>(cap->driver), "fake");
+            std::strcpy(reinterpret_cast<char*>(cap->bus_info), "platform:fake");
             cap->capabilities = c->caps;
             return 0;
         }
@@ -92,7 +122,10 @@ public:
             if (d->index >= c->formats.size())
                 return Fail(EINVAL);
             d->pixelformat = c->formats[d->index];
-            d->flags = d->pixelformat == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
+            const bool jpeg = d->pixelformat == V4L2_PIX_FMT_MJPEG;
+            d->flags = jpeg ? V4L2_FMT_FLAG_COMPRESSED : 0;
+            std::snprintf(reinterpret_cast<char*>(d->description), sizeof d->description,
+                          "Format %u", d->index);
             return 0;
         }
         case VIDIOC_ENUM_FRAMESIZES: {
@@ -112,10 +145,21 @@ public:
             f->discrete.height = c->sizes[f->index].second;
             return 0;
         }
+        case VIDIOC_ENUM_FRAMEINTERVALS: {
+            auto* f = static_cast<v4l2_frmivalenum*>(arg);
+            if (f->index >= c->fps.size())
+                return Fail(EINVAL);
+            f->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            f->discrete = {1, c->fps[f->index]};
+            return 0;
+        }
         case VIDIOC_S_FMT: {
             if (c->busy)
                 return Fail(EBUSY);
             auto& pix = static_cast<v4l2_format*>(arg)->fmt.pix;
+            for (auto s : c->refusedSizes)
+                if (s.first == pix.width && s.second == pix.height)
+                    return Fail(EINVAL);
             bool known = false;
             for (auto f : c->formats)
                 known = known || f == pix.pixelformat;
@@ -132,12 +176,15 @@ public:
                                c->sizes.back().second)};
             pix.width = size.first;
             pix.height = size.second;
-            const bool rgb = pix.pixelformat == V4L2_PIX_FMT_RGB24;
-            pix.bytesperline = rgb ? pix.width * 3 : 0;
-            pix.sizeimage = rgb ? pix.width * pix.height * 3 : pix.width * pix.height;
             c->width = pix.width;
             c->height = pix.height;
             c->pixelFormat = pix.pixelformat;
+            c->bytesPerLine = LeastBytesPerLine(*c) + (LeastBytesPerLine(*c) ? c->padding : 0);
+            pix.bytesperline = c->zeroBytesPerLine ? 0 : c->bytesPerLine;
+            pix.sizeimage = static_cast<uint32_t>(FrameBytes(*c));
+            pix.colorspace = c->colorspace;
+            pix.ycbcr_enc = c->ycbcrEnc;
+            pix.quantization = c->quantization;
             return 0;
         }
         case VIDIOC_REQBUFS: {
@@ -172,10 +219,17 @@ public:
             auto* b = static_cast<v4l2_buffer*>(arg);
             b->index = c->ready.front();
             c->ready.pop_front();
-            b->bytesused = static_cast<uint32_t>(c->pixelFormat == V4L2_PIX_FMT_RGB24
-                                                     ? c->buffers[b->index].size()
-                                                     : c->jpegFrame.size());
+            b->bytesused = static_cast<uint32_t>(FrameBytes(*c));
             b->flags = 0;
+            if (c->shortFrames > 0) {
+                --c->shortFrames;
+                b->bytesused /= 2;
+            }
+            if (c->errorFrames > 0) {
+                --c->errorFrames;
+                b->flags = V4L2_BUF_FLAG_ERROR;
+            }
+            ++c->dequeued;
             return 0;
         }
         case VIDIOC_STREAMON:
@@ -190,15 +244,40 @@ public:
             return 0;
         case VIDIOC_QUERYCTRL: {
             auto* q = static_cast<v4l2_queryctrl*>(arg);
-            auto it = c->controls.find(q->id);
+            auto it = c->controls.end();
+            if (q->id & V4L2_CTRL_FLAG_NEXT_CTRL)
+                it = c->controls.upper_bound(q->id & ~V4L2_CTRL_FLAG_NEXT_CTRL);
+            else
+                it = c->controls.find(q->id);
             if (it == c->controls.end())
                 return Fail(EINVAL);
-            q->type = V4L2_CTRL_TYPE_INTEGER;
+            *q = v4l2_queryctrl{};
+            q->id = it->first;
+            q->type = it->second.type;
+            std::snprintf(reinterpret_cast<char*>(q->name), sizeof q->name, "%s",
+                          it->second.name.c_str());
             q->minimum = it->second.minimum;
             q->maximum = it->second.maximum;
             q->step = it->second.step;
             q->default_value = it->second.def;
-            q->flags = 0;
+            q->flags = it->second.flags;
+            return 0;
+        }
+        case VIDIOC_QUERYMENU: {
+            auto* m = static_cast<v4l2_querymenu*>(arg);
+            auto it = c->controls.find(m->id);
+            if (it == c->controls.end() || !it->second.menu.count(m->index))
+                return Fail(EINVAL);
+            std::snprintf(reinterpret_cast<char*>(m->name), sizeof m->name, "%s",
+                          it->second.menu.at(m->index).c_str());
+            return 0;
+        }
+        case VIDIOC_G_CTRL: {
+            auto* ctl = static_cast<v4l2_control*>(arg);
+            auto it = c->controls.find(ctl->id);
+            if (it == c->controls.end())
+                return Fail(EINVAL);
+            ctl->value = it->second.value;
             return 0;
         }
         case VIDIOC_S_CTRL: {
@@ -206,7 +285,10 @@ public:
             auto it = c->controls.find(ctl->id);
             if (it == c->controls.end())
                 return Fail(EINVAL);
+            if (ctl->value < it->second.minimum || ctl->value > it->second.maximum)
+                return Fail(ERANGE);
             it->second.value = ctl->value;
+            c->sets.emplace_back(ctl->id, ctl->value);
             return 0;
         }
         default:
@@ -248,6 +330,10 @@ public:
                 paths.push_back(path);
         return paths;
     }
+    std::vector<std::string> StableNames(const std::string& node) override {
+        auto it = cameras.find(node);
+        return it == cameras.end() ? std::vector<std::string>{} : it->second.stableNames;
+    }
 
     // The camera leaves: every call on its open handles fails with ENODEV.
     void Unplug(const std::string& path) { cameras[path].present = false; }
@@ -258,9 +344,25 @@ private:
         errno = err;
         return -1;
     }
+    static uint32_t LeastBytesPerLine(const SFakeCamera& c) {
+        switch (c.pixelFormat) {
+        case V4L2_PIX_FMT_RGB24:
+        case V4L2_PIX_FMT_BGR24:
+            return c.width * 3;
+        case V4L2_PIX_FMT_YUYV:
+        case V4L2_PIX_FMT_UYVY:
+            return c.width * 2;
+        case V4L2_PIX_FMT_MJPEG:
+        case V4L2_PIX_FMT_JPEG:
+            return 0;
+        default:
+            return c.width;
+        }
+    }
     static size_t FrameBytes(const SFakeCamera& c) {
-        return c.pixelFormat == V4L2_PIX_FMT_RGB24 ? size_t{c.width} * c.height * 3
-                                                   : c.jpegFrame.size() + 1024;
+        if (c.pixelFormat == V4L2_PIX_FMT_RGB24)
+            return size_t{c.bytesPerLine} * c.height;
+        return c.frame.size();
     }
     static void Produce(SFakeCamera& c) {
         const uint32_t index = c.queued.front();
@@ -270,7 +372,7 @@ private:
             std::memset(buf.data(), 0x40, buf.size());
             buf[0] = static_cast<uint8_t>(c.produced);
         } else {
-            std::memcpy(buf.data(), c.jpegFrame.data(), c.jpegFrame.size());
+            std::memcpy(buf.data(), c.frame.data(), std::min(buf.size(), c.frame.size()));
         }
         ++c.produced;
         c.ready.push_back(index);

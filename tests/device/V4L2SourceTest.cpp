@@ -276,9 +276,9 @@ std::vector<uint8_t> MjpegFrame(int w, int h) {
 TEST_F(V4L2SourceTest, AnMjpegCameraWritesTheGrabFileAsJpeg) {
     Camera().formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG};
     Camera().sizes = {{32, 16}};
-    Camera().jpegFrame = MjpegFrame(32, 16);
+    Camera().frame = MjpegFrame(32, 16);
     {
-        const auto& f = Camera().jpegFrame;
+        const auto& f = Camera().frame;
         const uint8_t dht[] = {0xFF, 0xC4};
         ASSERT_EQ(f.end(), std::search(f.begin(), f.end(), std::begin(dht), std::end(dht)))
             << "the fixture really lacks its tables";
