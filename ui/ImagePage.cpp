@@ -11,6 +11,14 @@
 #include <QSlider>
 #include <algorithm>
 
+namespace {
+
+// Printer-port devices and their capture modes have no driver here: the two
+// lists are not shown, and their values go on to the profile unchanged.
+constexpr bool kShowPortAndMode = false;
+
+} // namespace
+
 CImagePage::CImagePage(QWidget* pParent)
     : CPropertyPage("Image", pParent), m_pNegative(new QCheckBox("Negative", this)),
       m_pMode(new QComboBox(this)), m_pPort(new QComboBox(this)) {
@@ -31,10 +39,15 @@ CImagePage::CImagePage(QWidget* pParent)
     pGrid->addWidget(m_pNegative, kSliders, 1);
     m_pMode->addItems({"Moving Images", "Still Images", "High Quality", "Highest Quality"});
     m_pPort->addItems({"1", "2", "3", "4"});
-    pGrid->addWidget(new QLabel("Capture mode:", this), kSliders + 1, 0);
+    auto* pModeLabel = new QLabel("Capture mode:", this);
+    auto* pPortLabel = new QLabel("Printer port:", this);
+    pGrid->addWidget(pModeLabel, kSliders + 1, 0);
     pGrid->addWidget(m_pMode, kSliders + 1, 1);
-    pGrid->addWidget(new QLabel("Printer port:", this), kSliders + 2, 0);
+    pGrid->addWidget(pPortLabel, kSliders + 2, 0);
     pGrid->addWidget(m_pPort, kSliders + 2, 1);
+    for (QWidget* pWidget :
+         std::initializer_list<QWidget*>{pModeLabel, m_pMode, pPortLabel, m_pPort})
+        pWidget->setVisible(kShowPortAndMode);
     auto* pReset = new QPushButton("Reset", this);
     pGrid->addWidget(pReset, kSliders + 3, 2);
     pGrid->setRowStretch(kSliders + 4, 1);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "Image": the picture adjustments, the capture mode and the printer port.
+// "Image": the picture adjustments, the capture mode and the printer port
+// (these two kept but not shown: no device here has them).
 #pragma once
 
 #include "PropertyPage.h"

@@ -217,27 +217,32 @@ const std::vector<GeneralCase> kGeneralCases = {
          EXPECT_EQ(s.m_nCaptionOrientation, 2);
          EXPECT_EQ(s.m_nCaptionFontSize, 14);
      }},
-    {"Image: sliders at value plus 50, mode and port lists", 7,
+    {"Image: sliders at value plus 50; mode and port hidden, their values kept", 7,
      [](CSettings& s) {
          s.m_nRedValue = 10;
          s.m_nSnappyPort = 2;
+         s.m_nSnappyMode = 3;
      },
      [](CGeneralSheet& sh) {
          CImagePage& page = *sh.m_pImage;
          EXPECT_EQ(page.m_pSliders[CImagePage::kRed]->value(), 60);
          EXPECT_EQ(page.m_pValues[CImagePage::kRed]->text(), "10");
-         EXPECT_EQ(page.m_pPort->currentIndex(), 1);
+         for (QLabel* pLabel : page.findChildren<QLabel*>()) {
+             if (pLabel->text() == "Printer port:" || pLabel->text() == "Capture mode:") {
+                 EXPECT_FALSE(pLabel->isVisible()) << pLabel->text().toStdString();
+             }
+         }
+         EXPECT_FALSE(page.m_pPort->isVisible());
+         EXPECT_FALSE(page.m_pMode->isVisible());
          page.m_pSliders[CImagePage::kRed]->setValue(30);
          EXPECT_EQ(page.m_pValues[CImagePage::kRed]->text(), "-20");
          page.m_pSliders[CImagePage::kBrightness]->setValue(100);
-         page.m_pMode->setCurrentIndex(3);
-         page.m_pPort->setCurrentIndex(3);
      },
      [](const CSettings& s) {
          EXPECT_EQ(s.m_nRedValue, -20);
          EXPECT_EQ(s.m_nBrightness, 50);
          EXPECT_EQ(s.m_nSnappyMode, 3);
-         EXPECT_EQ(s.m_nSnappyPort, 4);
+         EXPECT_EQ(s.m_nSnappyPort, 2);
      }},
     {"External Control: the URL before, the program after", 8, [](CSettings&) {},
      [](CGeneralSheet& sh) {
