@@ -4,6 +4,7 @@
 // it.
 #include "DesktopHook.h"
 
+#include "Clock.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
@@ -47,7 +48,8 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
     CMainWindow window;
     CQtFrameLoop loop;
     CPictovaApp app(options);
-    window.SetSheetServices(DefaultSheetServices(app.Device(), [&app] { return app.DialUp(); }));
+    window.SetSheetServices(
+        DefaultSheetServices(app.Device(), loop, SystemClock(), [&app] { return app.DialUp(); }));
     if (!app.InitInstance(window, loop)) {
         std::fprintf(stderr, "pictova: %s\n", app.LastError().c_str());
         ShowStopMessage(nullptr, "Pictova cannot start: " + app.LastError());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GeneralSheet.h"
 
+#include "CameraPage.h"
 #include "CaptionPage.h"
 #include "ExternalCtrlPage.h"
 #include "FormatPage.h"
@@ -33,6 +34,12 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     else
         m_pImage = new CImagePage;
     m_pExternal = new CExternalCtrlPage;
+    m_pCamera = new CCameraPage(services);
+    m_pCamera->m_nWidth = settings.GetImageWidth();
+    m_pCamera->m_nHeight = settings.GetImageHeight();
+    if (m_pSize)
+        m_pCamera->SetOnSizes(
+            [this](const SizeChoices& sizes, bool bCustom) { m_pSize->SetSizes(sizes, bCustom); });
 
     AddPage(m_pFrequency);
     if (m_pSize)
@@ -47,6 +54,7 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     else
         AddPage(m_pQuickCam);
     AddPage(m_pExternal);
+    AddPage(m_pCamera);
 
     CopyIn();
     SetCopyBack([this] { CopyBack(); });
@@ -116,6 +124,7 @@ void CGeneralSheet::Exchange(const CSheetExchange& x) {
     x(s.m_strPostUrl, m_pExternal->m_strPostUrl);
     x(s.m_bPostRun, m_pExternal->m_bPostRun);
     x(s.m_strPostRunProgram, m_pExternal->m_strPostRunProgram);
+    x(s.m_strDevice, m_pCamera->m_strDevice);
 }
 
 void CGeneralSheet::CopyIn() {

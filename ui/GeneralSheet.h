@@ -2,7 +2,8 @@
 // "Pictova Configuration": the general sheet. Built afresh each time, it
 // copies the settings into its pages, and on OK copies them back and saves
 // the profile. With a device that brings its own dialogs the Size page is
-// left out and the device's own page takes the Image page's place.
+// left out and the device's own page takes the Image page's place. The
+// Camera page comes last, so the other pages keep their places.
 #pragma once
 
 #include "ConfigSheet.h"
@@ -20,6 +21,7 @@ class CCaptionPage;
 class CImagePage;
 class CQuickCAMPage;
 class CExternalCtrlPage;
+class CCameraPage;
 
 class CGeneralSheet : public CConfigSheet {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
     CImagePage* m_pImage = nullptr;       // null with m_bAltDevice
     CQuickCAMPage* m_pQuickCam = nullptr; // only with m_bAltDevice
     CExternalCtrlPage* m_pExternal;
+    CCameraPage* m_pCamera;
+
+    // The index of the Camera page.
+    int CameraPageIndex() const { return PageCount() - 1; }
 
 private:
     void CopyIn();

@@ -30,8 +30,7 @@ CImageSizePage::CImageSizePage(std::vector<std::pair<int, int>> arrSizes, bool b
     pGrid->addWidget(m_pCustomWidth, 3, 1);
     pGrid->addWidget(pHeightLabel, 4, 0);
     pGrid->addWidget(m_pCustomHeight, 4, 1);
-    for (const auto& [nWidth, nHeight] : m_arrSizes)
-        m_pSizes->addItem(QString::asprintf("%d x %d", nWidth, nHeight));
+    FillList();
     connect(m_pKind, &QButtonGroup::idClicked, this, [this] { UpdateEnabled(); });
     connect(m_pSizes, &QListWidget::currentRowChanged, this, [this](int nRow) {
         if (nRow >= 0 && nRow < static_cast<int>(m_arrSizes.size())) {
@@ -41,14 +40,27 @@ CImageSizePage::CImageSizePage(std::vector<std::pair<int, int>> arrSizes, bool b
     });
 }
 
+void CImageSizePage::FillList() {
+    const QSignalBlocker block(m_pSizes);
+    m_pSizes->clear();
+    for (size_t i = 0; i < m_arrSizes.size(); ++i) {
+        m_pSizes->addItem(QString::asprintf("%d x %d", m_arrSizes[i].first, m_arrSizes[i].second));
+        if (m_arrSizes[i] == std::make_pair(m_nImageWidth, m_nImageHeight))
+            m_pSizes->setCurrentRow(static_cast<int>(i));
+    }
+}
+
+void CImageSizePage::SetSizes(std::vector<std::pair<int, int>> arrSizes, bool bSupportsCustom) {
+    m_arrSizes = std::move(arrSizes);
+    m_bSupportsCustom = bSupportsCustom;
+    FillList();
+    UpdateEnabled();
+}
+
 void CImageSizePage::OnInitDialog() {
     if (QAbstractButton* pButton = m_pKind->button(m_bCustomImageSize ? 1 : 0))
         pButton->setChecked(true);
-    for (size_t i = 0; i < m_arrSizes.size(); ++i)
-        if (m_arrSizes[i] == std::make_pair(m_nImageWidth, m_nImageHeight)) {
-            const QSignalBlocker block(m_pSizes);
-            m_pSizes->setCurrentRow(static_cast<int>(i));
-        }
+    FillList();
     m_pCustomWidth->setText(QString::number(m_nCustomImageWidth));
     m_pCustomHeight->setText(QString::number(m_nCustomImageHeight));
     UpdateEnabled();

@@ -29,6 +29,11 @@ public:
     QListWidget* m_pSizes;
     QLineEdit* m_pCustomWidth;
     QLineEdit* m_pCustomHeight;
+    QRadioButton* m_pCustomRadio;
+
+    // The sizes of another source (chosen on the Camera page): the list is
+    // filled again, with the page's size selected when the source has it.
+    void SetSizes(std::vector<std::pair<int, int>> arrSizes, bool bSupportsCustom);
 
 protected:
     void OnInitDialog() override;
@@ -36,8 +41,8 @@ protected:
 
 private:
     void UpdateEnabled();
+    void FillList();
     std::vector<std::pair<int, int>> m_arrSizes;
     bool m_bSupportsCustom;
-    QRadioButton* m_pCustomRadio;
     std::vector<QLabel*> m_arrCustomLabels;
 };

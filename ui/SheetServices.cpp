@@ -1,27 +1,113 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SheetServices.h"
 
+#include "CaptureSource.h"
 #include "ClockSetter.h"
 #include "DeviceApi.h"
 #include "DialUpProvider.h"
+#include "FrameCodec.h"
+#include "FrameLoop.h"
 #include "SoundPlayer.h"
 
-SSheetServices DefaultSheetServices(IDeviceApi& camera,
+#include <atomic>
+
+namespace {
+
+// Frames a camera drops before the trial's picture, as Skip Frames does
+// by default: the first ones are often badly exposed.
+constexpr int kTrialSkipFrames = 2;
+
+SizeChoices SizesOf(IDeviceApi& camera) {
+    SizeChoices sizes;
+    const int nCount = camera.GetSizeCount();
+    for (int i = 0; i < nCount; ++i) {
+        int32_t nWidth = 0, nHeight = 0;
+        camera.GetSize(i, &nWidth, &nHeight);
+        sizes.emplace_back(nWidth, nHeight);
+    }
+    return sizes;
+}
+
+QImage PictureOf(int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& rgb,
+                 const std::vector<uint8_t>& jpeg) {
+    SFrame frame;
+    if (!jpeg.empty()) {
+        frame.jpeg = jpeg;
+        if (!CFrameCodec::DecodeJpeg(frame))
+            return {};
+        nWidth = frame.width;
+        nHeight = frame.height;
+    }
+    const std::vector<uint8_t>& pixels = jpeg.empty() ? rgb : frame.rgb;
+    if (nWidth <= 0 || nHeight <= 0 ||
+        pixels.size() < static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3)
+        return {};
+    return QImage(pixels.data(), nWidth, nHeight, nWidth * 3, QImage::Format_RGB888).copy();
+}
+
+// A layer of its own, so the trial never changes the program's camera.
+SSourceTrial TrySource(IClock& clock, const std::string& strDevice, int nWidth, int nHeight,
+                       bool bGrab) {
+    SSourceTrial trial;
+    std::string strLastLine;
+    const std::unique_ptr<IDeviceApi> pLayer = MakeDeviceLayer(clock);
+    pLayer->SetStatusCallback([&strLastLine](const std::string& line) { strLastLine = line; });
+    const auto reason = [&](const char* pszOtherwise) {
+        return strLastLine.empty() ? std::string(pszOtherwise) : strLastLine;
+    };
+    if (!pLayer->SelectSource(strDevice, kTrialSkipFrames)) {
+        trial.strError = reason("not a source this program knows");
+    } else {
+        if (nWidth > 0 && nHeight > 0)
+            pLayer->SetGrabSize(nWidth, nHeight);
+        if (pLayer->Open(0, nullptr) != 1) {
+            trial.strError = reason("the source cannot be opened");
+        } else {
+            trial.sizes = SizesOf(*pLayer);
+            trial.bCustomSize = pLayer->SupportsCustomSize() != 0;
+            trial.strInterface = pLayer->GetInterfaceText();
+            if (bGrab) {
+                pLayer->GrabLiveFrame([&trial](int32_t w, int32_t h,
+                                               const std::vector<uint8_t>& rgb,
+                                               const std::vector<uint8_t>& jpeg) {
+                    trial.picture = PictureOf(w, h, rgb, jpeg);
+                });
+                if (trial.picture.isNull())
+                    trial.strError = reason("the source gave no picture");
+            }
+        }
+    }
+    pLayer->SetStatusCallback(nullptr);
+    pLayer->Close();
+    return trial;
+}
+
+} // namespace
+
+SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock& clock,
                                     std::function<std::shared_ptr<IDialUpProvider>()> dialUp) {
     SSheetServices services;
-    services.standardSizes = [&camera] {
-        std::vector<std::pair<int, int>> sizes;
-        const int nCount = camera.GetSizeCount();
-        for (int i = 0; i < nCount; ++i) {
-            int32_t nWidth = 0, nHeight = 0;
-            camera.GetSize(i, &nWidth, &nHeight);
-            sizes.emplace_back(nWidth, nHeight);
-        }
-        return sizes;
-    };
+    services.standardSizes = [&camera] { return SizesOf(camera); };
     services.supportsCustomSize = [&camera] { return camera.SupportsCustomSize() != 0; };
     services.showAdjustDialog = [&camera] { camera.SetContrast(0); };
     services.showSizeDialog = [&camera] { camera.ShowSizeDialog(); };
+    services.cameras = [] { return std::vector<SCameraChoice>{}; };
+    auto pPending = std::make_shared<std::atomic<int>>(0);
+    services.trySource = [&loop, &clock, pPending](const std::string& strDevice, int nWidth,
+                                                   int nHeight, bool bGrab,
+                                                   std::function<void(const SSourceTrial&)> done) {
+        ++*pPending;
+        loop.StartThread(
+            [&loop, &clock, pPending, strDevice, nWidth, nHeight, bGrab, done = std::move(done)] {
+                SSourceTrial trial = TrySource(clock, strDevice, nWidth, nHeight, bGrab);
+                loop.Post([pPending, done, trial = std::move(trial)] {
+                    --*pPending;
+                    done(trial);
+                });
+            });
+    };
+    services.releaseCamera = [&camera] { camera.Close(); };
+    services.pendingTrials = [pPending] { return pPending->load(); };
     services.rasAvailable = [dialUp] { return IsRasAvailable(dialUp().get()) != 0; };
     services.rasEntries = [dialUp] { return EnumRasEntryNames(dialUp().get()); };
     services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };

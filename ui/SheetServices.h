@@ -1,19 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the configuration pages ask of the rest of the program: the capture
-// device's sizes and its own dialogs, the dial-up phone book, the sound
-// player and the clock of the time page. The desktop wires the real ones
-// (DefaultSheetServices, over the application's camera); tests give their own.
+// device's sizes and its own dialogs, the cameras there are and a trial of
+// a source, the dial-up phone book, the sound player and the clock of the
+// time page. The desktop wires the real ones (DefaultSheetServices, over the
+// application's camera); tests give their own.
 #pragma once
 
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class IClock;
 class IClockSetter;
 class IDeviceApi;
 class IDialUpProvider;
+class IFrameLoop;
+
+using SizeChoices = std::vector<std::pair<int, int>>;
+
+// A camera the Camera page offers.
+struct SCameraChoice {
+    std::string strDevice;    // the Device (IMAGE) value that opens it
+    std::string strName;      // what the camera calls itself
+    std::string strPath;      // its stable name (/dev/v4l/by-id/...), else its node
+    SizeChoices sizes;        // the sizes it offers, smallest first
+    bool bCustomSize = false; // it takes any size in a range
+};
+
+// What one trial of a source gave: its sizes, and a picture when one was
+// asked for; strError says why there is none.
+struct SSourceTrial {
+    SizeChoices sizes;
+    bool bCustomSize = false;
+    std::string strInterface;
+    QImage picture;
+    std::string strError;
+};
 
 struct SSheetServices {
     // Standard sizes of the device, in its order, and whether it takes any size.
@@ -22,6 +47,19 @@ struct SSheetServices {
     // A device with its own dialogs: its adjustment and size dialogs.
     std::function<void()> showAdjustDialog;
     std::function<void()> showSizeDialog;
+    // The cameras connected now.
+    std::function<std::vector<SCameraChoice>()> cameras;
+    // Opens the source a Device value names, apart from the program's own
+    // camera, at about that size, and grabs one frame when bGrab is set.
+    // Returns at once; done runs on the UI thread with the outcome.
+    std::function<void(const std::string& strDevice, int nWidth, int nHeight, bool bGrab,
+                       std::function<void(const SSourceTrial&)> done)>
+        trySource;
+    // Lets go of the program's camera, so a trial can open the same one; the
+    // window opens it again when the sheet is closed.
+    std::function<void()> releaseCamera;
+    // Trials still under way.
+    std::function<int()> pendingTrials;
     // Dial-up: whether the service is there, and its phone book.
     std::function<bool()> rasAvailable;
     std::function<std::vector<std::string>()> rasEntries;
@@ -33,6 +71,7 @@ struct SSheetServices {
 };
 
 // The pages' services over the program's camera and its dial-up provider
-// (asked for when a page needs it: null when there is none).
-SSheetServices DefaultSheetServices(IDeviceApi& camera,
+// (asked for when a page needs it: null when there is none); trials run on
+// the loop's worker threads.
+SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock& clock,
                                     std::function<std::shared_ptr<IDialUpProvider>()> dialUp);

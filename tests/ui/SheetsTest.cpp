@@ -5,11 +5,15 @@
 #include "UiFixture.h"
 
 #include "AtomicClockPage.h"
+#include "CameraPage.h"
 #include "CaptionPage.h"
+#include "Clock.h"
 #include "ClockSetter.h"
+#include "DialUpProvider.h"
 #include "ExternalCtrlPage.h"
 #include "FTPPage.h"
 #include "FormatPage.h"
+#include "FrameLoop.h"
 #include "FrequencyPage.h"
 #include "GeneralSheet.h"
 #include "HttpPage.h"
@@ -17,6 +21,7 @@
 #include "ImageSizePage.h"
 #include "InternetSheet.h"
 #include "NamingPage.h"
+#include "NullCaptureDevice.h"
 #include "OfflineImageDialog.h"
 #include "RASPage.h"
 #include "SchedulePage.h"
@@ -39,8 +44,15 @@ namespace {
 
 CFakeClockSetter g_setter;
 
+const SCameraChoice kAcmeCam = {"v4l2:/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
+                                "Acme Cam",
+                                "/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
+                                {{320, 240}, {640, 480}, {1280, 720}},
+                                false};
+
 SSheetServices TestServices(bool bRas = true) {
     SSheetServices services;
+    services.cameras = [] { return std::vector<SCameraChoice>{kAcmeCam}; };
     services.standardSizes = [] {
         return std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}};
     };
@@ -424,6 +436,183 @@ TEST_F(SheetsTest, VisitingEveryPageAndOkKeepsEverySetting) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(SheetsTest, CameraPageShowsTheDeviceSettingAndOkKeepsIt) {
+    const struct {
+        const char* device;
+        const char* shown;
+        const char* file;
+        const char* address;
+    } kCases[] = {
+        {"auto", "The first camera found", "", ""},
+        {"v4l2:/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
+         "Acme Cam — /dev/v4l/by-id/usb-Acme_Cam_01-video-index0", "", ""},
+        {"v4l2:/dev/video7", "/dev/video7 (not connected)", "", ""},
+        {"test", "The test card", "", ""},
+        {"file:/srv/cam/still.png", "A picture file", "/srv/cam/still.png", ""},
+        {"rtsp://127.0.0.1:8554/cam", "A network camera or another address", "",
+         "rtsp://127.0.0.1:8554/cam"},
+        {"libcamera:/base/soc/i2c0mux/imx219@10", "A network camera or another address", "",
+         "libcamera:/base/soc/i2c0mux/imx219@10"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.device);
+        auto settings = MakeSettings();
+        settings->m_strDevice = c.device;
+        CGeneralSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(sheet.CameraPageIndex()));
+        CCameraPage& page = *sheet.m_pCamera;
+        EXPECT_EQ(page.m_pSource->currentText().toStdString(), c.shown);
+        EXPECT_EQ(page.m_pFile->text().toStdString(), c.file);
+        EXPECT_EQ(page.m_pAddress->text().toStdString(), c.address);
+        EXPECT_EQ(page.m_pFile->isEnabled(), *c.file != 0);
+        EXPECT_EQ(page.m_pAddress->isEnabled(), *c.address != 0);
+        Click(sheet.OkButton());
+        EXPECT_EQ(settings->m_strDevice, c.device);
+    }
+}
+
+TEST_F(SheetsTest, CameraPageChoiceFillsTheSizePageAndIsSaved) {
+    auto settings = MakeSettings();
+    settings->SetImageSize(640, 480);
+    SSheetServices services = TestServices();
+    std::vector<std::string> trials;
+    services.trySource = [&](const std::string& strDevice, int nWidth, int nHeight, bool bGrab,
+                             const std::function<void(const SSourceTrial&)>& done) {
+        trials.push_back(strDevice + " " + std::to_string(nWidth) + "x" + std::to_string(nHeight) +
+                         (bGrab ? " grab" : ""));
+        SSourceTrial trial;
+        trial.sizes = {{160, 120}, {640, 480}};
+        trial.bCustomSize = true;
+        done(trial);
+    };
+    CGeneralSheet sheet(*settings, services, 0);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(sheet.CameraPageIndex()));
+    CCameraPage& page = *sheet.m_pCamera;
+    CImageSizePage& size = *sheet.m_pSize;
+    const auto listed = [&size] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < size.m_pSizes->count(); ++i)
+            texts.push_back(size.m_pSizes->item(i)->text().toStdString());
+        return texts;
+    };
+
+    page.m_pSource->setCurrentIndex(page.m_pSource->findText("Acme Cam", Qt::MatchStartsWith));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"320 x 240", "640 x 480", "1280 x 720"}));
+    EXPECT_FALSE(size.m_pCustomRadio->isEnabled());
+    // A local source is opened for its sizes; nothing is grabbed.
+    page.m_pSource->setCurrentIndex(page.m_pSource->findText("The test card"));
+    EXPECT_EQ(trials, std::vector<std::string>{"test 640x480"});
+    EXPECT_EQ(listed(), (std::vector<std::string>{"160 x 120", "640 x 480"}));
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    EXPECT_EQ(size.m_pSizes->currentRow(), 1); // the size chosen before
+    EXPECT_TRUE(size.m_pCustomRadio->isEnabled());
+    Click(sheet.OkButton());
+    EXPECT_EQ(settings->m_strDevice, "test");
+    EXPECT_EQ(MakeSettings()->m_strDevice, "test");
+}
+
+TEST_F(SheetsTest, CameraPageTestPictureShowsOneFrameOrWhyNot) {
+    SSheetServices services = TestServices();
+    int nReleased = 0;
+    services.releaseCamera = [&nReleased] { ++nReleased; };
+    std::function<void(const SSourceTrial&)> pending;
+    services.trySource = [&](const std::string&, int, int, bool,
+                             std::function<void(const SSourceTrial&)> done) {
+        pending = std::move(done);
+    };
+    auto settings = MakeSettings();
+    CGeneralSheet sheet(*settings, services, 0);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(sheet.CameraPageIndex()));
+    CCameraPage& page = *sheet.m_pCamera;
+
+    page.m_pSource->setCurrentIndex(page.m_pSource->findText("Acme Cam", Qt::MatchStartsWith));
+    Click(page.m_pTest);
+    EXPECT_EQ(nReleased, 1); // the program's camera lets go of it
+    EXPECT_TRUE(page.ReleasedCamera());
+    EXPECT_FALSE(page.m_pTest->isEnabled()); // until the answer comes
+    EXPECT_EQ(page.m_pNote->text(), "Taking a test picture...");
+    SSourceTrial trial;
+    trial.picture = QImage(640, 480, QImage::Format_RGB888);
+    trial.picture.fill(Qt::green);
+    trial.strInterface = "V4L2 camera Acme Cam";
+    ASSERT_TRUE(pending);
+    pending(trial);
+    EXPECT_TRUE(page.m_pTest->isEnabled());
+    EXPECT_FALSE(page.m_pPicture->pixmap().isNull());
+    EXPECT_LE(page.m_pPicture->pixmap().width(), page.m_pPicture->width());
+    EXPECT_EQ(page.m_pNote->text(), "V4L2 camera Acme Cam: 640 x 480");
+
+    Click(page.m_pTest);
+    SSourceTrial failed;
+    failed.strError = "Camera: /dev/v4l/by-id/usb-Acme_Cam_01-video-index0 is busy";
+    pending(failed);
+    EXPECT_TRUE(page.m_pPicture->pixmap().isNull());
+    EXPECT_EQ(page.m_pNote->text(),
+              "No picture: Camera: /dev/v4l/by-id/usb-Acme_Cam_01-video-index0 is busy");
+
+    // The test card needs no camera: the program's stays open.
+    page.m_pSource->setCurrentIndex(page.m_pSource->findText("The test card"));
+    Click(page.m_pTest);
+    EXPECT_EQ(nReleased, 2);
+}
+
+// The program's trial through a device layer of its own, on sources that
+// need no hardware.
+TEST_F(SheetsTest, TrialOfASourceGivesItsPictureAndSizesOrTheReason) {
+    class CDirectLoop : public IFrameLoop {
+    public:
+        void Post(std::function<void()> call) override { call(); }
+        void Send(std::function<void()> call) override { call(); }
+        void StartThread(std::function<void()> body) override { body(); }
+    } loop;
+    CNullCamera camera;
+    CFakeClock clock(1781000000, 5000);
+    const SSheetServices services = DefaultSheetServices(
+        camera, loop, clock, [] { return std::shared_ptr<IDialUpProvider>(); });
+    std::vector<SSourceTrial> trials;
+    const auto keep = [&trials](const SSourceTrial& trial) { trials.push_back(trial); };
+    services.trySource("test", 320, 240, true, keep);
+    services.trySource("file:" + Dir() + "missing.png", 320, 240, true, keep);
+    services.trySource("test", 320, 240, false, keep);
+    ASSERT_EQ(trials.size(), 3u);
+    EXPECT_EQ(trials[0].picture.size(), QSize(320, 240));
+    EXPECT_EQ(trials[0].strError, "");
+    EXPECT_TRUE(trials[0].bCustomSize);
+    EXPECT_FALSE(trials[0].sizes.empty());
+    EXPECT_TRUE(trials[1].picture.isNull());
+    EXPECT_NE(trials[1].strError.find("missing.png"), std::string::npos) << trials[1].strError;
+    EXPECT_TRUE(trials[2].picture.isNull()); // sizes only
+    EXPECT_EQ(trials[2].sizes, trials[0].sizes);
+    EXPECT_EQ(services.pendingTrials(), 0);
+}
+
+TEST_F(SheetsTest, CameraPageRefusesAFileOrAddressLeftEmpty) {
+    for (const char* choice : {"A picture file", "A network camera or another address"}) {
+        SCOPED_TRACE(choice);
+        m_boxes.clear();
+        auto settings = MakeSettings();
+        settings->m_strDevice = "auto";
+        CGeneralSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(sheet.CameraPageIndex()));
+        CCameraPage& page = *sheet.m_pCamera;
+        page.m_pSource->setCurrentIndex(page.m_pSource->findText(choice));
+        Click(sheet.OkButton());
+        EXPECT_NE(sheet.result(), QDialog::Accepted);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].eIcon, EBoxIcon::Stop);
+        EXPECT_EQ(settings->m_strDevice, "auto");
+        Type(page.m_pFile->isEnabled() ? page.m_pFile : page.m_pAddress, "/srv/cam/still.png");
+        Click(sheet.OkButton());
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(settings->m_strDevice,
+                  page.m_pFile->isEnabled() ? "file:/srv/cam/still.png" : "/srv/cam/still.png");
+    }
+}
+
 TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
     const struct {
         int bAlt;
@@ -432,11 +621,11 @@ TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
     } kCases[] = {
         {0,
          {"Frequency", "Size", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
-          "External Control"},
+          "External Control", "Camera"},
          "Format"},
         {1,
          {"Frequency", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
-          "External Control"},
+          "External Control", "Camera"},
          "Schedule"},
     };
     for (const auto& c : kCases) {

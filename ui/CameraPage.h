@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Camera": where pictures come from (Device (IMAGE)): the first camera
+// found, one of the cameras connected, the test card, a picture file or an
+// address (network cameras and the other sources). "Test picture" shows one
+// frame of the chosen source; the sizes it offers go to the Size page.
+#pragma once
+
+#include "PropertyPage.h"
+#include "SheetServices.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CCameraPage : public CPropertyPage {
+    Q_OBJECT
+public:
+    explicit CCameraPage(const SSheetServices& services, QWidget* pParent = nullptr);
+
+    std::string m_strDevice; // Device (IMAGE)
+    // The capture size a trial asks for (the sheet keeps it in step).
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+
+    enum ESource { kAuto, kCamera, kTestCard, kFile, kAddress };
+    QComboBox* m_pSource;
+    QLineEdit* m_pFile;
+    QPushButton* m_pBrowse;
+    QLineEdit* m_pAddress;
+    QPushButton* m_pTest;
+    QLabel* m_pPicture;
+    QLabel* m_pNote;
+
+    // The sizes the chosen source offers, when they are known.
+    void SetOnSizes(std::function<void(const SizeChoices&, bool)> onSizes) {
+        m_onSizes = std::move(onSizes);
+    }
+    // The Device value the controls name now; empty when a file or an
+    // address is still missing.
+    std::string ChosenDevice() const;
+    // A trial let go of the program's camera: it must be opened again.
+    bool ReleasedCamera() const { return m_bReleasedCamera; }
+
+    void OnBrowse();
+    void OnTestPicture();
+
+protected:
+    void OnInitDialog() override;
+    bool OnKillActive() override;
+
+private:
+    ESource Kind() const;
+    void SelectDevice(const std::string& strDevice);
+    void OnSourceChanged();
+    void ShowTrial(const SSourceTrial& trial);
+
+    SSheetServices m_services;
+    std::vector<SCameraChoice> m_arrCameras;
+    std::function<void(const SizeChoices&, bool)> m_onSizes;
+    bool m_bReleasedCamera = false;
+    // Answers to an earlier choice are not shown for a later one.
+    int m_nTrial = 0;
+};
