@@ -68,14 +68,33 @@ CMainFrame::CMainFrame(CSettings& settings, IMainView& view, IFrameLoop& loop,
       m_view(view), m_loop(loop), m_services(services), m_clock(clock) {
     m_nSnapInterval = m_settings.GetSnapInterval();
     SetTitle(kProductTitle);
+    CreateDevice();
+    Trace(3, "CMainFrame: creating CRASConnection object...");
+    m_view.UpdateCommands();
+}
+
+void CMainFrame::CreateDevice() {
     Trace(3, "Creating CWebCAM object");
     m_pWebCam = m_services.CreateCaptureDevice(m_settings, Hooks());
     m_bDeviceReady = m_pWebCam && m_pWebCam->IsInitialized() ? 1 : 0;
+    m_bCameraMissing = m_pWebCam && !m_bDeviceReady ? 1 : 0;
     Trace(3, "DEBUG WEBCAM Object created...");
     if (m_pWebCam)
         m_settings.SetAltDevice(m_pWebCam->Camera().HasOwnDialogs() == 1 ? 1 : 0);
-    Trace(3, "CMainFrame: creating CRASConnection object...");
+}
+
+int CMainFrame::ReopenDevice() {
+    if (m_bSnapping)
+        return 0;
+    // The old object closes the camera and removes its scratch files first.
+    m_pWebCam.reset();
+    CreateDevice();
+    if (m_pWebCam)
+        m_pWebCam->SetCaptureSize(m_settings.GetImageWidth(), m_settings.GetImageHeight());
+    // A running cycle waits for this source now, or no longer.
+    m_bWaitingForCamera = m_bRunning && m_bWaitForCamera && m_bCameraMissing ? 1 : 0;
     m_view.UpdateCommands();
+    return m_bDeviceReady;
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -290,6 +309,7 @@ int CMainFrame::TryCamera() {
     }
     m_bWaitingForCamera = 0;
     m_bDeviceReady = 1;
+    m_bCameraMissing = 0;
     ShowStatus("Camera ready: " + m_pWebCam->Camera().GetInterfaceText());
     m_view.UpdateCommands();
     // The picture the start asked for comes now.
@@ -538,7 +558,8 @@ void CMainFrame::EndConfigure(int bConfirmed) {
     }
     camera.SetParameter(IDeviceApi::kPortParameter, m_settings.m_nSnappyPort);
     camera.SetParameter(IDeviceApi::kModeParameter, m_settings.m_nSnappyMode);
-    if (CurrentDeviceValues() == m_configBefore)
+    // Nothing is open to take the values: the next open pushes them all.
+    if (CurrentDeviceValues() == m_configBefore || !m_bDeviceReady)
         return;
     Trace(3, "CMainFrame::Config: updating webcam...");
     if (!m_pWebCam->ApplySettings()) {

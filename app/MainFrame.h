@@ -55,6 +55,9 @@ public:
     // EndConfigure.
     void BeginConfigure();
     void EndConfigure(int bConfirmed);
+    // Opens the camera again from Device (IMAGE), after the source was
+    // chosen anew; 1 when it opened. Not while a capture runs.
+    int ReopenDevice();
 
     void OnTimer(int nId);
     // Posted and sent messages of the window.
@@ -69,15 +72,20 @@ public:
     SPageValues PageValues() const;
     void SetUpOfflineImage();
 
-    // A run without a window is a service: with bWait set, a camera that
-    // cannot be opened does not keep the cycle from starting. The cycle then
-    // tries it again every second and takes its first picture once it opens.
+    // A service and the desktop wait for their camera: with bWait set, a
+    // camera that cannot be opened does not keep the cycle from starting. The
+    // cycle then tries it again every second and takes its first picture once
+    // it opens.
     void SetWaitForCamera(int bWait) { m_bWaitForCamera = bWait; }
     int IsWaitingForCamera() const { return m_bWaitingForCamera; }
 
-    // Enabled state of the cycle's commands.
-    int CanStart() const { return !m_bRunning && !m_bSnapping && m_bDeviceReady; }
-    int CanSnap() const { return CanStart(); }
+    // Enabled state of the cycle's commands. Without its camera a cycle
+    // that waits for one may still start.
+    int CanStart() const {
+        return !m_bRunning && !m_bSnapping &&
+               (m_bDeviceReady || (m_bCameraMissing && m_bWaitForCamera));
+    }
+    int CanSnap() const { return !m_bRunning && !m_bSnapping && m_bDeviceReady; }
     int CanConfigure() const { return !m_bRunning && !m_bSnapping; }
 
     const std::string& GetOutputPath() const { return m_strOutputPath; }
@@ -96,6 +104,9 @@ public:
     int IsSnapping() const { return m_bSnapping; }
     int IsFtpBusy() const { return m_bFtpBusy; }
     int IsDeviceReady() const { return m_bDeviceReady; }
+    // The camera Device (IMAGE) names could not be opened (none connected,
+    // or not this one).
+    int IsCameraMissing() const { return m_bCameraMissing; }
     // The outcome of the last completion: 1 when its picture was published.
     int LastCaptureStored() const { return m_bLastCaptureStored; }
     int GetCompletions() const { return m_nCompletions; }
@@ -135,6 +146,8 @@ private:
     void ShowServiceStatus(const std::string& strText);
     // The service manager's line after a capture and after its upload.
     void ShowCaptureServiceStatus(const SCaptureRecord& record, const char* pszUpload);
+    // Creates the capture device object from the settings' source.
+    void CreateDevice();
     // Creates the directories a capture writes into; 0 (with a status line)
     // when one cannot be made.
     int PrepareOutputDirectories(const CSettings& settings, const std::string& strOutputPath);
@@ -155,6 +168,7 @@ private:
     int m_nSecondsToSnap = 0;
     int m_bShowImages = 0;
     int m_bDeviceReady = 0;
+    int m_bCameraMissing = 0;
     int m_bSnapping = 0;
     std::string m_strOutputPath;
     std::string m_strThumbnailPath;

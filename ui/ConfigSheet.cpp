@@ -54,12 +54,12 @@ bool CConfigSheet::SetActivePage(int nIndex) {
     return ActiveIndex() == nIndex;
 }
 
-int CConfigSheet::SaveProfile(CSettings& settings) {
+int SaveProfileOrSay(QWidget* pParent, CSettings& settings) {
     const int bSaved = settings.Save();
     if (!bSaved)
-        ShowStopMessage(this, "The settings could not be saved to the profile " +
-                                  settings.GetProfilePath() + ": " + settings.GetLastError() +
-                                  "\nThey stay in effect until the program ends.");
+        ShowStopMessage(pParent, "The settings could not be saved to the profile " +
+                                     settings.GetProfilePath() + ": " + settings.GetLastError() +
+                                     "\nThey stay in effect until the program ends.");
     return bSaved;
 }
 

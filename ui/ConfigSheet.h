@@ -13,6 +13,10 @@ class CSettings;
 class QPushButton;
 class QTabWidget;
 
+// Writes the settings to their profile file; when that fails a stop message
+// says why, and the settings stay in effect. Returns Save()'s result.
+int SaveProfileOrSay(QWidget* pParent, CSettings& settings);
+
 class CConfigSheet : public QDialog {
     Q_OBJECT
 public:
@@ -32,9 +36,7 @@ public:
     void SetCopyBack(std::function<void()> copyBack) { m_copyBack = std::move(copyBack); }
 
 protected:
-    // Writes the settings to their profile file; when that fails a stop
-    // message says why, and the settings stay in effect. Returns Save()'s result.
-    int SaveProfile(CSettings& settings);
+    int SaveProfile(CSettings& settings) { return SaveProfileOrSay(this, settings); }
     void showEvent(QShowEvent* pEvent) override;
 
 private:

@@ -56,6 +56,9 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
         return 1;
     }
     CMainFrame& frame = *app.MainFrame();
+    // Start is not refused for a camera that is missing: the cycle waits for
+    // it, and the window offers the test card meanwhile.
+    frame.SetWaitForCamera(1);
     window.Attach(&frame, app.Settings(), &frame.Clock());
 
     auto pSplash = std::make_unique<CSplashWindow>([&] {

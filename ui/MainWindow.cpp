@@ -3,6 +3,8 @@
 
 #include "AboutDialog.h"
 #include "Artwork.h"
+#include "CameraPage.h"
+#include "ConfigSheet.h"
 #include "DiagnosticsSheet.h"
 #include "GeneralSheet.h"
 #include "InternetSheet.h"
@@ -18,16 +20,24 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -35,10 +45,50 @@ constexpr const char* kHomePage = "https://pictova.tolvane.example/";
 constexpr const char* kCameraPage = "https://pictova.tolvane.example/cameras.html";
 constexpr const char* kGuidePage = "https://pictova.tolvane.example/guide/";
 
+// How long closing a sheet waits for a test picture still being taken
+// before the camera is opened again.
+constexpr int kTrialWaitMs = 10 * 1000;
+
 } // namespace
 
-CClientArea::CClientArea(QWidget* pParent) : QWidget(pParent) {
+CClientArea::CClientArea(QWidget* pParent)
+    : QWidget(pParent), m_pUseTestCard(new QPushButton("Use the &test card")),
+      m_pUsePictureFile(new QPushButton("Use a &picture file...")),
+      m_pCameraSettings(new QPushButton("Camera &settings...")), m_pNoCamera(new QWidget(this)),
+      m_pNoCameraText(new QLabel) {
     setAutoFillBackground(false);
+    auto* pPanel = new QVBoxLayout(m_pNoCamera);
+    m_pNoCameraText->setWordWrap(true);
+    m_pNoCameraText->setAlignment(Qt::AlignCenter);
+    QFont font = m_pNoCameraText->font();
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    m_pNoCameraText->setFont(font);
+    pPanel->addStretch();
+    pPanel->addWidget(m_pNoCameraText);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch();
+    for (QPushButton* pButton : {m_pUseTestCard, m_pUsePictureFile, m_pCameraSettings})
+        pButtons->addWidget(pButton);
+    pButtons->addStretch();
+    pPanel->addLayout(pButtons);
+    pPanel->addStretch();
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pNoCamera);
+    m_pNoCamera->hide();
+}
+
+void CClientArea::ShowNoCamera(const QString& text) {
+    m_pNoCameraText->setText(text);
+    m_pNoCamera->setVisible(!text.isEmpty());
+    update();
+}
+
+bool CClientArea::ShowsNoCamera() const {
+    return !m_pNoCamera->isHidden();
+}
+
+QString CClientArea::NoCameraText() const {
+    return ShowsNoCamera() ? m_pNoCameraText->text() : QString();
 }
 
 void CClientArea::SetPicture(const QImage& picture) {
@@ -58,6 +108,8 @@ QRect CClientArea::PictureRect() const {
 void CClientArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xc0, 0xc0, 0xc0));
+    if (ShowsNoCamera())
+        return;
     if (!m_bShowImages) {
         const int nWidth = Artwork::kLogoWidth;
         const int nX = width() > nWidth ? (width() - nWidth) / 2 : 0;
@@ -136,6 +188,8 @@ void CMainWindow::BuildMenus() {
     auto* pProfile = AddCommand(ID_SELECT_PROFILE, "Select &Profile", "Choose a profile");
     auto* pGeneral =
         AddCommand(ID_GENERAL_SETTINGS, "&General Settings...", "Configure capture and naming");
+    auto* pCamera = AddCommand(ID_CONFIGURE_CAMERA, "&Camera...",
+                               "Choose where pictures come from: a camera, the test card, a file");
     auto* pInternetSettings = AddCommand(ID_INTERNET_SETTINGS, "&Internet Settings...",
                                          "Configure the internet services");
     auto* pImages = AddCommand(ID_VIEW_IMAGES, "Captured &Images", "Show the last picture");
@@ -151,6 +205,12 @@ void CMainWindow::BuildMenus() {
     connect(pSnap, &QAction::triggered, this, &CMainWindow::OnSnap);
     connect(pConfigure, &QAction::triggered, this, &CMainWindow::OnConfigure);
     connect(pGeneral, &QAction::triggered, this, &CMainWindow::OnConfigure);
+    connect(pCamera, &QAction::triggered, this, &CMainWindow::OnConfigureCamera);
+    connect(m_pClient->m_pUseTestCard, &QPushButton::clicked, this, &CMainWindow::OnUseTestCard);
+    connect(m_pClient->m_pUsePictureFile, &QPushButton::clicked, this,
+            &CMainWindow::OnUsePictureFile);
+    connect(m_pClient->m_pCameraSettings, &QPushButton::clicked, this,
+            &CMainWindow::OnConfigureCamera);
     connect(pInternet, &QAction::triggered, this, &CMainWindow::OnInternet);
     connect(pInternetSettings, &QAction::triggered, this, &CMainWindow::OnInternet);
     connect(pProfile, &QAction::triggered, this, &CMainWindow::OnSelectProfile);
@@ -185,6 +245,7 @@ void CMainWindow::BuildMenus() {
     pConfigureMenu->addAction(pProfile);
     pConfigureMenu->addSeparator();
     pConfigureMenu->addAction(pGeneral);
+    pConfigureMenu->addAction(pCamera);
     pConfigureMenu->addAction(pInternetSettings);
     QMenu* pView = menuBar()->addMenu("&View");
     QAction* pToolBarToggle = pToolBar->toggleViewAction();
@@ -294,16 +355,32 @@ void CMainWindow::UpdateCommands() {
     Action(ID_STOP)->setEnabled(bFrame && m_pFrame->IsRunning());
     Action(ID_CONFIGURE)->setEnabled(bCanConfigure);
     Action(ID_GENERAL_SETTINGS)->setEnabled(bCanConfigure);
+    Action(ID_CONFIGURE_CAMERA)->setEnabled(bCanConfigure);
     Action(ID_INTERNET)->setEnabled(bCanConfigure);
     Action(ID_INTERNET_SETTINGS)->setEnabled(bFrame);
     Action(ID_SELECT_PROFILE)->setEnabled(bCanConfigure);
     Action(ID_DIAGNOSTICS)->setEnabled(bFrame);
+    m_pClient->ShowNoCamera(NoCameraWords());
+    for (QPushButton* pButton : {m_pClient->m_pUseTestCard, m_pClient->m_pUsePictureFile})
+        pButton->setEnabled(bFrame && !m_pFrame->IsSnapping());
+    m_pClient->m_pCameraSettings->setEnabled(bCanConfigure);
     if (!bFrame)
         return;
     const int bSnapping = m_pFrame->IsSnapping();
     if (m_bWasSnapping && !bSnapping && m_pFrame->LastCaptureStored())
         LoadLastPicture();
     m_bWasSnapping = bSnapping;
+}
+
+QString CMainWindow::NoCameraWords() const {
+    if (!m_pFrame || !m_pSettings || !m_pFrame->IsCameraMissing())
+        return {};
+    const QString device = QString::fromStdString(m_pSettings->m_strDevice).trimmed();
+    if (device.isEmpty() || device.compare("auto", Qt::CaseInsensitive) == 0)
+        return "No camera found — choose the test card or a picture file in Configure → Camera";
+    return "The camera " + device +
+           " cannot be opened — choose another camera, the test card or a picture file in "
+           "Configure → Camera";
 }
 
 void CMainWindow::LoadLastPicture() {
@@ -343,16 +420,61 @@ void CMainWindow::OnSnap() {
 }
 
 void CMainWindow::OnConfigure() {
+    Configure(false);
+}
+
+void CMainWindow::OnConfigureCamera() {
+    Configure(true);
+}
+
+void CMainWindow::Configure(bool bCameraPage) {
     if (!m_pFrame || !m_pFrame->CanConfigure())
         return;
+    const std::string strDeviceBefore = m_pSettings->m_strDevice;
     m_pFrame->BeginConfigure();
     int bOk = 0;
+    bool bReleased = false;
     {
         CGeneralSheet sheet(*m_pSettings, m_services, 0, this);
+        if (bCameraPage)
+            sheet.SetActivePage(sheet.CameraPageIndex());
         bOk = RunModal(sheet) == QDialog::Accepted ? 1 : 0;
+        bReleased = sheet.m_pCamera->ReleasedCamera();
+    }
+    if (bReleased || m_pSettings->m_strDevice != strDeviceBefore) {
+        // A test picture may still hold the camera the program opens next.
+        QElapsedTimer timer;
+        timer.start();
+        while (m_services.pendingTrials && m_services.pendingTrials() > 0 &&
+               timer.elapsed() < kTrialWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        m_pFrame->ReopenDevice();
     }
     m_pFrame->EndConfigure(bOk);
     RefreshControlBar();
+}
+
+void CMainWindow::UseDevice(const std::string& strDevice) {
+    if (!m_pFrame || !m_pSettings || m_pFrame->IsSnapping())
+        return;
+    m_pSettings->m_strDevice = strDevice;
+    SaveProfileOrSay(this, *m_pSettings);
+    m_pFrame->ReopenDevice();
+    RefreshControlBar();
+}
+
+void CMainWindow::OnUseTestCard() {
+    UseDevice("test");
+}
+
+void CMainWindow::OnUsePictureFile() {
+    QFileDialog dialog(this, "Picture file", QString(),
+                       "Pictures (*.jpg *.jpeg *.png *.bmp *.gif);;All Files (*)");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    UseDevice("file:" + dialog.selectedFiles().first().toStdString());
 }
 
 void CMainWindow::OnInternet() {

@@ -22,6 +22,8 @@ class IClock;
 class QAction;
 class QDialog;
 class QDockWidget;
+class QLabel;
+class QPushButton;
 class QTimer;
 
 // Command numbers of the menu and toolbar.
@@ -38,6 +40,7 @@ enum ECommand {
     ID_INTERNET_SETTINGS = 32811,
     ID_DIAGNOSTICS = 32814,
     ID_SELECT_PROFILE = 32816,
+    ID_CONFIGURE_CAMERA = 32817,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 };
@@ -52,6 +55,16 @@ public:
     const QImage& Picture() const { return m_picture; }
     // Where the picture goes: 6 pixels down, 4 short of the right edge.
     QRect PictureRect() const;
+    // Words in place of the logo or the picture while there is no camera;
+    // an empty text takes them away.
+    void ShowNoCamera(const QString& text);
+    bool ShowsNoCamera() const;
+    QString NoCameraText() const;
+
+    // The choices beside the words.
+    QPushButton* m_pUseTestCard;
+    QPushButton* m_pUsePictureFile;
+    QPushButton* m_pCameraSettings;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -59,6 +72,8 @@ protected:
 private:
     QImage m_picture;
     bool m_bShowImages = false;
+    QWidget* m_pNoCamera;
+    QLabel* m_pNoCameraText;
 };
 
 class CMainWindow : public QMainWindow, public IMainView {
@@ -86,6 +101,12 @@ public:
     void OnStop();
     void OnSnap();
     void OnConfigure();
+    // The general sheet at its Camera page.
+    void OnConfigureCamera();
+    // The choices of the no-camera words: the source becomes Device (IMAGE),
+    // the profile is saved and the camera opened again.
+    void OnUseTestCard();
+    void OnUsePictureFile();
     void OnInternet();
     void OnSelectProfile();
     void OnToggleStatusWindow();
@@ -113,6 +134,10 @@ private:
     void BuildMenus();
     void LoadLastPicture();
     int RunModal(QDialog& dialog);
+    void Configure(bool bCameraPage);
+    void UseDevice(const std::string& strDevice);
+    // The words for a camera that cannot be opened; empty while there is one.
+    QString NoCameraWords() const;
 
     CMainFrame* m_pFrame = nullptr;
     CSettings* m_pSettings = nullptr;

@@ -3,6 +3,7 @@
 // state of the cycle, the control bar, and the status window's rules.
 #include "UiFixture.h"
 
+#include "CameraPage.h"
 #include "Clock.h"
 #include "Device.h"
 #include "FormatPage.h"
@@ -24,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,18 +42,26 @@ namespace {
 class CStillDevice : public CNullCaptureDevice {
 public:
     int IsInitialized() override { return m_bReady; }
+    int IsImageReady() override { return m_bReady; }
     int m_bReady = 1;
 };
 
+// With bDeviceReady clear, a machine without a camera: every source opens
+// but the camera Device auto (or v4l2:...) looks for.
 class CQuietServices : public CNullFrameServices {
 public:
     explicit CQuietServices(int bDeviceReady) : m_bDeviceReady(bDeviceReady) {}
-    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
+    std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings& settings,
+                                                        const SFrameHooks&) override {
+        m_arrOpened.push_back(settings.m_strDevice);
         auto device = std::make_unique<CStillDevice>();
-        device->m_bReady = m_bDeviceReady;
+        const bool bCamera =
+            settings.m_strDevice == "auto" || settings.m_strDevice.rfind("v4l2:", 0) == 0;
+        device->m_bReady = m_bDeviceReady || !bCamera;
         return device;
     }
     int m_bDeviceReady;
+    std::vector<std::string> m_arrOpened;
 };
 
 // Threads and posts wait until the test runs them.
@@ -81,6 +91,7 @@ protected:
         m_pWindow = std::make_unique<CMainWindow>();
         m_pFrame =
             std::make_unique<CMainFrame>(*m_pSettings, *m_pWindow, m_loop, *m_pServices, m_clock);
+        m_pFrame->SetWaitForCamera(1); // as the desktop does
         m_pWindow->Attach(m_pFrame.get(), m_pSettings.get(), &m_clock);
     }
     void TearDown() override {
@@ -143,11 +154,95 @@ TEST_F(MainWindowTest, CommandsFollowTheCycle) {
     EXPECT_EQ(m_pWindow->windowTitle(), "Pictova");
 }
 
-TEST_F(MainWindowTest, StartAndSnapStayOffWithoutADevice) {
+TEST_F(MainWindowTest, NoCameraSaysSoAndTheTestCardIsOneClickAway) {
     Build(0);
-    EXPECT_FALSE(m_pWindow->Action(ID_START)->isEnabled());
+    CClientArea& client = *m_pWindow->ClientArea();
+    EXPECT_TRUE(client.ShowsNoCamera());
+    EXPECT_EQ(client.NoCameraText().toStdString(),
+              "No camera found — choose the test card or a picture file in Configure → Camera");
+    // Start may wait for a camera; Snap has nothing to take a picture with.
+    EXPECT_TRUE(m_pWindow->Action(ID_START)->isEnabled());
     EXPECT_FALSE(m_pWindow->Action(ID_SNAP)->isEnabled());
-    EXPECT_TRUE(m_pWindow->Action(ID_CONFIGURE)->isEnabled());
+    EXPECT_TRUE(m_pWindow->Action(ID_CONFIGURE_CAMERA)->isEnabled());
+
+    // Started, the cycle waits for a camera; the words stay, and so does
+    // the test card.
+    m_pFrame->OnStartCommand(CStartChoice{});
+    EXPECT_TRUE(m_pFrame->IsWaitingForCamera());
+    EXPECT_TRUE(client.ShowsNoCamera());
+    EXPECT_TRUE(client.m_pUseTestCard->isEnabled());
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(Dir() + "out.jpg")));
+    client.m_pUseTestCard->click();
+    EXPECT_EQ(m_pServices->m_arrOpened, (std::vector<std::string>{"auto", "test"}));
+    EXPECT_EQ(MakeSettings()->m_strDevice, "test"); // kept in the profile
+    EXPECT_FALSE(client.ShowsNoCamera());
+    EXPECT_FALSE(m_pFrame->IsWaitingForCamera());
+    m_pFrame->OnTimer(kSnapTimerId);
+    ASSERT_TRUE(m_pFrame->IsSnapping());
+    m_loop.RunAll();
+    EXPECT_TRUE(m_pFrame->LastCaptureStored());
+    EXPECT_EQ(client.Picture().size(), QSize(64, 48));
+    m_pFrame->Stop();
+    EXPECT_TRUE(m_pWindow->Action(ID_SNAP)->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoCameraWordsNameTheSourceThatFailed) {
+    const struct {
+        const char* device;
+        const char* words; // empty: the logo, no words
+    } kCases[] = {
+        {"auto", "No camera found — choose the test card or a picture file in Configure → Camera"},
+        {"v4l2:/dev/video7", "The camera v4l2:/dev/video7 cannot be opened — choose another "
+                             "camera, the test card or a picture file in Configure → Camera"},
+        {"test", ""},
+        {"file:/srv/cam/still.png", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.device);
+        Build(0);
+        m_pSettings->m_strDevice = c.device;
+        m_pFrame->ReopenDevice();
+        EXPECT_EQ(m_pWindow->ClientArea()->NoCameraText().toStdString(), c.words);
+        EXPECT_EQ(m_pWindow->Action(ID_SNAP)->isEnabled(), *c.words == 0);
+        EXPECT_TRUE(m_pWindow->Action(ID_START)->isEnabled());
+        m_pWindow->Attach(nullptr, nullptr, nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, PictureFileChosenFromTheNoCameraWords) {
+    Build(0);
+    m_pWindow->m_runModal = [this](QDialog& dialog) {
+        auto& chooser = dynamic_cast<QFileDialog&>(dialog);
+        chooser.selectFile(QString::fromStdString(Dir() + "still.png"));
+        return int(QDialog::Accepted);
+    };
+    m_pWindow->ClientArea()->m_pUsePictureFile->click();
+    EXPECT_EQ(m_pSettings->m_strDevice, "file:" + Dir() + "still.png");
+    EXPECT_FALSE(m_pWindow->ClientArea()->ShowsNoCamera());
+}
+
+TEST_F(MainWindowTest, CameraSettingsOpenTheCameraPageAndAChoiceOpensTheSource) {
+    Build(0);
+    for (bool bOk : {false, true}) {
+        SCOPED_TRACE(bOk);
+        m_pWindow->m_runModal = [bOk](QDialog& dialog) {
+            auto& sheet = dynamic_cast<CGeneralSheet&>(dialog);
+            sheet.show();
+            EXPECT_EQ(sheet.ActivePage()->Title(), "Camera");
+            CCameraPage& page = *sheet.m_pCamera;
+            page.m_pSource->setCurrentIndex(page.m_pSource->findText("The test card"));
+            (bOk ? sheet.OkButton() : sheet.CancelButton())->click();
+            return sheet.result();
+        };
+        m_pWindow->ClientArea()->m_pCameraSettings->click();
+        EXPECT_EQ(m_pWindow->ClientArea()->ShowsNoCamera(), !bOk);
+        EXPECT_EQ(m_pWindow->Action(ID_SNAP)->isEnabled(), bOk);
+    }
+    // Cancel opened nothing; OK opened the test card.
+    EXPECT_EQ(m_pServices->m_arrOpened, (std::vector<std::string>{"auto", "test"}));
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsCarryTheirTips) {
