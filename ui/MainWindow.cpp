@@ -367,8 +367,17 @@ void CMainWindow::UpdateCommands() {
     if (!bFrame)
         return;
     const int bSnapping = m_pFrame->IsSnapping();
-    if (m_bWasSnapping && !bSnapping && m_pFrame->LastCaptureStored())
-        LoadLastPicture();
+    if (m_bWasSnapping && !bSnapping) {
+        if (m_pFrame->LastCaptureStored()) {
+            LoadLastPicture();
+            // What Snap took is shown, as if Captured Images had been chosen.
+            if (m_bShowNextPicture && !m_pClient->ShowsImages()) {
+                Action(ID_VIEW_IMAGES)->setChecked(true);
+                m_pClient->SetShowImages(true);
+            }
+        }
+        m_bShowNextPicture = false;
+    }
     m_bWasSnapping = bSnapping;
 }
 
@@ -415,8 +424,10 @@ void CMainWindow::OnStop() {
 }
 
 void CMainWindow::OnSnap() {
-    if (m_pFrame && m_pFrame->CanSnap())
-        m_pFrame->Snap();
+    if (!m_pFrame || !m_pFrame->CanSnap())
+        return;
+    m_bShowNextPicture = true;
+    m_pFrame->Snap();
 }
 
 void CMainWindow::OnConfigure() {

@@ -151,4 +151,6 @@ private:
     std::map<int, QTimer*> m_timers;
     std::atomic<int> m_bStatusAccepting{0};
     int m_bWasSnapping = 0;
+    // The Snap command shows the picture it takes.
+    bool m_bShowNextPicture = false;
 };

@@ -395,6 +395,23 @@ TEST_F(MainWindowTest, StatusWindowHoldsAHundredThousandLines) {
     EXPECT_EQ(status.m_pList->item(kLines - 1)->text(), "line 99999");
 }
 
+TEST_F(MainWindowTest, SnapShowsThePictureItTook) {
+    Build();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(Dir() + "out.jpg")));
+    ASSERT_FALSE(m_pWindow->ClientArea()->ShowsImages());
+    m_pWindow->Action(ID_SNAP)->trigger();
+    m_loop.RunAll();
+    EXPECT_TRUE(m_pWindow->ClientArea()->ShowsImages());
+    EXPECT_TRUE(m_pWindow->Action(ID_VIEW_IMAGES)->isChecked());
+    EXPECT_EQ(m_pWindow->ClientArea()->Picture().size(), QSize(64, 48));
+    // The menu still takes it away.
+    m_pWindow->Action(ID_VIEW_IMAGES)->trigger();
+    EXPECT_FALSE(m_pWindow->ClientArea()->ShowsImages());
+}
+
+// The cycle's own captures leave the choice of View → Captured Images alone.
 TEST_F(MainWindowTest, CapturedImagesShowsTheLastPicture) {
     Build();
     QImage picture(64, 48, QImage::Format_RGB32);
