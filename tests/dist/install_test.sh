@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the Debian packages of the build in $1 (sources in $2), unpacks them into a scratch
-# root with dpkg -x and checks what a user gets: the headless pictova links
-# no desktop library and takes a picture, netlume-serve serves a file, and a
-# small program builds against libnetlume-dev by pkg-config and by CMake.
+# Installs each install component of the build in $1 (sources in $2), one
+# per Debian package (debian/rules), into a scratch root and checks what a
+# user gets: the headless pictova links no desktop library and takes a
+# picture, netlume-serve serves its placeholder page and a file, and a small
+# program builds against libnetlume-dev by pkg-config and by CMake. The
+# packages themselves are made and installed into a clean Debian root by
+# scripts/test-install.
 set -euo pipefail
 build=$1
 source=$2
@@ -16,18 +19,16 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/debs" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 root=$scratch/root
-for name in pictova pictova-desktop libnetlume1 libnetlume-dev netlume-serve; do
-  deb=$(ls "$scratch"/debs/"${name}"_*.deb 2>/dev/null | head -n1)
-  [ -n "$deb" ] || fail "no package $name"
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || [ "$name" = libnetlume-dev ] ||
-    fail "$name has no computed dependencies"
-  dpkg -x "$deb" "$root"
+for component in pictova desktop libnetlume libnetlume-dev netlume-serve; do
+  DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >/dev/null ||
+    fail "install of component $component"
 done
-dpkg-deb -f "$scratch"/debs/pictova_*.deb Depends | grep -qi 'qt6gui\|qt6widgets' &&
-  fail "the pictova package depends on the Qt desktop libraries"
+# The Debian packages' version is the project's.
+project_version=$(sed -n 's/^project(Pictova VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+package_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+[ "$project_version" = "$package_version" ] ||
+  fail "debian/changelog is at $package_version, the project at $project_version"
 
 lib=$(dirname "$(find "$root" -name 'libnetlume.so.1' | head -n1)")
 bin=$root/usr/bin
@@ -38,13 +39,13 @@ if ldd "$bin/pictova" | grep -E 'libQt6(Gui|Widgets)|libGL|libEGL|libOpenGL|libX
   fail "the headless pictova links a desktop or X11 library"
 fi
 for file in usr/share/doc/pictova/examples/Pictova.CFG usr/lib/sysusers.d/pictova.conf \
-  usr/share/applications/pictova.desktop; do
+  usr/share/applications/pictova.desktop usr/share/netlume-serve/html/index.html; do
   [ -f "$root/$file" ] || fail "$file is not in the packages"
 done
 if [ -f "$source/app/web/index.template" ]; then
   [ -f "$root/usr/share/pictova/index.template" ] || fail "the page template is not installed"
 fi
-for page in pictova netlume-serve; do
+for page in pictova pictova-desktop netlume-serve; do
   find "$root" -path "*/man1/$page.1*" | grep -q . || fail "no man page $page(1)"
 done
 
