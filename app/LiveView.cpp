@@ -17,8 +17,9 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// How long a still request waits for its frame, and Stop for the viewers.
-constexpr int kStillWaitMs = 3000;
+// How long a viewer waits for the first frame, and Stop for the viewers.
+constexpr int kFirstFrameWaitMs = 3000;
+constexpr const char* kNoFrameText = "No live frame: the camera gave none.\n";
 constexpr int kStopWaitMs = 6000;
 // A stream waiting for a frame looks at its connection this often.
 constexpr int kIdleCheckMs = 1000;
@@ -236,9 +237,7 @@ CLiveView::JpegPtr CLiveView::WaitForFrame(uint64_t nAfter, int nTimeoutMs) {
     return m_pLatest;
 }
 
-void CLiveView::SendRefusal(CWEBSocket& connection) {
-    const std::string text = "The live view has " + std::to_string(m_config.nMaxClients) +
-                             " viewers already (Live Max Clients); try again later.\n";
+void CLiveView::SendUnavailable(CWEBSocket& connection, const std::string& text) {
     const std::string answer = "HTTP/1.0 503 Service Unavailable\nServer: Pictova\n"
                                "Content-Type: text/plain\nRetry-After: 5\nContent-Length: " +
                                std::to_string(text.size()) + "\n\n" + text;
@@ -247,9 +246,31 @@ void CLiveView::SendRefusal(CWEBSocket& connection) {
                Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs));
 }
 
+void CLiveView::SendRefusal(CWEBSocket& connection) {
+    SendUnavailable(connection, "The live view has " + std::to_string(m_config.nMaxClients) +
+                                    " viewers already (Live Max Clients); try again later.\n");
+}
+
+CLiveView::JpegPtr CLiveView::FirstFrame() {
+    {
+        // The newest frame of a running stream, else the first one grabbed.
+        std::lock_guard lock(m_mutex);
+        if (m_pLatest)
+            return m_pLatest;
+    }
+    return WaitForFrame(0, kFirstFrameWaitMs);
+}
+
 void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& request) {
     if (!Join()) {
         SendRefusal(connection);
+        return;
+    }
+    // No frame within a few seconds (no camera yet): say so, rather than
+    // start a stream that sends nothing.
+    if (!FirstFrame()) {
+        Leave();
+        SendUnavailable(connection, kNoFrameText);
         return;
     }
     const int fd = static_cast<int>(connection.GetSocket());
@@ -304,25 +325,14 @@ void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& reques
         SendRefusal(connection);
         return;
     }
-    JpegPtr frame;
-    {
-        // The newest frame of a running stream, else the first one grabbed.
-        std::lock_guard lock(m_mutex);
-        frame = m_pLatest;
-    }
-    if (!frame)
-        frame = WaitForFrame(0, kStillWaitMs);
+    const JpegPtr frame = FirstFrame();
     Leave();
-    const int fd = static_cast<int>(connection.GetSocket());
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
     if (!frame) {
-        const std::string text = "No live frame: the camera gave none.\n";
-        const std::string answer = "HTTP/1.0 503 Service Unavailable\nServer: Pictova\n"
-                                   "Content-Type: text/plain\nContent-Length: " +
-                                   std::to_string(text.size()) + "\n\n" + text;
-        SendBefore(fd, {Piece(answer.data(), answer.size())}, deadline);
+        SendUnavailable(connection, kNoFrameText);
         return;
     }
+    const int fd = static_cast<int>(connection.GetSocket());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
     const std::string head =
         HeaderBlock("image/jpeg", "Content-Length: " + std::to_string(frame->bytes.size()) + "\n");
     std::vector<iovec> pieces{Piece(head.data(), head.size())};

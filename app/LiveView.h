@@ -6,6 +6,8 @@
 // caption is drawn). Every viewer takes the newest frame when its previous
 // one is sent, so at most one frame waits per viewer, and a viewer that
 // stops reading is cut after the send deadline without slowing anyone else.
+// A viewer that gets no first frame within a few seconds (no camera yet)
+// gets 503 with Retry-After instead of a stream that sends nothing.
 #pragma once
 
 #include "Caption.h"
@@ -84,6 +86,10 @@ private:
     // A frame newer than nAfter, waiting at most nTimeoutMs; null on time-out
     // or stop.
     JpegPtr WaitForFrame(uint64_t nAfter, int nTimeoutMs);
+    // The newest frame, else the first one grabbed within a few seconds.
+    JpegPtr FirstFrame();
+    // 503 with Retry-After and the text.
+    void SendUnavailable(CWEBSocket& connection, const std::string& text);
     void SendRefusal(CWEBSocket& connection);
     // Notes the grab-to-last-send delay of a frame that has been replaced.
     void NoteDelay(const JpegPtr& frame);

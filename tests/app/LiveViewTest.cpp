@@ -86,6 +86,32 @@ private:
     bool m_bHead = false;
 };
 
+// One GET on a raw socket; the whole answer.
+std::string HttpGet(int nPort, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char chunk[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0)
+                break;
+            const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            answer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
 class LiveViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,8 +132,8 @@ protected:
         m_server.StopServer();
     }
     // Serves the live view with the config on a free loopback port.
-    void Serve(SLiveViewConfig config) {
-        m_pLive = std::make_unique<CLiveView>(m_camera, std::move(config));
+    void Serve(SLiveViewConfig config, ILiveCamera* pCamera = nullptr) {
+        m_pLive = std::make_unique<CLiveView>(pCamera ? *pCamera : m_camera, std::move(config));
         m_server.Initialize(0);
         m_server.SetPort(0);
         m_server.SetListenAddress("127.0.0.1");
@@ -115,6 +141,9 @@ protected:
         m_server.SetPathHandler(
             CLiveView::kStreamPath,
             [live](CWEBSocket& c, const SHandlerRequest& r) { live->ServeStream(c, r); });
+        m_server.SetPathHandler(
+            CLiveView::kStillPath,
+            [live](CWEBSocket& c, const SHandlerRequest& r) { live->ServeStill(c, r); });
         ASSERT_EQ(WEB_OK, m_server.StartServer());
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
@@ -186,6 +215,26 @@ TEST_F(LiveViewTest, ACaptionMeansDecodingAndEncodingOncePerFrame) {
     EXPECT_EQ(m_pLive->FramesPassedThrough(), 0u);
     // Two viewers, each frame encoded once: never more encodes than grabs.
     EXPECT_LE(m_pLive->FramesEncoded(), m_api.cameras[kCamera].produced);
+}
+
+// Before the camera gives its first frame (none is there yet), the stream
+// and the still say so within a few seconds instead of a 200 that sends
+// nothing.
+TEST_F(LiveViewTest, NoFrameYetIsA503WithRetryAfter) {
+    struct CNoFrames : ILiveCamera {
+        bool GrabLiveFrame(SFrame&) override { return false; }
+        void SetFrameSize(int, int) override {}
+    } none;
+    Serve(SLiveViewConfig{}, &none);
+    for (const char* path : {CLiveView::kStreamPath, CLiveView::kStillPath}) {
+        SCOPED_TRACE(path);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string answer = HttpGet(m_nPort, path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(answer.substr(0, answer.find('\n')), "HTTP/1.0 503 Service Unavailable");
+        EXPECT_NE(answer.find("\nRetry-After: 5\n"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(m_pLive->Viewers(), 0);
 }
 
 } // namespace
