@@ -7,6 +7,7 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
+#include <algorithm>
 #include <exception>
 
 CWEBConversation::CWEBConversation(CWEBSocket& socket)
@@ -77,6 +78,32 @@ void CWEBConversation::SendDotDotRefusal() {
         m_socket.SendHTMLString(IDS_DOTDOT_REFUSAL);
 }
 
+namespace {
+
+// The path as the documents resolve it: repeated slashes and "." segments
+// name the same file, so a handler's path cannot be passed by spelling it
+// "//x" or "/./x" (".." is refused before any of this).
+std::string CanonicalUrlPath(const std::string& strPath) {
+    std::string out;
+    size_t i = 0;
+    while (i < strPath.size()) {
+        if (strPath[i] == '/') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(strPath.find('/', i), strPath.size());
+        const std::string segment = strPath.substr(i, end - i);
+        if (segment != ".")
+            out += "/" + segment;
+        i = end;
+    }
+    if (out.empty() || (strPath.size() > 1 && strPath.back() == '/'))
+        out += "/";
+    return out;
+}
+
+} // namespace
+
 void CWEBConversation::RouteGetHead() {
     const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
     std::string path = url;
@@ -85,7 +112,7 @@ void CWEBConversation::RouteGetHead() {
         path = url.substr(0, q);
         m_strUrlQuery = url.substr(q + 1);
     }
-    if (PathHandler handler = m_server.FindPathHandler(path)) {
+    if (PathHandler handler = m_server.FindPathHandler(CanonicalUrlPath(path))) {
         SHandlerRequest request;
         request.strMethod = m_strMethod;
         request.strPath = path;

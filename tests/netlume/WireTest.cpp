@@ -502,7 +502,13 @@ TEST_F(WireTest, PathHandlerAnswersItsPathOnly) {
     EXPECT_EQ(m_srv.Exchange("HEAD /live HTTP/1.0\r\n\r\n"), "HTTP/1.0 200 OK\n\nHEAD /live  ");
     EXPECT_EQ(m_srv.Get("/LIVE"), kNotFound);
     EXPECT_EQ(m_srv.Get("/live/x"), kNotFound);
-    EXPECT_EQ(calls.load(), 2);
+    // Other spellings of the same path, which the documents would resolve
+    // alike, reach the handler too.
+    for (const char* spelling : {"//live", "/./live", "/.//live"})
+        EXPECT_EQ(m_srv.Exchange(std::string("GET ") + spelling + " HTTP/1.0\r\n\r\n"),
+                  std::string("HTTP/1.0 200 OK\n\nGET ") + spelling + "  ")
+            << spelling;
+    EXPECT_EQ(calls.load(), 5);
     m_srv.m_server.SetPathHandler("/live", nullptr);
     EXPECT_EQ(m_srv.Get("/live"), kNotFound);
 }

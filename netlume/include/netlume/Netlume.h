@@ -77,7 +77,8 @@ public:
     void SetCGITimeout(unsigned int n) { m_dwCGITimeout = n; }
     void AddPathTableEntry(const std::string& strEntry);
     // GET and HEAD of exactly this URL path (e.g. "/live.mjpg", compared
-    // with case) go to the handler instead of the documents; an empty handler
+    // with case, once repeated slashes and "." segments are taken out) go
+    // to the handler instead of the documents; an empty handler
     // removes the path. May be called while the server runs; a request
     // already handed over keeps its handler to the end.
     void SetPathHandler(const std::string& strPath, PathHandler handler);
