@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -32,6 +33,12 @@ int FileSizeOrZero(const std::string& strPath) {
 bool FileExists(const std::string& strPath) {
     std::error_code ec;
     return !strPath.empty() && fs::is_regular_file(strPath, ec);
+}
+
+std::string LocalPictureTime(time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return FormatPictureTime(local);
 }
 
 // How often a camera that cannot be opened is tried again.
@@ -127,6 +134,12 @@ void CMainFrame::OnStartCommand(const CStartChoice& choice) {
 }
 
 void CMainFrame::Start() {
+    // Every start takes its first picture at the first tick, then one an
+    // interval apart: counted from the tick of the last capture, which
+    // starts at 0, a service started at boot would wait an interval after
+    // the boot. A chosen start time keeps its wait.
+    if (!m_settings.m_bContinuous && m_nBeginAtSecond == 0)
+        m_bStartNow = 1;
     if (m_settings.m_bServerEnabled) {
         Trace(3, "CMainFrame::OnStart:: activating web server...");
         // A fresh program directory has no document root yet; a new root
@@ -154,12 +167,6 @@ void CMainFrame::Start() {
             Snap();
         m_bRunning = 1;
     } else {
-        // Every start takes its first picture at the first tick, then one an
-        // interval apart: counted from the tick of the last capture, which
-        // starts at 0, a service started at boot would wait an interval after
-        // the boot. A chosen start time keeps its wait.
-        if (m_nBeginAtSecond == 0)
-            m_bStartNow = 1;
         m_view.StartTimer(kSnapTimerId, kSnapTimerPeriodMs);
         m_bRunning = 1;
     }
@@ -327,9 +334,7 @@ void CMainFrame::ShowServiceStatus(const std::string& strText) {
 }
 
 void CMainFrame::ShowCaptureServiceStatus(const SCaptureRecord& record, const char* pszUpload) {
-    std::tm taken{};
-    localtime_r(&record.tSnapTime, &taken);
-    const std::string when = FormatPictureTime(taken);
+    const std::string when = LocalPictureTime(record.tSnapTime);
     if (m_bLastCaptureStored) {
         m_strLastPicture = "Last picture " + when + ", " + std::to_string(record.nImageWidth) +
                            "x" + std::to_string(record.nImageHeight) + ", " +
@@ -479,6 +484,7 @@ int CMainFrame::PublishWebImage() {
                    copier.GetLastReason());
         return 0;
     }
+    m_tPublished = m_tSnapTime;
     // The thumbnail beside it, for pages that show one.
     if (settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty() &&
         settings.m_bUseTemplate)
@@ -510,6 +516,32 @@ SPageValues CMainFrame::PageValues() const {
         values.strLiveUrl = "live.mjpg";
         values.strLiveStillUrl = "live.jpg";
     }
+    // The picture's time as the server knows it, for every viewer alike: the
+    // capture's own, or that of a picture an earlier run published.
+    time_t tPicture = m_tPublished;
+    std::error_code ec;
+    const std::string strPublished =
+        m_settings.m_strServerRootDir + "/" + values.strPictureUrl;
+    if (tPicture == 0 && fs::is_regular_file(strPublished, ec)) {
+        struct stat st {};
+        if (::stat(strPublished.c_str(), &st) == 0)
+            tPicture = st.st_mtime;
+    }
+    if (tPicture != 0)
+        values.strPictureTime = LocalPictureTime(tPicture);
+    const time_t tNow = m_clock.Now();
+    time_t tNext = tNow;
+    if (m_nBeginAtSecond != 0) {
+        std::tm today = m_clock.LocalTime();
+        today.tm_hour = m_nBeginAtSecond / 3600;
+        today.tm_min = m_nBeginAtSecond / 60 % 60;
+        today.tm_sec = m_nBeginAtSecond % 60;
+        today.tm_isdst = -1;
+        tNext = std::mktime(&today);
+    } else if (!m_bStartNow && !m_settings.m_bContinuous && m_tSnapTime != 0) {
+        tNext = std::max(tNow, m_tSnapTime + m_nSnapInterval);
+    }
+    values.strNextTime = LocalPictureTime(tNext);
     return values;
 }
 
@@ -524,6 +556,7 @@ void CMainFrame::InstallShippedTemplate() {
 }
 
 void CMainFrame::SetUpOfflineImage() {
+    m_tSnapTime = m_clock.Now();
     SCaptureRecord record = BeginCapture();
     record.bOutputUnavailable = PrepareOutputDirectories(m_settings, record.strOutputPath) ? 0 : 1;
     m_bOutputUnavailable = record.bOutputUnavailable;

@@ -190,6 +190,8 @@ private:
     uint32_t m_dwLastCameraTry = 0;
     // When the current capture began (wall clock), and the last one stored.
     time_t m_tSnapTime = 0;
+    // When the picture this run published last was taken; 0 before.
+    time_t m_tPublished = 0;
     std::string m_strLastPicture;
     std::string m_strServiceStatus;
     int m_nCompletions = 0;

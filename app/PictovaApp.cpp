@@ -18,6 +18,7 @@
 #include "DialUpProvider.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
+#include "netlume/WebSocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -294,6 +295,7 @@ int CPictovaApp::StartWebServer() {
     m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
     const std::string& strAddress = m_pSettings->m_strServerListenAddress;
     m_pServer->SetListenAddress(strAddress);
+    HideTemplate();
     StartLiveView();
     const int nResult = m_pServer->StartServer();
     m_bServerFailed = 0;
@@ -330,6 +332,28 @@ int CPictovaApp::StopWebServer() {
     m_pServer->StopServer();
     m_bServerStarted = 0;
     return 1;
+}
+
+void CPictovaApp::HideTemplate() {
+    // The page template is the program's own file, not for viewers: its URL
+    // is answered "not found" as if it were not there.
+    if (!m_strHiddenPath.empty())
+        m_pServer->SetPathHandler(m_strHiddenPath, nullptr);
+    m_strHiddenPath.clear();
+    const std::string& strName = m_pSettings->m_strTemplateName;
+    const size_t nFirst = strName.find_first_not_of('/');
+    if (nFirst == std::string::npos || strName.find("..") != std::string::npos)
+        return;
+    m_strHiddenPath = "/" + strName.substr(nFirst);
+    m_pServer->SetPathHandler(m_strHiddenPath, [](CWEBSocket& connection,
+                                                  const SHandlerRequest& request) {
+        const std::string text = "Not found.\n";
+        std::string answer = "HTTP/1.0 404 Not found\nContent-type: text/plain\nContent-Length: " +
+                             std::to_string(text.size()) + "\n\n";
+        if (request.strMethod != "HEAD")
+            answer += text;
+        connection.SendString(answer);
+    });
 }
 
 std::unique_ptr<ILiveCamera> CPictovaApp::CreateLiveCamera() {

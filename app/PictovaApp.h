@@ -95,6 +95,8 @@ protected:
 
 private:
     int Fail(const std::string& strWhy);
+    // The page template's URL answers "not found".
+    void HideTemplate();
     // The live view's paths, served while the server runs with Live View set.
     void StartLiveView();
     void StopLiveView();
@@ -124,4 +126,6 @@ private:
     int m_bKeepProfile = 0;
     CProfileGuard m_profileGuard;
     std::string m_strLastError;
+    // The URL path HideTemplate answers.
+    std::string m_strHiddenPath;
 };

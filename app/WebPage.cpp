@@ -91,6 +91,12 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
         case 'u':
             value = values.strLiveStillUrl;
             break;
+        case 'k':
+            value = values.strPictureTime;
+            break;
+        case 'r':
+            value = values.strNextTime;
+            break;
         default:
             if (std::strchr(kPatternCodes, code) && code != '\0')
                 value = ExpandPattern(std::string("%") + code, EPatternTable::Parameters,

@@ -29,6 +29,10 @@ struct SPageValues {
     int nIntervalSeconds = 0;    // %N: seconds between captures
     std::string strLiveUrl;      // %V: the live stream, empty when the live view is off
     std::string strLiveStillUrl; // %U: the newest live frame, empty when off
+    // %K: when the published picture was taken ("2027-01-03 03:11:37 CET"),
+    // empty while there is none; %R: when the next one is due.
+    std::string strPictureTime;
+    std::string strNextTime;
 };
 
 // Largest template that is filled (bytes).

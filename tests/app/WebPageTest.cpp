@@ -97,15 +97,19 @@ TEST_F(CCycleTest, TemplateModeWithoutATemplateServesTheAutomaticPage) {
 TEST_F(CCycleTest, TemplateIsFilledAtStartAndAfterEachCapture) {
     const std::filesystem::path root = m_dir / "WebDocs";
     std::filesystem::create_directories(root);
-    std::ofstream(root / "index.template") << "<img src=\"%L\"> %C %Z %x 100% %%";
+    std::ofstream(root / "index.template") << "<img src=\"%L\"> %C %Z %x 100% %% [%K] [%R]";
     m_pSettings->m_bServerEnabled = 1;
     m_pSettings->m_bUseTemplate = 1;
+    m_pSettings->m_nDuration = 60;
     CMainFrame& frame = MakeFrame();
     frame.Start();
-    EXPECT_EQ(ReadAll(root / "index.html"), "<img src=\"capture.jpg\"> 0  %x 100% %%");
-    frame.Snap();
+    // No picture yet; the first is due at once.
+    EXPECT_EQ(ReadAll(root / "index.html"),
+              "<img src=\"capture.jpg\"> 0  %x 100% %% [] [2026-12-18 10:16:40 UTC]");
+    Tick();
     m_loop.RunPending();
-    EXPECT_EQ(ReadAll(root / "index.html"), "<img src=\"capture.jpg\"> 0 out1.jpg %x 100% %%");
+    EXPECT_EQ(ReadAll(root / "index.html"), "<img src=\"capture.jpg\"> 0 out1.jpg %x 100% %% "
+                                            "[2026-12-18 10:16:40 UTC] [2026-12-18 10:17:40 UTC]");
     for (const auto& entry : std::filesystem::directory_iterator(root))
         EXPECT_EQ(entry.path().filename().string().find(".XXX"), std::string::npos)
             << "no temporary left: " << entry.path();
@@ -128,10 +132,13 @@ TEST(FillTemplate, EveryCodeWithItsValueEscaped) {
     values.nIntervalSeconds = 60;
     values.strLiveUrl = "live.mjpg";
     values.strLiveStillUrl = "live.jpg";
+    values.strPictureTime = "2026-12-18 10:00:00 UTC";
+    values.strNextTime = "2026-12-18 10:01:00 UTC";
     EXPECT_EQ(FillTemplate("%J %O %D %H %M %S %Y", values, clock), date);
-    EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U", values, clock),
+    EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U|%K|%R", values, clock),
               "6|0006|640|480|/img/a&amp;b&lt;&quot;&#39;&gt;.jpg|jpg|a&amp;b&lt;&quot;&#39;&gt;.jpg|"
-              "capture.jpg|capture_t.jpg|60|live.mjpg|live.jpg");
+              "capture.jpg|capture_t.jpg|60|live.mjpg|live.jpg|2026-12-18 10:00:00 UTC|"
+              "2026-12-18 10:01:00 UTC");
     // Unknown codes, a doubled marker and a trailing one stay as they are.
     EXPECT_EQ(FillTemplate("%A %Q %G %% 50% x%", values, clock), "%A %Q %G %% 50% x%");
     values.strLiveUrl.clear();

@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 import zlib
 
@@ -134,13 +135,32 @@ def png_colours(data):
     return len(colours)
 
 
-class ShippedPageTest(unittest.TestCase):
+def write_bmp(path, width, height):
+    """A 24-bit BMP of colour bands, for the picture-file camera."""
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(bytes(c for x in range(width) for c in (x * 40 % 256, y * 5 % 256, 200))
+                    .ljust(stride, b"\0") for y in range(height))
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(head + info + rows)
+
+
+TIME_FORMAT = r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [A-Z][A-Za-z0-9+-]*$"
+
+
+class PageRun(unittest.TestCase):
+    """A headless run with the shipped page and a browser beside it."""
+    # The camera of the run.
+    device = "test"
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pictova-page-")
         self.port = free_port()
         self.devtools_port = free_port()
         home = os.path.join(self.dir, "home")
         os.makedirs(home)
+        device = self.device.replace("DIR", self.dir)
         with open(os.path.join(home, "Pictova.CFG"), "w") as f:
             f.write(f"""[General]
 Duration=2
@@ -155,7 +175,7 @@ Live Caption=1
 [HTML Document]
 Use Template=1
 [IMAGE]
-Device=test
+Device={device}
 [Captions]
 Draw=1
 Text=Pictova %H:%M:%S
@@ -164,18 +184,24 @@ Font Size=14
 Font Color=16777215
 Draw Background=1
 """)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir, "keys"))
+        # The zone of the camera, not of the browser (which runs on UTC).
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir, "keys"),
+                   TZ="America/New_York")
         self.out = open(os.path.join(self.dir, "out.txt"), "w")
         self.pictova = subprocess.Popen([PICTOVA, "--home", home, "--headless"], cwd=self.dir,
                                         stdout=self.out, stderr=subprocess.STDOUT, env=env)
         self.root = os.path.join(home, "WebDocs")
-        self.wait(lambda: os.path.exists(os.path.join(self.root, "capture.jpg")), "a capture")
+        if self.device == "test":
+            self.wait(lambda: os.path.exists(os.path.join(self.root, "capture.jpg")), "a capture")
+        else:
+            self.wait(lambda: os.path.exists(os.path.join(self.root, "index.html")), "the page")
         args = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
                 f"--user-data-dir={self.dir}/chromium", "--window-size=720,720",
                 f"--remote-debugging-port={self.devtools_port}", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
-        self.browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        env=dict(os.environ, TZ="UTC"))
         self.wait(self.page_target, "the browser's DevTools")
 
     def tearDown(self):
@@ -206,12 +232,59 @@ Draw Background=1
         self.target = pages[0]["webSocketDebuggerUrl"] if pages else None
         return self.target
 
-    def test_the_page_shows_the_picture_and_replaces_it_in_place(self):
+    def open_page(self, width, height):
         tools = DevTools(self.target)
         tools.call("Page.enable")
-        tools.call("Emulation.setDeviceMetricsOverride", width=720, height=660,
+        tools.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                    deviceScaleFactor=1, mobile=False)
         tools.call("Page.navigate", url=f"http://127.0.0.1:{self.port}/")
+        self.wait(lambda: tools.evaluate("location.protocol == 'http:' && "
+                                         "document.readyState == 'complete'"), "the page")
+        return tools
+
+    def visible(self, tools, element_id):
+        return tools.evaluate(f"(function () {{ var r = document.getElementById('{element_id}')"
+                              ".getBoundingClientRect(); return r.width > 0 && r.height > 0; })()")
+
+
+
+class ShippedPageTest(PageRun):
+    def test_the_page_fits_the_window_and_keeps_the_servers_time(self):
+        tools = self.open_page(1280, 800)
+        self.wait(lambda: tools.evaluate("document.getElementById('picture').naturalWidth") == 640,
+                  "the picture in the page")
+        box = tools.evaluate("(function () { var i = document.getElementById('picture')"
+                             ".getBoundingClientRect(), c = document.querySelector('figcaption')"
+                             ".getBoundingClientRect(); return [i.width, i.height, c.bottom]; })()")
+        self.assertLessEqual(box[0], 640, "not stretched beyond its own size")
+        self.assertAlmostEqual(box[0] / box[1], 640 / 480, delta=0.02)
+        self.assertLessEqual(box[2], 800, "the caption line is in view without scrolling")
+        taken = tools.evaluate("document.getElementById('taken').textContent")
+        self.assertRegex(taken, TIME_FORMAT)
+        self.assertTrue(taken.endswith(" EST") or taken.endswith(" EDT"), taken)
+        # A new picture, then a reload: the same format, from the server.
+        self.wait(lambda: tools.evaluate("document.getElementById('taken').textContent") != taken,
+                  "the next picture's time", 20)
+        self.assertRegex(tools.evaluate("document.getElementById('taken').textContent"),
+                         TIME_FORMAT)
+        tools.call("Page.reload", ignoreCache=True)
+        time.sleep(0.5)
+        self.wait(lambda: tools.evaluate("document.readyState") == "complete", "the reload")
+        self.assertRegex(tools.evaluate("document.getElementById('taken').textContent"),
+                         TIME_FORMAT)
+        # A phone's width: the picture narrows with the window.
+        tools.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                   deviceScaleFactor=1, mobile=True)
+        self.assertLessEqual(tools.evaluate(
+            "document.getElementById('picture').getBoundingClientRect().right"), 390)
+        # The program's own template is not for viewers, however it is spelled.
+        for path in ("/index.template", "//index.template", "/./index.template"):
+            with self.assertRaises(urllib.error.HTTPError) as caught:
+                urllib.request.urlopen(f"http://127.0.0.1:{self.port}{path}")
+            self.assertEqual(caught.exception.code, 404, path)
+
+    def test_the_page_shows_the_picture_and_replaces_it_in_place(self):
+        tools = self.open_page(720, 660)
         self.wait(lambda: tools.evaluate(
             "document.readyState == 'complete' && document.getElementById('picture')"
             ".naturalWidth") == 640, "the picture in the page")
@@ -245,6 +318,36 @@ Draw Background=1
         if SHOTS:
             with open(os.path.join(SHOTS, "live-view.png"), "wb") as f:
                 f.write(shot)
+
+
+class FirstMinuteTest(PageRun):
+    """The page before the first picture: a picture file that is not there yet."""
+    device = "file:DIR/picture.bmp"
+
+    def test_a_placeholder_until_the_first_picture_then_the_picture(self):
+        tools = self.open_page(1280, 800)
+        self.assertTrue(self.visible(tools, "none"))
+        self.assertIn("No picture has been taken yet",
+                      tools.evaluate("document.getElementById('none').textContent"))
+        self.assertRegex(tools.evaluate("document.getElementById('next').textContent"),
+                         TIME_FORMAT)
+        self.assertFalse(self.visible(tools, "picture"), "no broken picture")
+        # No frame yet: the stream says so at once instead of sending nothing.
+        started = time.time()
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            urllib.request.urlopen(f"http://127.0.0.1:{self.port}/live.mjpg", timeout=10)
+        self.assertEqual(caught.exception.code, 503)
+        self.assertEqual(caught.exception.headers["Retry-After"], "5")
+        self.assertLess(time.time() - started, 6)
+
+        tools.evaluate("window.pictovaMark = 1")
+        write_bmp(os.path.join(self.dir, "picture.bmp"), 64, 48)
+        self.wait(lambda: self.visible(tools, "picture"), "the first picture in the page", 20)
+        self.assertFalse(self.visible(tools, "none"))
+        self.assertEqual(tools.evaluate("document.getElementById('picture').naturalWidth"), 640)
+        self.assertRegex(tools.evaluate("document.getElementById('taken').textContent"),
+                         TIME_FORMAT)
+        self.assertEqual(tools.evaluate("window.pictovaMark"), 1, "the page was not reloaded")
 
 
 if __name__ == "__main__":
