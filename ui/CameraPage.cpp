@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -32,11 +33,18 @@ bool AfterPrefix(const std::string& spec, const char* pszPrefix, std::string& re
     return true;
 }
 
-QString CameraText(const SCameraChoice& camera) {
-    const QString path = QString::fromStdString(camera.strPath);
-    if (camera.strName.empty())
-        return path;
-    return QString::fromStdString(camera.strName) + " — " + path;
+// The stable name that survives a replug, else the node.
+std::string StableName(const SCameraInfo& camera) {
+    return camera.byId.empty() ? camera.node : camera.byId.front();
+}
+
+QString CameraText(const SCameraInfo& camera) {
+    QString text = QString::fromStdString(StableName(camera));
+    if (!camera.name.empty())
+        text = QString::fromStdString(camera.name) + " — " + text;
+    if (!camera.problem.empty())
+        text += " (" + QString::fromStdString(camera.problem) + ")";
+    return text;
 }
 
 } // namespace
@@ -87,11 +95,28 @@ CCameraPage::ESource CCameraPage::Kind() const {
     return static_cast<ESource>(m_pSource->currentData(kKindRole).toInt());
 }
 
+int CCameraPage::ListedCamera(const std::string& spec) const {
+    std::string node;
+    const bool bV4L2 = AfterPrefix(spec, "v4l2:", node);
+    for (size_t i = 0; i < m_arrCameras.size(); ++i) {
+        const SCameraInfo& camera = m_arrCameras[i];
+        // A V4L2 camera answers to each of its names.
+        const auto named = [&node](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), node) != names.end();
+        };
+        if (strcasecmp(camera.spec.c_str(), spec.c_str()) == 0 ||
+            (bV4L2 && camera.kind == "v4l2" &&
+             (camera.node == node || named(camera.byId) || named(camera.byPath))))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void CCameraPage::SelectDevice(const std::string& strValue) {
     const std::string spec = Trimmed(strValue);
     std::string rest;
     ESource kind = kAddress;
-    int nCamera = -1;
+    int nCamera = ListedCamera(spec);
     if (spec.empty() || strcasecmp(spec.c_str(), "auto") == 0) {
         kind = kAuto;
     } else if (strcasecmp(spec.c_str(), "test") == 0) {
@@ -99,21 +124,20 @@ void CCameraPage::SelectDevice(const std::string& strValue) {
     } else if (AfterPrefix(spec, "file:", rest)) {
         kind = kFile;
         m_pFile->setText(QString::fromStdString(rest));
-    } else if (AfterPrefix(spec, "v4l2:", rest)) {
+    } else if (nCamera >= 0 || AfterPrefix(spec, "v4l2:", rest)) {
         kind = kCamera;
-        for (size_t i = 0; i < m_arrCameras.size() && nCamera < 0; ++i) {
-            std::string listed;
-            AfterPrefix(m_arrCameras[i].strDevice, "v4l2:", listed);
-            if (listed == rest || m_arrCameras[i].strPath == rest)
-                nCamera = static_cast<int>(i);
-        }
         if (nCamera < 0) { // named in the profile, not connected now
-            m_arrCameras.push_back({spec, "", rest, {}, false});
+            SCameraInfo absent;
+            absent.spec = spec;
+            absent.node = rest;
+            m_arrCameras.push_back(absent);
             nCamera = static_cast<int>(m_arrCameras.size()) - 1;
             m_pSource->insertItem(nCamera + 1, QString::fromStdString(rest) + " (not connected)",
                                   kCamera);
             m_pSource->setItemData(nCamera + 1, nCamera, kCameraRole);
         }
+        m_nNamedCamera = nCamera;
+        m_strNamedCamera = spec;
     } else {
         m_pAddress->setText(QString::fromStdString(spec));
     }
@@ -140,8 +164,10 @@ std::string CCameraPage::ChosenDevice() const {
         return "auto";
     case kCamera: {
         const int nCamera = m_pSource->currentData(kCameraRole).toInt();
+        if (nCamera == m_nNamedCamera)
+            return m_strNamedCamera;
         return nCamera >= 0 && nCamera < static_cast<int>(m_arrCameras.size())
-                   ? m_arrCameras[nCamera].strDevice
+                   ? m_arrCameras[nCamera].spec
                    : "auto";
     }
     case kTestCard:
@@ -185,11 +211,10 @@ void CCameraPage::OnSourceChanged() {
         // The source the program has open answers for itself.
         m_onSizes(m_services.standardSizes(),
                   m_services.supportsCustomSize && m_services.supportsCustomSize());
-    } else if (kind == kCamera) {
-        const SCameraChoice& camera = m_arrCameras[m_pSource->currentData(kCameraRole).toInt()];
-        m_onSizes(camera.sizes, camera.bCustomSize);
-    } else if (kind == kAuto && !m_arrCameras.empty()) {
-        m_onSizes(m_arrCameras.front().sizes, m_arrCameras.front().bCustomSize);
+    } else if (kind == kCamera || (kind == kAuto && !m_arrCameras.empty())) {
+        const SCameraInfo& camera =
+            m_arrCameras[kind == kAuto ? 0 : m_pSource->currentData(kCameraRole).toInt()];
+        m_onSizes(OfferedSizes(camera), TakesAnySize(camera));
     } else if ((kind == kTestCard || kind == kFile) && !strDevice.empty() && m_services.trySource) {
         // Local sources open at once; an address may take long, so only
         // its test picture asks it.

@@ -56,13 +56,19 @@ protected:
 private:
     ESource Kind() const;
     void SelectDevice(const std::string& strDevice);
+    // The listed camera a Device value selects, or -1.
+    int ListedCamera(const std::string& spec) const;
     void OnSourceChanged();
     void ShowTrial(const SSourceTrial& trial);
 
     SSheetServices m_services;
-    std::vector<SCameraChoice> m_arrCameras;
+    std::vector<SCameraInfo> m_arrCameras;
     std::function<void(const SizeChoices&, bool)> m_onSizes;
     bool m_bReleasedCamera = false;
+    // The camera the Device value named when the page opened: chosen again,
+    // the value stays as it was written (a node, a by-path name).
+    int m_nNamedCamera = -1;
+    std::string m_strNamedCamera;
     // Answers to an earlier choice are not shown for a later one.
     int m_nTrial = 0;
 };

@@ -9,6 +9,7 @@
 #include "FrameLoop.h"
 #include "SoundPlayer.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -84,6 +85,26 @@ SSourceTrial TrySource(IClock& clock, const std::string& strDevice, int nWidth, 
 
 } // namespace
 
+SizeChoices OfferedSizes(const SCameraInfo& camera) {
+    SizeChoices sizes;
+    for (const SCameraFormat& format : camera.formats) {
+        if (!format.readable)
+            continue;
+        for (const SCameraFrameSize& size : format.sizes)
+            sizes.emplace_back(size.width, size.height);
+    }
+    std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first * a.second, a.first) < std::pair(b.first * b.second, b.first);
+    });
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+bool TakesAnySize(const SCameraInfo& camera) {
+    return std::any_of(camera.formats.begin(), camera.formats.end(),
+                       [](const SCameraFormat& format) { return format.readable && format.range; });
+}
+
 SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock& clock,
                                     std::function<std::shared_ptr<IDialUpProvider>()> dialUp) {
     SSheetServices services;
@@ -91,7 +112,7 @@ SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock
     services.supportsCustomSize = [&camera] { return camera.SupportsCustomSize() != 0; };
     services.showAdjustDialog = [&camera] { camera.SetContrast(0); };
     services.showSizeDialog = [&camera] { camera.ShowSizeDialog(); };
-    services.cameras = [] { return std::vector<SCameraChoice>{}; };
+    services.cameras = [] { return ListCameras(); };
     auto pPending = std::make_shared<std::atomic<int>>(0);
     services.trySource = [&loop, &clock, pPending](const std::string& strDevice, int nWidth,
                                                    int nHeight, bool bGrab,

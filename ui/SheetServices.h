@@ -6,6 +6,8 @@
 // application's camera); tests give their own.
 #pragma once
 
+#include "CameraListing.h"
+
 #include <QImage>
 #include <functional>
 #include <memory>
@@ -21,14 +23,10 @@ class IFrameLoop;
 
 using SizeChoices = std::vector<std::pair<int, int>>;
 
-// A camera the Camera page offers.
-struct SCameraChoice {
-    std::string strDevice;    // the Device (IMAGE) value that opens it
-    std::string strName;      // what the camera calls itself
-    std::string strPath;      // its stable name (/dev/v4l/by-id/...), else its node
-    SizeChoices sizes;        // the sizes it offers, smallest first
-    bool bCustomSize = false; // it takes any size in a range
-};
+// The sizes a listed camera offers in the formats the program reads,
+// smallest first, and whether it takes any size in a range.
+SizeChoices OfferedSizes(const SCameraInfo& camera);
+bool TakesAnySize(const SCameraInfo& camera);
 
 // What one trial of a source gave: its sizes, and a picture when one was
 // asked for; strError says why there is none.
@@ -48,7 +46,7 @@ struct SSheetServices {
     std::function<void()> showAdjustDialog;
     std::function<void()> showSizeDialog;
     // The cameras connected now.
-    std::function<std::vector<SCameraChoice>()> cameras;
+    std::function<std::vector<SCameraInfo>()> cameras;
     // Opens the source a Device value names, apart from the program's own
     // camera, at about that size, and grabs one frame when bGrab is set.
     // Returns at once; done runs on the UI thread with the outcome.

@@ -44,15 +44,33 @@ namespace {
 
 CFakeClockSetter g_setter;
 
-const SCameraChoice kAcmeCam = {"v4l2:/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
-                                "Acme Cam",
-                                "/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
-                                {{320, 240}, {640, 480}, {1280, 720}},
-                                false};
+// A camera as the listing gives it: its sizes in two formats, and one
+// format the program cannot read.
+SCameraInfo AcmeCam() {
+    SCameraInfo camera;
+    camera.kind = "v4l2";
+    camera.spec = "v4l2:/dev/v4l/by-id/usb-Acme_Cam_01-video-index0";
+    camera.name = "Acme Cam";
+    camera.node = "/dev/video2";
+    camera.byId = {"/dev/v4l/by-id/usb-Acme_Cam_01-video-index0"};
+    camera.byPath = {"/dev/v4l/by-path/pci-0000:00:14.0-usb-0:1:1.0-video-index0"};
+    SCameraFormat mjpeg;
+    mjpeg.fourcc = "MJPG";
+    mjpeg.readable = true;
+    mjpeg.sizes = {{1280, 720, {30}}, {640, 480, {30}}};
+    SCameraFormat yuyv = mjpeg;
+    yuyv.fourcc = "YUYV";
+    yuyv.sizes = {{320, 240, {30}}, {640, 480, {30}}};
+    SCameraFormat odd;
+    odd.fourcc = "Y16 ";
+    odd.sizes = {{160, 120, {}}};
+    camera.formats = {mjpeg, yuyv, odd};
+    return camera;
+}
 
 SSheetServices TestServices(bool bRas = true) {
     SSheetServices services;
-    services.cameras = [] { return std::vector<SCameraChoice>{kAcmeCam}; };
+    services.cameras = [] { return std::vector<SCameraInfo>{AcmeCam()}; };
     services.standardSizes = [] {
         return std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}};
     };
@@ -446,6 +464,8 @@ TEST_F(SheetsTest, CameraPageShowsTheDeviceSettingAndOkKeepsIt) {
         {"auto", "The first camera found", "", ""},
         {"v4l2:/dev/v4l/by-id/usb-Acme_Cam_01-video-index0",
          "Acme Cam — /dev/v4l/by-id/usb-Acme_Cam_01-video-index0", "", ""},
+        // Any name of a listed camera selects it, and stays as written.
+        {"v4l2:/dev/video2", "Acme Cam — /dev/v4l/by-id/usb-Acme_Cam_01-video-index0", "", ""},
         {"v4l2:/dev/video7", "/dev/video7 (not connected)", "", ""},
         {"test", "The test card", "", ""},
         {"file:/srv/cam/still.png", "A picture file", "/srv/cam/still.png", ""},
