@@ -55,6 +55,9 @@ CCameraPage::CCameraPage(const SSheetServices& services, QWidget* pParent)
       m_pAddress(new QLineEdit(this)), m_pTest(new QPushButton("Test picture", this)),
       m_pPicture(new QLabel(this)), m_pNote(new QLabel(this)), m_services(services) {
     auto* pGrid = new QGridLayout(this);
+    // A camera's stable name is long; it must not widen the whole sheet.
+    m_pSource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pSource->setMinimumContentsLength(30);
     pGrid->addWidget(new QLabel("Pictures come from:", this), 0, 0);
     pGrid->addWidget(m_pSource, 0, 1, 1, 2);
     pGrid->addWidget(new QLabel("Picture file:", this), 1, 0);
