@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the screenshots kept in docs/screenshots: the main window with the
-// logo and with a captured picture, the status window, and every page of
-// both configuration sheets. Usage: pictova_ui_screenshots OUTPUT_DIR
+// logo, without a camera and with a captured picture, the status window,
+// and every page of both configuration sheets (the Camera page with a
+// listed camera and its test picture). Usage: pictova_ui_screenshots OUTPUT_DIR
+#include "CameraPage.h"
 #include "GeneralSheet.h"
 #include "InternetSheet.h"
 #include "MainFrame.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
@@ -31,12 +34,37 @@ public:
     }
 };
 
+// A machine without a camera: the device does not open.
+class CNoCamera : public CStillDevice {
+public:
+    int IsInitialized() override { return 0; }
+};
+
 class CStillServices : public CNullFrameServices {
 public:
     std::unique_ptr<ICaptureDevice> CreateCaptureDevice(CSettings&, const SFrameHooks&) override {
+        if (m_bNoCamera)
+            return std::make_unique<CNoCamera>();
         return std::make_unique<CStillDevice>();
     }
+    bool m_bNoCamera = false;
 };
+
+// The camera a listing could give.
+SCameraInfo ListedCamera() {
+    SCameraInfo camera;
+    camera.kind = "v4l2";
+    camera.spec = "v4l2:/dev/v4l/by-id/usb-046d_HD_Webcam_C270_8A1B2C3D-video-index0";
+    camera.name = "HD Webcam C270";
+    camera.node = "/dev/video0";
+    camera.byId = {"/dev/v4l/by-id/usb-046d_HD_Webcam_C270_8A1B2C3D-video-index0"};
+    SCameraFormat format;
+    format.fourcc = "MJPG";
+    format.readable = true;
+    format.sizes = {{160, 120, {30}}, {320, 240, {30}}, {640, 480, {30}}, {1280, 720, {30}}};
+    camera.formats = {format};
+    return camera;
+}
 
 class CDirectLoop : public IFrameLoop {
 public:
@@ -107,6 +135,17 @@ int main(int argc, char** argv) {
         window.Attach(&frame, &settings, &frame.Clock());
         window.ShowCountdown(4 * 60 + 37);
         bOk &= Save(window, out + "/main-window-logo.png");
+        {
+            CStillServices noCamera;
+            noCamera.m_bNoCamera = true;
+            CMainWindow bare;
+            CMainFrame bareFrame(settings, bare, loop, noCamera);
+            bareFrame.SetWaitForCamera(1);
+            bare.Attach(&bareFrame, &settings, &bareFrame.Clock());
+            bare.resize(720, 400);
+            bOk &= Save(bare, out + "/main-window-no-camera.png");
+            bare.Attach(nullptr, nullptr, nullptr);
+        }
 
         window.Action(ID_VIEW_STATUS)->trigger();
         frame.Snap();
@@ -129,9 +168,21 @@ int main(int argc, char** argv) {
         };
         sheetServices.supportsCustomSize = [] { return true; };
         sheetServices.rasAvailable = [] { return false; };
+        sheetServices.cameras = [] { return std::vector<SCameraInfo>{ListedCamera()}; };
+        sheetServices.trySource = [](const std::string&, int, int, bool,
+                                     const std::function<void(const SSourceTrial&)>& done) {
+            SSourceTrial trial;
+            trial.picture = Scene();
+            trial.strInterface = "V4L2 camera HD Webcam C270 (/dev/video0)";
+            done(trial);
+        };
+        sheetServices.releaseCamera = [] {};
+        settings.m_strDevice = ListedCamera().spec;
         CGeneralSheet general(settings, sheetServices, 0);
         for (int i = 0; i < general.PageCount(); ++i) {
             general.SetActivePage(i);
+            if (general.Page(i) == general.m_pCamera)
+                general.m_pCamera->m_pTest->click();
             bOk &= Save(general, out + "/general-" + Slug(general.Page(i)->Title()) + ".png");
         }
         CInternetSheet internet(settings, sheetServices, 0);
