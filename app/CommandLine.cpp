@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "DeviceApi.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -67,8 +69,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
                 return "--profile needs a profile name";
         } else if (arg == "--device") {
             if (!value(options.strDevice))
-                return "--device needs a source (auto, test, file:PATH, v4l2:/dev/videoN, "
-                       "libcamera:ID)";
+                return std::string("--device needs a source (") + kDeviceSpecForms + ")";
         } else if (arg == "--mime-types") {
             if (!value(options.strMimeTypes))
                 return "--mime-types needs a file";
@@ -97,7 +98,9 @@ const char* UsageText() {
            "  --profile NAME  use this catalogue profile for the run\n"
            "  --device SPEC   capture source for the run: auto, test, file:PATH,\n"
            "                  v4l2:/dev/videoN, libcamera:ID (libcamera: alone = the\n"
-           "                  first libcamera camera; needs the pictova-libcamera module)\n"
+           "                  first libcamera camera; needs the pictova-libcamera module),\n"
+           "                  http(s)://URL (a JPEG snapshot),\n"
+           "                  mjpeg+http(s)://URL (an MJPEG stream)\n"
            "  --trace N       write trace lines up to level N to pictova.out\n"
            "  --mime-types FILE  types the web server adds to its own table\n"
            "                  (default /etc/mime.types)\n"

@@ -52,11 +52,6 @@ private:
     CNetlume m_server;
 };
 
-bool IsValidDeviceSpec(const std::string& spec) {
-    return spec == "auto" || spec == "test" || (spec.rfind("file:", 0) == 0 && spec.size() > 5) ||
-           (spec.rfind("v4l2:", 0) == 0 && spec.size() > 5);
-}
-
 // Where this program keeps temporary files: the program and key
 // directories (profile, catalogue and key saves), the picture directories
 // and the web root (safe copies, pictures written in place), the current
@@ -200,9 +195,9 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
                            m_pSettings->GetProfilePath() +
                            "; running with defaults, and it is not overwritten at exit");
     if (!m_options.strDevice.empty()) {
-        if (!IsValidDeviceSpec(m_options.strDevice))
-            return Fail("Unknown capture source \"" + m_options.strDevice +
-                        "\" (use auto, test, file:PATH or v4l2:/dev/videoN)");
+        if (!IsDeviceSpec(m_options.strDevice))
+            return Fail("Unknown capture source \"" + m_options.strDevice + "\" (use one of " +
+                        kDeviceSpecForms + ")");
         m_strProfileDevice = m_pSettings->m_strDevice;
         m_pSettings->m_strDevice = m_options.strDevice;
         m_bDeviceOverridden = 1;

@@ -89,9 +89,14 @@ CProgramServices::~CProgramServices() = default;
 std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings& settings,
                                                                       const SFrameHooks& frame) {
     IDeviceApi& camera = m_app.Device();
+    if (settings.IsCameraPasswordUnopened())
+        frame.status("Camera: the stored password (Pwd, IMAGE) cannot be opened (" +
+                     settings.GetCameraPasswordError() + "); enter it again");
+    camera.SetNetworkCamera(
+        {settings.m_strCameraUser, settings.m_strCameraPassword, settings.GetSnapInterval()});
     if (!camera.SelectSource(settings.m_strDevice, settings.m_nSkipFrames))
-        frame.status("Unknown capture source \"" + settings.m_strDevice +
-                     "\" (use auto, test, file:PATH or v4l2:/dev/videoN); using auto");
+        frame.status("Unknown capture source \"" + settings.m_strDevice + "\" (use one of " +
+                     kDeviceSpecForms + "); using auto");
     auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode(),
                                                   m_app.DeviceStatusCallback());
     m_pImageOps = &device->Operations();

@@ -75,7 +75,10 @@ int32_t DevSetParameter(int32_t parameter, int32_t value);
 //   "v4l2:/dev/videoN" that camera (stable /dev/v4l/by-id/... names work too)
 //   "libcamera:ID"     that libcamera camera ("libcamera:" alone: the first), through
 //                      the pictova-libcamera module; `auto` tries these after V4L2
+//   "http://..."       a network camera's JPEG snapshot URL, fetched at every grab (or https)
+//   "mjpeg+http://..." a network camera's MJPEG stream, the newest picture at every grab
 // `skipFrames` frames are dropped after a camera opens (`Skip Frames`).
+// kDeviceSpecForms (DeviceApi.h) names the forms for messages.
 // Closes an open source first. Returns 0 for a malformed spec (the current
 // choice stays).
 int32_t DevSelectSource(const char* spec, int32_t skipFrames);
@@ -100,6 +103,9 @@ enum class DevError : int32_t {
     BadPicture,        // the picture file is missing or not a picture
     WriteFailed,       // the grab file could not be written
     ModuleMissing,     // the kind of camera needs a module that is missing or does not fit
+    NetworkFailed,     // a network camera cannot be reached or did not answer in time
+    LoginRefused,      // a network camera asks for a login it was not given or refused it
+    BadAnswer,         // a network camera answered with no picture (error, HTML, too big, cut)
 };
 // The condition of the last failing call since the source last worked.
 DevError DevGetLastError();
@@ -128,7 +134,7 @@ int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
 // busy. Returns 0 when no source is open or the grab failed.
 using DevLiveFrameReader =
     std::function<void(int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
-                        const std::vector<uint8_t>& jpeg)>;
+                       const std::vector<uint8_t>& jpeg)>;
 int32_t DevGrabLiveFrame(const DevLiveFrameReader& take);
 // The facade's own layer, as the camera interface.
 class IDeviceApi;

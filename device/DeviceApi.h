@@ -12,6 +12,15 @@
 
 class IClock;
 
+// What a network camera needs beside its URL: the login (User and Pwd of
+// IMAGE; empty: none, or the one in the URL) and the capture interval, from
+// which its deadlines follow.
+struct SNetworkCameraSettings {
+    std::string strUser;
+    std::string strPassword;
+    int nIntervalSeconds = 0; // 0: unknown or continuous
+};
+
 class IDeviceApi {
 public:
     virtual ~IDeviceApi() = default;
@@ -58,6 +67,8 @@ public:
         (void)nSkipFrames;
         return 1;
     }
+    // Taken by the next network camera that opens; other sources ignore it.
+    virtual void SetNetworkCamera(const SNetworkCameraSettings& settings) { (void)settings; }
     // Receives the status lines (see Device.h: called while the layer is
     // locked, so the receiver posts them and never waits). Empty: none.
     using StatusCallback = std::function<void(const std::string& line)>;
@@ -73,6 +84,12 @@ public:
         return 0;
     }
 };
+
+// The forms of the `Device` setting, for messages (see Device.h).
+inline constexpr const char* kDeviceSpecForms =
+    "auto, test, file:PATH, v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL";
+// True for a `Device` setting the layer takes (one of kDeviceSpecForms).
+bool IsDeviceSpec(const std::string& spec);
 
 // The program's camera: the device layer over V4L2 cameras, the test card
 // and picture files.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceLayer.h"
 
+#include "CameraUrl.h"
 #include "FrameCodec.h"
 #include "GrabFileWriter.h"
+#include "HttpSnapshotSource.h"
 #include "LibV4L2Api.h"
+#include "MjpegStreamSource.h"
 #include "PictureFileSource.h"
 #include "PixelAdjust.h"
 #include "TestCardSource.h"
@@ -95,6 +98,12 @@ bool CDeviceLayer::ParseSpec(const std::string& text, Kind& kind, std::string& a
         kind = Kind::Module;
         return true;
     }
+    CCameraUrl url;
+    if (CCameraUrl::Parse(spec, url)) {
+        kind = Kind::Network;
+        argument = spec;
+        return true;
+    }
     return false;
 }
 
@@ -104,10 +113,8 @@ int32_t CDeviceLayer::SelectSource(const char* spec, int32_t skipFrames) {
     std::string argument;
     const std::string text = spec ? spec : "";
     if (!ParseSpec(text, kind, argument)) {
-        m_status.Report(DevError::BadSource,
-                        "Camera: the Device setting \"" + text +
-                            "\" is none of auto, test, file:PATH, v4l2:/dev/videoN, "
-                            "libcamera:ID");
+        m_status.Report(DevError::BadSource, "Camera: the Device setting \"" + text +
+                                                 "\" is none of " + kDeviceSpecForms);
         return 0;
     }
     Close();
@@ -123,6 +130,11 @@ int32_t CDeviceLayer::SelectSource(const char* spec, int32_t skipFrames) {
 void CDeviceLayer::SetStatusCallback(DevStatusCallback callback) {
     Lock lock(m_mutex);
     m_status.SetCallback(std::move(callback));
+}
+
+void CDeviceLayer::SetNetworkCamera(const SNetworkCameraSettings& settings) {
+    Lock lock(m_mutex);
+    m_network = settings;
 }
 
 DevError CDeviceLayer::LastError() {
@@ -215,6 +227,16 @@ int32_t CDeviceLayer::Open(int32_t, void*) {
         m_source = std::make_unique<CPictureFileSource>(m_strArgument, m_status);
         m_source->Open();
         break;
+    case Kind::Network: {
+        CCameraUrl url;
+        CCameraUrl::Parse(m_strArgument, url);
+        if (url.IsStream())
+            m_source = std::make_unique<CMjpegStreamSource>(url, m_network, m_status);
+        else
+            m_source = std::make_unique<CHttpSnapshotSource>(url, m_network, m_status);
+        m_source->Open();
+        break;
+    }
     case Kind::V4L2: {
         auto camera = std::make_unique<CV4L2Source>(m_strArgument, m_nSkipFrames, m_api, m_status);
         if (m_nWidth > 0)
@@ -510,6 +532,12 @@ public:
 };
 
 } // namespace
+
+bool IsDeviceSpec(const std::string& spec) {
+    CDeviceLayer::Kind kind;
+    std::string argument;
+    return CDeviceLayer::ParseSpec(spec, kind, argument);
+}
 
 std::unique_ptr<IDeviceApi> MakeDeviceLayer(IClock& clock) {
     return std::make_unique<CCameraLayer>(clock);

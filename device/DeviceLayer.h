@@ -18,7 +18,7 @@
 
 class CDeviceLayer : public IDeviceApi {
 public:
-    enum class Kind { Auto, Test, File, V4L2, Module };
+    enum class Kind { Auto, Test, File, V4L2, Module, Network };
 
     // A kind of camera that a capture module (device/modules/) brings.
     struct SModuleKind {
@@ -41,6 +41,7 @@ public:
         return SelectSource(spec.c_str(), skipFrames);
     }
     void SetStatusCallback(DevStatusCallback callback) override;
+    void SetNetworkCamera(const SNetworkCameraSettings& settings) override;
     DevError LastError();
 
     int32_t Open(int32_t flags, void* owner) override;
@@ -100,6 +101,7 @@ private:
     // Before m_source: a module's code runs its sources.
     CCaptureModules m_modules;
     int32_t m_nSkipFrames = 2;
+    SNetworkCameraSettings m_network;
 
     std::unique_ptr<ICaptureSource> m_source;
     std::string m_strInterface = "No capture device";

@@ -157,6 +157,28 @@ std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {
     return out;
 }
 
+CFrameCodec::JpegCheck CFrameCodec::InspectJpeg(const uint8_t* data, size_t size, int32_t& width,
+                                                int32_t& height) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return JpegCheck::NotJpeg;
+    // Some cameras pad a picture with a few bytes after its end marker.
+    constexpr size_t kPaddingSearched = 64;
+    const size_t nFrom = size > kPaddingSearched ? size - kPaddingSearched : 2;
+    bool bEnd = false;
+    for (size_t i = size - 1; i > nFrom && !bEnd; --i)
+        bEnd = data[i - 1] == 0xFF && data[i] == 0xD9;
+    if (!bEnd)
+        return JpegCheck::Truncated;
+    tjhandle tj = Decompressor();
+    int w = 0, h = 0, subsampling = 0, colourspace = 0;
+    if (!tj || tjDecompressHeader3(tj, data, size, &w, &h, &subsampling, &colourspace) != 0 ||
+        w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return JpegCheck::Unreadable;
+    width = w;
+    height = h;
+    return JpegCheck::Complete;
+}
+
 bool CFrameCodec::DecodeJpeg(SFrame& frame) {
     const std::vector<uint8_t> jpeg = WithHuffmanTables(frame.jpeg);
     tjhandle tj = Decompressor();

@@ -17,6 +17,10 @@ public:
                          std::vector<uint8_t>& chunk);
     // A baseline JPEG file of the frame's pixels.
     static std::vector<uint8_t> EncodeJpeg(const SFrame& frame, int quality);
+    // What a JPEG file from outside holds, without decoding its scan: its
+    // size when complete (start and end markers, a readable header).
+    enum class JpegCheck { Complete, NotJpeg, Truncated, Unreadable };
+    static JpegCheck InspectJpeg(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
     // Fills frame.rgb from frame.jpeg; false when it cannot be decoded.
     static bool DecodeJpeg(SFrame& frame);
     // MJPEG cameras often leave out the Huffman tables every frame would

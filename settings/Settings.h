@@ -169,12 +169,12 @@ public:
     int m_bPostRun;                        // Post Run (External Control)
     std::string m_strPostRunProgram;       // Post Run Program (External Control)
     // Linux additions.
-    std::string m_strDevice;     // Device (IMAGE): auto, v4l2:DEV, test, file:PATH, URL
-    std::string m_strCameraUser; // User (IMAGE): a network camera's login
-    std::string m_strCameraPassword; // Pwd (IMAGE): its password, plain in memory only
-    int m_nSkipFrames;           // Skip Frames (IMAGE): frames dropped before a grab
-    int m_bFtpPassive;           // FTP Passive (FTP): passive-mode fallback
-    std::string m_strFtpKeyFile; // Key File (FTP): SFTP private key path
+    std::string m_strDevice;              // Device (IMAGE): auto, v4l2:DEV, test, file:PATH, URL
+    std::string m_strCameraUser;          // User (IMAGE): a network camera's login
+    std::string m_strCameraPassword;      // Pwd (IMAGE): its password, plain in memory only
+    int m_nSkipFrames;                    // Skip Frames (IMAGE): frames dropped before a grab
+    int m_bFtpPassive;                    // FTP Passive (FTP): passive-mode fallback
+    std::string m_strFtpKeyFile;          // Key File (FTP): SFTP private key path
     std::string m_strServerListenAddress; // Listen Address (WEB Server): empty = every address
     int m_bLiveView;                      // Live View (WEB Server): /live.mjpg and /live.jpg
     int m_nLiveRate;                      // Live Rate (WEB Server): frames per second

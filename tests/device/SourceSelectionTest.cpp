@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CameraUrl.h"
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"
@@ -27,6 +28,12 @@ TEST(SourceSelection, ParsesTheDeviceSetting) {
          "/dev/v4l/by-id/usb-Cam_0001-video-index0"},
         {"v4l2:/dev/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0", Kind::V4L2,
          "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0"},
+        {"http://cam.lan/snapshot.jpg", Kind::Network, "http://cam.lan/snapshot.jpg"},
+        {" HTTPS://cam.lan:8443/cgi-bin/snap?ch=1 ", Kind::Network,
+         "HTTPS://cam.lan:8443/cgi-bin/snap?ch=1"},
+        {"mjpeg+http://admin:pw@10.0.0.7/video.mjpg", Kind::Network,
+         "mjpeg+http://admin:pw@10.0.0.7/video.mjpg"},
+        {"MJPEG+https://[::1]:8080/", Kind::Network, "MJPEG+https://[::1]:8080/"},
     };
     for (const auto& c : cases) {
         Kind kind = Kind::Test;
@@ -38,12 +45,53 @@ TEST(SourceSelection, ParsesTheDeviceSetting) {
 }
 
 TEST(SourceSelection, RejectsAnythingElse) {
-    for (const char* spec : {"camera", "file:", "file:  ", "v4l2:", "usb:/dev/video0",
-                             "/dev/video0", "testcard", "auto:1"}) {
+    for (const char* spec :
+         {"camera", "file:", "file:  ", "v4l2:", "usb:/dev/video0", "/dev/video0", "testcard",
+          "auto:1", "http://", "http:///x.jpg", "http://user:pw@/x.jpg", "http://:80/x.jpg",
+          "http://cam.lan/my snap.jpg", "mjpeg+ftp://cam.lan/x", "mjpeg:http://cam.lan/x",
+          "ftp://cam.lan/x.jpg", "rtsp+http://cam.lan/"}) {
         Kind kind;
         std::string argument;
         EXPECT_FALSE(CDeviceLayer::ParseSpec(spec, kind, argument)) << spec;
     }
+}
+
+TEST(SourceSelection, ANetworkCameraIsShownWithoutItsLoginOrQuery) {
+    const struct {
+        const char* spec;
+        bool stream;
+        bool login;
+        const char* fetched;
+        const char* shown;
+    } cases[] = {
+        {"http://cam.lan/snap.jpg", false, false, "http://cam.lan/snap.jpg",
+         "http://cam.lan/snap.jpg"},
+        {"mjpeg+http://admin:s3cret@cam.lan:8080/video.mjpg", true, true,
+         "http://admin:s3cret@cam.lan:8080/video.mjpg", "mjpeg+http://cam.lan:8080/video.mjpg"},
+        {"https://cam.lan/cgi-bin/api.cgi?cmd=Snap&user=admin&password=s3cret#x", false, false,
+         "https://cam.lan/cgi-bin/api.cgi?cmd=Snap&user=admin&password=s3cret#x",
+         "https://cam.lan/cgi-bin/api.cgi?..."},
+        {"http://a@b:c@cam.lan", false, true, "http://a@b:c@cam.lan", "http://cam.lan"},
+        {"mjpeg+https://user@cam.lan?pwd=x", true, true, "https://user@cam.lan?pwd=x",
+         "mjpeg+https://cam.lan?..."},
+    };
+    for (const auto& c : cases) {
+        CCameraUrl url;
+        ASSERT_TRUE(CCameraUrl::Parse(c.spec, url)) << c.spec;
+        EXPECT_EQ(c.stream, url.IsStream()) << c.spec;
+        EXPECT_EQ(c.login, url.HasLogin()) << c.spec;
+        EXPECT_EQ(c.fetched, url.FetchUrl()) << c.spec;
+        EXPECT_EQ(c.shown, url.Shown()) << c.spec;
+    }
+
+    // The description, too: the diagnostics report carries it.
+    CFakeV4L2 api;
+    CFakeClock clock;
+    CDeviceLayer device(api, clock);
+    ASSERT_EQ(1, device.SelectSource("mjpeg+http://admin:s3cret@cam.invalid/v?pwd=s3cret", 0));
+    ASSERT_EQ(1, device.Open(0, nullptr));
+    EXPECT_STREQ("Network camera mjpeg+http://cam.invalid/v?...", device.InterfaceText());
+    EXPECT_EQ(1, device.CanWriteFormat("jpg"));
 }
 
 TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
@@ -58,7 +106,7 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
     EXPECT_EQ(DevError::BadSource, device.LastError());
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("Camera: the Device setting \"webcam0\" is none of auto, test, file:PATH, "
-              "v4l2:/dev/videoN, libcamera:ID",
+              "v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL",
               lines[0]);
 
     EXPECT_EQ(1, device.Open(0, nullptr));
