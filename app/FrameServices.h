@@ -58,6 +58,9 @@ public:
     // a copy of settings taken here; it ends by calling frame.uploadDone.
     virtual void StartUpload(const CSettings& settings, const SCaptureRecord& record,
                              const SFrameHooks& frame) = 0;
+    // Ends every upload running or started from now on at once (the program
+    // is stopping); each still calls frame.uploadDone.
+    virtual void CancelUploads() {}
     // Plays the sound file to its end; called on a thread of its own.
     virtual void PlaySoundFile(const std::string& strFile) = 0;
 

@@ -100,6 +100,7 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         [&] {
             if (!bStopRequested) {
                 bStopRequested = true;
+                frame.CancelUploads();
                 if (options.mode == CAppOptions::Mode::Headless)
                     NotifyServiceStopping();
                 QCoreApplication::quit();

@@ -103,6 +103,8 @@ public:
     int IsRunning() const { return m_bRunning; }
     int IsSnapping() const { return m_bSnapping; }
     int IsFtpBusy() const { return m_bFtpBusy; }
+    // The program is stopping: a running upload ends now, not at its limit.
+    void CancelUploads() { m_services.CancelUploads(); }
     int IsDeviceReady() const { return m_bDeviceReady; }
     // The camera Device (IMAGE) names could not be opened (none connected,
     // or not this one).

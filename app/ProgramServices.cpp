@@ -157,7 +157,12 @@ void CProgramServices::StartUpload(const CSettings& settings, const SCaptureReco
     m_pRas->SetEntryName(job.m_pSettings->m_strRasEntryName);
     job.m_pRas = m_pRas.get();
     job.m_fnDone = frame.uploadDone;
+    job.m_options.m_limits.pCancel = m_pCancelUploads;
     frame.loop.StartThread([job]() mutable { FtpThreadProc(job); });
+}
+
+void CProgramServices::CancelUploads() {
+    m_pCancelUploads->store(true);
 }
 
 void CProgramServices::PlaySoundFile(const std::string& strFile) {

@@ -7,6 +7,7 @@
 
 #include "FrameServices.h"
 
+#include <atomic>
 #include <memory>
 
 class CPictovaApp;
@@ -29,6 +30,7 @@ public:
                           const SFrameHooks& frame) override;
     void StartUpload(const CSettings& settings, const SCaptureRecord& record,
                      const SFrameHooks& frame) override;
+    void CancelUploads() override;
     void PlaySoundFile(const std::string& strFile) override;
     int StartWebServer() override;
     int StopWebServer() override;
@@ -40,4 +42,7 @@ private:
     CImageOperations* m_pImageOps = nullptr;
     std::unique_ptr<CRASConnection> m_pRas;
     std::unique_ptr<CFrameFtpView> m_pFtpView;
+    // Shared with every upload job; set once the program stops.
+    std::shared_ptr<std::atomic<bool>> m_pCancelUploads =
+        std::make_shared<std::atomic<bool>>(false);
 };

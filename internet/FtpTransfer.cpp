@@ -228,6 +228,7 @@ void CFtpTransfer::ApplyCommonOptions(Curl& curl) {
 }
 
 int CFtpTransfer::Perform() {
+    ApplyTransferLimits(m_pCurl->h, m_options.m_limits);
     m_pCurl->errbuf[0] = '\0';
     CURLcode rc = curl_easy_perform(m_pCurl->h);
     if (rc == CURLE_OK)
@@ -332,8 +333,10 @@ void CFtpTransfer::RemoveRemote(const std::string& strRemotePath) {
     // On a connection of its own: the session of the failed put may have been
     // dropped, or still be stuck in a transfer the host stopped reading. The
     // waits are short: a host that stopped answering delays the end of the
-    // job by 20 seconds at most. Whatever fails here, the put's error stands.
+    // job by 20 seconds at most, 3 when the program is stopping (this runs
+    // even then). Whatever fails here, the put's error stands.
     constexpr long kCleanupWaitSec = 10;
+    constexpr long kStoppingCleanupSec = 3;
     Curl fresh;
     fresh.h = curl_easy_init();
     if (!fresh.h)
@@ -344,7 +347,8 @@ void CFtpTransfer::RemoveRemote(const std::string& strRemotePath) {
                      std::min(m_options.m_nConnectTimeoutSec, kCleanupWaitSec));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      std::min(m_options.m_nResponseTimeoutSec, kCleanupWaitSec));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 2 * kCleanupWaitSec);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT,
+                     m_options.m_limits.Cancelled() ? kStoppingCleanupSec : 2 * kCleanupWaitSec);
     CurlSlist quote;
     quote.Add(m_eProtocol == FtpProtocol::Sftp ? "*rm " + SftpQuoted(strRemotePath)
                                                : "*DELE " + strRemotePath);

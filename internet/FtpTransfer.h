@@ -8,6 +8,8 @@
 // private key, host key checked against a known_hosts file).
 #pragma once
 
+#include "TransferLimits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@ struct CFtpOptions {
     long m_nConnectTimeoutSec = 20;
     long m_nResponseTimeoutSec = 30; // waiting for a server reply
     long m_nLowSpeedTimeSec = 60;    // a transfer slower than 512 bytes/s this long fails
+    STransferLimits m_limits;        // the whole job's deadline and its cancel flag
 };
 
 class CFtpTransfer {

@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "TempFileCopy.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <sys/stat.h>
@@ -51,6 +52,7 @@ int SendExtra(CFtpJob& job, IFtpView& view, CFtpTransfer& transfer, IClock& cloc
     if (!transfer.Upload(copy.GetPath(), settings.m_strFtpDirectory, GetFileNameOnly(strSource))) {
         view.Trace(0, "FTP: " + transfer.GetLastErrorDetail());
         view.ShowStatus(failMessage);
+        ShowTransferLimitReason(job, view, "FTP");
         return 0;
     }
     view.ShowStatus(okPrefix + std::string(" (") + GetBaseName(copy.GetPath()) + ") " + okSuffix);
@@ -87,7 +89,7 @@ IFtpView& ViewOf(CFtpJob& job) {
 // The clock synchronisation that follows a complete upload.
 void ClockStep(CFtpJob& job, IFtpView& view) {
     const CSettings& settings = *job.m_pSettings;
-    if (!settings.m_bClockSync)
+    if (!settings.m_bClockSync || job.m_options.m_limits.Cancelled())
         return;
     view.ShowStatus(
         Format("Atomic Clock: updating clock aginst %s...", settings.m_strClockUrl.c_str()));
@@ -99,6 +101,20 @@ void ClockStep(CFtpJob& job, IFtpView& view) {
 
 } // namespace
 
+int UploadTimeLimitSeconds(const CSettings& settings) {
+    return std::clamp(settings.m_nUploadTimeLimit, 2, 3600);
+}
+
+void ShowTransferLimitReason(const CFtpJob& job, IFtpView& view, const std::string& strWho) {
+    const STransferLimits& limits = job.m_options.m_limits;
+    if (limits.Cancelled())
+        view.ShowStatus(strWho + ": the upload was cancelled: the program is stopping.");
+    else if (limits.Expired())
+        view.ShowStatus(Format("%s: the upload did not end within its time limit of %d s "
+                               "(Upload Time Limit).",
+                               strWho.c_str(), UploadTimeLimitSeconds(*job.m_pSettings)));
+}
+
 long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
     long long seconds = t1 - t0;
     if (seconds < 2)
@@ -108,6 +124,10 @@ long long FtpTransferRate(long long nBytes, long long t0, long long t1) {
 
 bool FtpUpload(CFtpJob& job) {
     const CSettings& settings = *job.m_pSettings;
+    STransferLimits& limits = job.m_options.m_limits;
+    if (limits.deadline == STransferLimits::Clock::time_point{})
+        limits.deadline =
+            STransferLimits::Clock::now() + std::chrono::seconds(UploadTimeLimitSeconds(settings));
     if (IsS3Host(settings.m_strFtpHost)) {
         // The secret is never put into a line, so no scrubbing view here.
         if (!S3Upload(job, ViewOf(job)))
@@ -155,6 +175,7 @@ bool FtpUpload(CFtpJob& job) {
         else
             view.ShowStatus("FTP: failed to connect to host!");
         ShowHostKeyProblem(view, transfer, shownHost);
+        ShowTransferLimitReason(job, view, "FTP");
         return false;
     }
 
@@ -186,6 +207,7 @@ bool FtpUpload(CFtpJob& job) {
     if (!sent) {
         view.ShowStatus(
             Format("FTP: failed to transfer file (error code %ld).", static_cast<long>(errorCode)));
+        ShowTransferLimitReason(job, view, "FTP");
         return false;
     }
     long long t1 = static_cast<long long>(clock.Now());

@@ -54,6 +54,14 @@ int FtpThreadProc(CFtpJob& job);
 // extra files configured all went.
 bool FtpUpload(CFtpJob& job);
 
+// The seconds a whole upload job may take: Upload Time Limit (FTP), held to
+// its range when the profile says otherwise.
+int UploadTimeLimitSeconds(const CSettings& settings);
+
+// After a failed transfer: one line (strWho is "FTP" or "S3") when the job's
+// limits ended it, the program stopping or the time limit; none otherwise.
+void ShowTransferLimitReason(const CFtpJob& job, IFtpView& view, const std::string& strWho);
+
 // The rate of a transfer of nBytes that started at t0 and ended at t1 (whole
 // seconds): a difference under 2 counts as 1.
 long long FtpTransferRate(long long nBytes, long long t0, long long t1);

@@ -88,14 +88,35 @@ std::string XmlText(const std::string& strBody, const char* tag) {
     return out;
 }
 
+// An error document is a few hundred bytes, and a stored object's answer has
+// none: a longer answer is no store's, and is not read to its end.
+constexpr size_t kAnswerLimit = 64 * 1024;
+
+struct SAnswerBody {
+    std::string text;
+    bool bTooLong = false;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    // An error document is a few hundred bytes; keep no more than that needs.
-    constexpr size_t kLimit = 64 * 1024;
-    size_t n = size * count;
-    if (body->size() < kLimit)
-        body->append(data, std::min(n, kLimit - body->size()));
+    auto* body = static_cast<SAnswerBody*>(user);
+    const size_t n = size * count;
+    if (n > kAnswerLimit - body->text.size()) {
+        body->bTooLong = true;
+        return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    body->text.append(data, n);
     return n;
+}
+
+// A text from the store, fit for a status line: at most nMax characters,
+// control characters as '?'.
+std::string StatusText(std::string text, size_t nMax) {
+    if (text.size() > nMax)
+        text = text.substr(0, nMax) + "...";
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
 }
 
 struct SBodySource {
@@ -354,7 +375,7 @@ int CS3Transfer::Put(const std::string& strLocalPath, const std::string& strKey,
     CURL* h = m_pCurl->h;
     curl_easy_reset(h); // keeps the connection cache
     SBodySource source{&bytes};
-    std::string body;
+    SAnswerBody body;
     CurlSlist headers;
     headers.Add("Content-Type: " + strContentType);
     if (!strCacheControl.empty())
@@ -395,6 +416,7 @@ int CS3Transfer::Put(const std::string& strLocalPath, const std::string& strKey,
     if (!m_strProxy.empty())
         curl_easy_setopt(h, CURLOPT_PROXY, m_strProxy.c_str());
 
+    ApplyTransferLimits(h, m_options.m_limits);
     m_pCurl->errbuf[0] = '\0';
     CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
@@ -411,11 +433,14 @@ int CS3Transfer::Put(const std::string& strLocalPath, const std::string& strKey,
     }
     std::string code, message;
     const std::string http = "HTTP " + std::to_string(status);
-    if (ParseS3Error(body, code, message)) {
-        m_strLastStoreCode = code;
-        if (message.size() > 300)
-            message = message.substr(0, 300) + "...";
-        return Fail(code + (message.empty() ? "" : ": " + message) + " (" + http + ")");
+    if (body.bTooLong)
+        return Fail("the store's answer was longer than " + std::to_string(kAnswerLimit / 1024) +
+                    " KiB (" + http + ")");
+    if (ParseS3Error(body.text, code, message)) {
+        m_strLastStoreCode = StatusText(code, 64);
+        message = StatusText(message, 300);
+        return Fail(m_strLastStoreCode + (message.empty() ? "" : ": " + message) + " (" + http +
+                    ")");
     }
     return Fail(rc != CURLE_OK
                     ? std::string(m_pCurl->errbuf[0] ? m_pCurl->errbuf : curl_easy_strerror(rc)) +

@@ -2,6 +2,7 @@
 #include "S3Upload.h"
 
 #include "Clock.h"
+#include "FtpUpload.h"
 #include "FtpView.h"
 #include "NameMatcher.h"
 #include "PathUtil.h"
@@ -88,6 +89,7 @@ int S3Upload(CFtpJob& job, IFtpView& view) {
                           CacheControlFor(settings, file.bOverwritten))) {
             view.ShowStatus("S3: failed to store " + std::string(picture ? "" : file.label) +
                             (picture ? "" : " ") + key + ": " + transfer.GetLastError() + ".");
+            ShowTransferLimitReason(job, view, "S3");
             return 0;
         }
         const long long t1 = static_cast<long long>(clock.Now());

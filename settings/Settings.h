@@ -184,6 +184,7 @@ public:
     // Object-store upload and archive bounds.
     std::string m_strS3Region;       // Region (FTP): the S3 store's signing region
     std::string m_strS3CacheControl; // Cache Control (FTP): objects overwritten every capture
+    int m_nUploadTimeLimit;          // Upload Time Limit (FTP): seconds for a whole upload
     int m_nKeepDays;                 // Keep Days (Naming): older pictures removed; 0 keeps all
     int m_nKeepCount;                // Keep Count (Naming): newest kept; 0 keeps all
 

@@ -165,6 +165,7 @@ std::vector<F> Build() {
         T("FTP", "Key File", "", &S::m_strFtpKeyFile),
         T("FTP", "Region", "us-east-1", &S::m_strS3Region),
         T("FTP", "Cache Control", "no-cache", &S::m_strS3CacheControl),
+        I("FTP", "Upload Time Limit", 120, &S::m_nUploadTimeLimit).Range(2, 3600),
 
         I("RAS", "UseNetwork", 0, &S::m_nRasUseNetwork)
             .Report(217, "RAS Use Network: ", F::ZeroFlag),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
+#include "EndlessHttpServer.h"
 #include "Loopback.h"
 #include "ProgramDirectory.h"
 #include "S3TestServer.h"
@@ -387,6 +388,35 @@ TEST_F(CHeadlessTest, SnapUploadsToAnObjectStoreAndNeverShowsTheSecret) {
     for (const fs::path& file : {m_dir / "out.txt", m_dir / "pictova.out", home / "Pictova.CFG"})
         EXPECT_EQ(ReadFile(file).find(secret), std::string::npos) << file;
     EXPECT_FALSE(ReadFile(m_dir / "pictova.out").empty());
+}
+
+TEST_F(CHeadlessTest, StopSignalEndsAnUploadThatNeverEnds) {
+    // A store whose 200 answer trickles in for ever: only the stop ends it.
+    CEndlessHttpServer store("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", "<");
+    const fs::path home = m_dir / "home";
+    {
+        CSettings settings(home.string(), (m_dir / "keys" / "pictova").string());
+        settings.Load();
+        settings.m_bServerEnabled = 0;
+        settings.m_bFtpEnabled = 1;
+        settings.m_strFtpHost = "s3+http://" + store.Authority() + "/cams";
+        settings.m_strFtpUser = "camera";
+        settings.m_strFtpPassword = "secret";
+        ASSERT_TRUE(settings.Save());
+    }
+    for (const char* pMode : {"--snap", "--headless"}) {
+        SCOPED_TRACE(pMode);
+        CPictovaRun run({pMode, "--home", home.string(), "--device", "test"}, m_dir / "out.txt");
+        ASSERT_TRUE(WaitForLines("S3: storing to", 1, 30)) << ReadFile(m_dir / "out.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run.Terminate();
+        const int status = run.Wait(5);
+        const std::string out = ReadFile(m_dir / "out.txt");
+        EXPECT_EQ(status, std::string(pMode) == "--snap" ? 1 : 0) << out;
+        EXPECT_NE(out.find("S3: the upload was cancelled: the program is stopping."),
+                  std::string::npos)
+            << out;
+    }
 }
 
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {

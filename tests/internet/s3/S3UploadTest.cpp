@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The upload job against real object stores on loopback: s3rver for the
 // store's behaviour and errors, and a fixture that checks the signatures.
+#include "EndlessHttpServer.h"
 #include "S3TestServer.h"
 #include "TempDir.h"
 
@@ -11,12 +12,15 @@
 #include "Settings.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -141,10 +145,11 @@ public:
         return "http://" + m_store->Endpoint() + "/cams/" + key;
     }
 
-    void Run() {
+    void Run(std::shared_ptr<const std::atomic<bool>> pCancel = nullptr) {
         m_view = {};
         m_syncs = 0;
         CFtpJob job;
+        job.m_options.m_limits.pCancel = std::move(pCancel);
         job.m_pSettings = m_settings.get();
         job.m_strOutputPath = m_picture;
         job.m_strInfoFilePath = m_local + "/info.txt";
@@ -352,4 +357,63 @@ TEST_F(S3UploadTest, SignaturesAreVersion4OverTheBytesSent) {
                                      0),
               0u)
         << m_view.status[1];
+}
+
+namespace {
+
+std::string Http(const std::string& strStatus, const std::string& strBody, long long nLength) {
+    return "HTTP/1.1 " + strStatus +
+           "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(nLength) +
+           "\r\n\r\n" + strBody;
+}
+
+} // namespace
+
+TEST_F(S3UploadTest, AnswersThatNeverEndEndTheUploadWithOneLine) {
+    const std::string longCode(54069, 'X');
+    const std::string errorDocument = "<Error><Code>" + longCode + "</Code><Message>no\x1b[2J" +
+                                      std::string(1000, 'm') + "</Message></Error>";
+    struct SCase {
+        const char* pName;
+        std::string strAnswer, strTrickle;
+        bool bCancel;
+        std::string strLast; // the job's last status line starts so
+    } cases[] = {
+        {"a 200 whose body trickles for ever", Http("200 OK", "", 100000000), "<", false,
+         "S3: the upload did not end within its time limit of 2 s (Upload Time Limit)."},
+        {"the program stops meanwhile", Http("200 OK", "", 100000000), "<", true,
+         "S3: the upload was cancelled: the program is stopping."},
+        {"an answer far longer than any store's",
+         Http("200 OK", std::string(1 << 20, 'x'), 1 << 20), "", false,
+         "S3: failed to store cam1/cam-0001.jpg: the store's answer was longer than 64 KiB (HTTP "
+         "200)."},
+        {"an error code of 54,069 bytes",
+         Http("403 Forbidden", errorDocument, errorDocument.size()), "", false,
+         "S3: failed to store cam1/cam-0001.jpg: " + longCode.substr(0, 64) + "...: no [2J"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pName);
+        CEndlessHttpServer store(c.strAnswer, c.strTrickle);
+        m_settings->m_strFtpHost = "s3+http://" + store.Authority() + "/cams";
+        m_settings->m_nUploadTimeLimit = 2;
+        auto pCancel = std::make_shared<std::atomic<bool>>(false);
+        std::thread stopper;
+        if (c.bCancel)
+            stopper = std::thread([pCancel] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                pCancel->store(true);
+            });
+        const auto t0 = std::chrono::steady_clock::now();
+        Run(pCancel);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        if (stopper.joinable())
+            stopper.join();
+        EXPECT_LT(took, std::chrono::seconds(c.bCancel ? 2 : 4));
+        ASSERT_FALSE(m_view.status.empty());
+        EXPECT_EQ(m_view.status.back().substr(0, c.strLast.size()), c.strLast)
+            << m_view.status.back();
+        for (const std::string& line : m_view.status)
+            EXPECT_LT(line.size(), 600u) << line.substr(0, 200);
+        EXPECT_EQ(m_syncs, 0) << "no clock step after a failed upload";
+    }
 }
