@@ -6,6 +6,7 @@
 #include "ProfileCatalog.h"
 #include "ProgramDirectory.h"
 #include "ProgramServices.h"
+#include "ScratchDirectory.h"
 #include "Settings.h"
 #include "TempFileCopy.h"
 #include "TraceLog.h"
@@ -54,13 +55,14 @@ private:
 
 // Where this program keeps temporary files: the program and key
 // directories (profile, catalogue and key saves), the picture directories
-// and the web root (safe copies, pictures written in place), the current
-// directory (grab and scratch files) and the temporary directory (upload
+// and the web root (safe copies, pictures written in place), the scratch
+// directory (grab and save files) and the temporary directory (upload
 // copies). A directory made of name codes is left out: it has no one place.
-std::vector<std::string> TemporaryFileDirectories(const CSettings& settings) {
+std::vector<std::string> TemporaryFileDirectories(const CSettings& settings,
+                                                  const std::string& strScratchDir) {
     std::vector<std::string> dirs{settings.GetProgramDir(),       settings.GetKeyDir(),
                                   settings.m_strDirectory,        settings.m_strThumbnailDirectory,
-                                  settings.m_strServerRootDir,    ".",
+                                  settings.m_strServerRootDir,    strScratchDir,
                                   CTempFileCopy::DefaultTempDir()};
     if (settings.m_strInfoFileName.find('/') != std::string::npos)
         dirs.push_back(GetDirectoryPart(settings.m_strInfoFileName));
@@ -203,11 +205,16 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
         m_bDeviceOverridden = 1;
     }
 
+    m_strScratchDir =
+        MakeScratchDirectory(strProgramDir, m_pSettings->m_strProfileName, &strError);
+    if (m_strScratchDir.empty())
+        return Fail("Cannot make the scratch directory " + strError);
+
     m_pTraceLog = CreateTraceLog();
 
     // What a killed or crashed run of the program left behind; files of a
     // run still at work carry its live process id and stay.
-    for (const std::string& strDir : TemporaryFileDirectories(*m_pSettings)) {
+    for (const std::string& strDir : TemporaryFileDirectories(*m_pSettings, m_strScratchDir)) {
         if (const int nRemoved = RemoveStaleTemporaries(strDir))
             Trace(2, "Removed " + std::to_string(nRemoved) + " stale temporary file(s) from " +
                          strDir);

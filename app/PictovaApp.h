@@ -79,6 +79,8 @@ public:
     IMainView* View() { return m_pView; }
     IFrameLoop* Loop() { return m_pLoop; }
     const std::string& LastError() const { return m_strLastError; }
+    // Where the capture's grab and save files go (ScratchDirectory.h).
+    const std::string& ScratchDir() const { return m_strScratchDir; }
 
 protected:
     // The parts start-up creates, in its order; tests replace them.
@@ -126,6 +128,7 @@ private:
     int m_bKeepProfile = 0;
     CProfileGuard m_profileGuard;
     std::string m_strLastError;
+    std::string m_strScratchDir;
     // The URL path HideTemplate answers.
     std::string m_strHiddenPath;
 };

@@ -32,10 +32,10 @@ SPatternValues PatternValues(const SCaptureRecord& record) {
 class CWebCamDevice : public ICaptureDevice {
 public:
     CWebCamDevice(CSettings& settings, const SFrameHooks& frame, IDeviceApi& camera, int bTestMode,
-                  IDeviceApi::StatusCallback restoreLines)
+                  IDeviceApi::StatusCallback restoreLines, const std::string& strScratchDir)
         : m_lines(camera, frame.status, std::move(restoreLines)),
           m_ops(settings, frame.status, frame.clock),
-          m_webcam(&m_ops, settings, camera, frame.clock) {
+          m_webcam(&m_ops, settings, camera, frame.clock, strScratchDir) {
         m_webcam.SetTestMode(bTestMode != 0);
     }
     CImageOperations& Operations() { return m_ops; }
@@ -98,7 +98,7 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings&
         frame.status("Unknown capture source \"" + settings.m_strDevice + "\" (use one of " +
                      kDeviceSpecForms + "); using auto");
     auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode(),
-                                                  m_app.DeviceStatusCallback());
+                                                  m_app.DeviceStatusCallback(), m_app.ScratchDir());
     m_pImageOps = &device->Operations();
     return device;
 }

@@ -13,7 +13,7 @@ enum EOutputFormat { kOutputBmp = 0, kOutputGif = 1, kOutputJpeg = 2, kOutputPng
 int GetQualityFactor(int nImageQuality);
 
 struct SSaveFormat {
-    std::string strScratchFile; // written in the current directory, then copied
+    std::string strScratchFile; // written in the scratch directory, then copied
     short nFormat = 0;          // the picture component's format code
     short nBits = 0;
     short nQuality = 0;

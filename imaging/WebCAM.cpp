@@ -4,14 +4,23 @@
 #include "FileCopier.h"
 #include "ImageFormat.h"
 #include "Lead.h"
+#include "PathUtil.h"
 #include "Settings.h"
 
 #include <cstdio>
 #include <string>
 
-CWebCAM::CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device, IClock& clock)
-    : m_pOwner(pOwner), m_settings(settings), m_device(device), m_clock(clock) {
+CWebCAM::CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device, IClock& clock,
+                 const std::string& strScratchDir)
+    : m_pOwner(pOwner), m_settings(settings), m_device(device), m_clock(clock),
+      m_strScratchDir(strScratchDir), m_strGrabFile(Scratch("Pictova.BMP")),
+      m_strGifFile(Scratch("Pictova.GIF")), m_strJpegFile(Scratch("Pictova.JPG")),
+      m_strPngFile(Scratch("Pictova.PNG")) {
     Open();
+}
+
+std::string CWebCAM::Scratch(const std::string& strName) const {
+    return m_strScratchDir.empty() ? strName : JoinPath(m_strScratchDir, strName);
 }
 
 CWebCAM::~CWebCAM() {
@@ -26,7 +35,7 @@ bool CWebCAM::Open() {
         return false;
     m_bInitialized = true;
     if (m_device.CanWriteFormat("jpg"))
-        m_strGrabFile = "Pictova.JPG";
+        m_strGrabFile = m_strJpegFile;
     return true;
 }
 
@@ -83,10 +92,10 @@ bool CWebCAM::StoreImage(const std::string& strPath) {
     std::string strSource = m_strGrabFile;
     SSaveFormat format;
     if (GetSaveFormat(m_nFormat, m_settings.m_nImageQuality, format)) {
-        if (!m_pOwner->SaveImage(format.strScratchFile, format.nFormat, format.nBits,
-                                 format.nQuality))
+        const std::string strScratch = Scratch(format.strScratchFile);
+        if (!m_pOwner->SaveImage(strScratch, format.nFormat, format.nBits, format.nQuality))
             return false;
-        strSource = format.strScratchFile;
+        strSource = strScratch;
     }
 
     CFileCopier copier(m_clock);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture steps over the camera: opens the device, pushes the picture
-// adjustments of the settings to it, grabs a frame into a scratch file in the
-// current directory and turns that file into the output picture (caption,
+// adjustments of the settings to it, grabs a frame into a scratch file in its
+// scratch directory and turns that file into the output picture (caption,
 // format, grey, thumbnail) copied into place with retries. Every other
 // camera operation is asked of the device itself (Device()).
 //
@@ -22,9 +22,11 @@ class CSettings;
 class CWebCAM {
 public:
     // Opens the device at once (see Open). pOwner gets the picture steps and
-    // the status lines and is handed to the device as its owner window.
+    // the status lines and is handed to the device as its owner window. The
+    // grab and save files (Pictova.BMP or .JPG, Pictova.GIF, .JPG, .PNG) go
+    // into strScratchDir, an existing directory; empty: the current one.
     CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device,
-            IClock& clock = SystemClock());
+            IClock& clock = SystemClock(), const std::string& strScratchDir = {});
     // Closes the device and deletes the grab file and the scratch files.
     ~CWebCAM();
     CWebCAM(const CWebCAM&) = delete;
@@ -61,15 +63,19 @@ public:
     int GetCaptureHeight() const { return m_nCaptureHeight; }
 
 private:
+    // A scratch file's name in the scratch directory.
+    std::string Scratch(const std::string& strName) const;
+
     IImageOwner* m_pOwner;
     CSettings& m_settings;
     IDeviceApi& m_device;
     IClock& m_clock;
     std::string m_strTargetPath;
-    std::string m_strGrabFile = "Pictova.BMP";
-    std::string m_strGifFile = "Pictova.GIF";
-    std::string m_strJpegFile = "Pictova.JPG";
-    std::string m_strPngFile = "Pictova.PNG";
+    std::string m_strScratchDir;
+    std::string m_strGrabFile;
+    std::string m_strGifFile;
+    std::string m_strJpegFile;
+    std::string m_strPngFile;
     bool m_bInitialized = false;
     bool m_bSettingsPending = false;
     bool m_bTestMode = false;

@@ -86,7 +86,9 @@ std::string ReadFile(const fs::path& p) {
 
 class CPictovaRun {
 public:
-    CPictovaRun(const std::vector<std::string>& args, const fs::path& out) {
+    // Runs in the folder of out, or in cwd when given.
+    CPictovaRun(const std::vector<std::string>& args, const fs::path& out,
+                const fs::path& cwd = {}) {
         std::vector<std::string> all{PICTOVA_EXE};
         all.insert(all.end(), args.begin(), args.end());
         posix_spawn_file_actions_t actions;
@@ -94,8 +96,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The capture's scratch files live in the current directory: one per run.
-        posix_spawn_file_actions_addchdir_np(&actions, out.parent_path().c_str());
+        posix_spawn_file_actions_addchdir_np(&actions,
+                                             (cwd.empty() ? out.parent_path() : cwd).c_str());
         m_pid = SpawnProcess(std::move(all), actions);
     }
     ~CPictovaRun() { EndProcess(m_pid, SIGKILL); }
@@ -239,6 +241,38 @@ TEST_F(CHeadlessTest, SnapExitStatusSaysWhetherThePictureWasStored) {
     EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
 }
 
+// A run started from a folder it has no business in (a menu start: the home
+// directory) leaves nothing there: the grab and save files go to the
+// program directory's scratch/PROFILE, under their usual names.
+TEST_F(CHeadlessTest, NothingIsWrittenIntoTheCurrentDirectory) {
+    const fs::path cwd = m_dir / "elsewhere";
+    fs::create_directories(cwd);
+    fs::permissions(cwd, fs::perms::owner_read | fs::perms::owner_exec);
+    for (const char* format : {"2", "0"}) { // JPEG, BMP
+        SCOPED_TRACE(format);
+        CSettings settings((m_dir / "home").string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_nFormat = std::atoi(format);
+        ASSERT_TRUE(settings.Save());
+        CPictovaRun run({"--snap", "--home", (m_dir / "home").string(), "--device", "test"},
+                        m_dir / "out.txt", cwd);
+        EXPECT_EQ(run.Wait(60), 0) << ReadFile(m_dir / "out.txt");
+        EXPECT_TRUE(fs::is_empty(cwd));
+    }
+    EXPECT_TRUE(fs::exists(fs::path(m_strRoot) / "capture.bmp"));
+    // While a run goes on, its grab file is there under its own name.
+    const fs::path grab = m_dir / "home" / "scratch" / "(default)" / "Pictova.BMP";
+    CPictovaRun run({"--headless", "--home", (m_dir / "home").string(), "--device", "test"},
+                    m_dir / "out.txt", cwd);
+    for (int i = 0; i < 200 && !fs::exists(grab); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(grab)) << ReadFile(m_dir / "out.txt");
+    EXPECT_TRUE(fs::is_empty(cwd));
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+    fs::permissions(cwd, fs::perms::owner_all);
+}
+
 TEST_F(CHeadlessTest, StartRemovesTheTemporariesOfAKilledRunOnly) {
     // A run killed while it held a temporary file of each kind.
     const pid_t dead = ::fork();
@@ -253,13 +287,15 @@ TEST_F(CHeadlessTest, StartRemovesTheTemporariesOfAKilledRunOnly) {
     fs::create_directories(tmp);
     fs::create_directories(m_dir / "keys" / "pictova");
     fs::create_directories(home / "Images");
+    fs::create_directories(home / "scratch" / "(default)");
     fs::create_directories(m_strRoot);
     const std::vector<fs::path> stale{home / ("Pictova.CFG" + deadTag + "aB3xYz"),
                                       m_dir / "keys" / "pictova" /
                                           ("secret.key" + deadTag + "q1W2e3"),
                                       home / "Images" / (".Snap" + deadTag + "0a1b2c3d.tmp"),
                                       fs::path(m_strRoot) / (".Snap" + deadTag + "deadbeef.tmp"),
-                                      m_dir / ("Pictova.JPG" + deadTag + "3.tmp"),
+                                      home / "scratch" / "(default)" /
+                                          ("Pictova.JPG" + deadTag + "3.tmp"),
                                       tmp / ("Snap" + deadTag + "AbC123")};
     const std::vector<fs::path> kept{home / ("Pictova.CFG" + liveTag + "aB3xYz"),
                                      tmp / ("Snap" + liveTag + "AbC123"), tmp / "Snap1a2B3c"};
