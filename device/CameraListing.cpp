@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CameraListing.h"
 
+#include "DeviceLayer.h"
 #include "FrameConverter.h"
 #include "V4L2Api.h"
 #include "V4L2SystemApi.h"
@@ -257,7 +258,11 @@ std::vector<SCameraInfo> ListV4L2Cameras(IV4L2Api& api) {
 
 std::vector<SCameraInfo> ListCameras() {
     CV4L2SystemApi api;
-    return ListV4L2Cameras(api);
+    std::vector<SCameraInfo> cameras = ListV4L2Cameras(api);
+    std::vector<SCameraInfo> more = CDeviceLayer::ListModuleCameras();
+    cameras.insert(cameras.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+    return cameras;
 }
 
 std::string FormatCameraListing(const std::vector<SCameraInfo>& cameras) {

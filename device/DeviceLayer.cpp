@@ -63,6 +63,23 @@ const CDeviceLayer::SModuleKind* CDeviceLayer::FindModuleKind(const std::string&
     return nullptr;
 }
 
+std::vector<SCameraInfo> CDeviceLayer::ListModuleCameras() {
+    std::vector<SCameraInfo> cameras;
+    CCaptureModules modules;
+    for (const SModuleKind& kind : kModuleKinds) {
+        std::string error;
+        ICaptureModule* module = CCaptureModules::IsInstalled(kind.pszModule)
+                                     ? modules.Find(kind.pszModule, error)
+                                     : nullptr;
+        if (!module)
+            continue;
+        std::vector<SCameraInfo> more = module->ListCameras();
+        cameras.insert(cameras.end(), std::make_move_iterator(more.begin()),
+                       std::make_move_iterator(more.end()));
+    }
+    return cameras;
+}
+
 CDeviceLayer::CDeviceLayer(IV4L2Api& api, IClock& clock) : m_api(api), m_clock(clock) {}
 
 CDeviceLayer::~CDeviceLayer() {

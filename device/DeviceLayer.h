@@ -29,6 +29,8 @@ public:
     };
     // The kind whose scheme starts `spec`, or null.
     static const SModuleKind* FindModuleKind(const std::string& spec);
+    // The cameras of every installed module that lists its cameras.
+    static std::vector<SCameraInfo> ListModuleCameras();
 
     CDeviceLayer(IV4L2Api& api, IClock& clock);
     ~CDeviceLayer() override;

@@ -10,9 +10,10 @@
 // PICTOVA_CAPTURE_MODULE(CLASS) below defines both. A module is built from
 // this tree, against these headers: the version changes whenever this
 // header, CaptureSource.h or DeviceStatus.h change what crosses between the
-// program and a module.
+// program and a module (CameraListing.h's records included).
 #pragma once
 
+#include "CameraListing.h"
 #include "CaptureSource.h"
 #include "DeviceStatus.h"
 
@@ -20,7 +21,7 @@
 #include <memory>
 #include <string>
 
-inline constexpr uint32_t kCaptureModuleVersion = 1;
+inline constexpr uint32_t kCaptureModuleVersion = 2;
 inline constexpr const char* kCaptureModuleFactory = "pictova_capture_module";
 
 // What a module makes a source from.
@@ -44,6 +45,9 @@ public:
     // A source not yet opened (the layer calls Open). Null only when the
     // module cannot work at all, with the reason reported on pStatus.
     virtual std::unique_ptr<ICaptureSource> MakeSource(const SModuleSourceArgs& args) = 0;
+    // Its cameras for `pictova --list-devices` and the desktop's camera
+    // page; a kind that cannot be listed (a URL) has none.
+    virtual std::vector<SCameraInfo> ListCameras() { return {}; }
 };
 
 using CaptureModuleFactory = ICaptureModule* (*)();
