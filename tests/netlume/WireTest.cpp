@@ -381,12 +381,16 @@ TEST_F(WireTest, KeptAnswersFollowTheirFiles) {
     // Written just now: answered, but not kept.
     for (const SCase& c : cases)
         EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
+    // An answer is kept after its client has it: count once the
+    // conversations have ended.
+    ASSERT_TRUE(m_srv.Settle());
     EXPECT_EQ(answers.Entries(), nBefore);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     for (int round = 0; round < 2; ++round)
         for (const SCase& c : cases)
             EXPECT_EQ(m_srv.Get(std::string("/") + c.pName), FileAnswer(c.pType, "BEFORE"));
+    ASSERT_TRUE(m_srv.Settle());
     EXPECT_EQ(answers.Entries(), nBefore + std::size(cases));
 
     // A kept path that now leads out of the root is refused all the same.
