@@ -77,6 +77,8 @@ int32_t DevSetParameter(int32_t parameter, int32_t value);
 //                      the pictova-libcamera module; `auto` tries these after V4L2
 //   "http://..."       a network camera's JPEG snapshot URL, fetched at every grab (or https)
 //   "mjpeg+http://..." a network camera's MJPEG stream, the newest picture at every grab
+//   "rtsp://URL"       an RTSP camera, RTP over the RTSP connection ("rtsp+udp://URL":
+//                      RTP over UDP), through the pictova-ffmpeg module
 // `skipFrames` frames are dropped after a camera opens (`Skip Frames`).
 // kDeviceSpecForms (DeviceApi.h) names the forms for messages.
 // Closes an open source first. Returns 0 for a malformed spec (the current

@@ -87,7 +87,8 @@ public:
 
 // The forms of the `Device` setting, for messages (see Device.h).
 inline constexpr const char* kDeviceSpecForms =
-    "auto, test, file:PATH, v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL";
+    "auto, test, file:PATH, v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL, "
+    "rtsp://URL";
 // True for a `Device` setting the layer takes (one of kDeviceSpecForms).
 bool IsDeviceSpec(const std::string& spec);
 

@@ -51,6 +51,8 @@ int32_t Clamp50(int32_t v) {
 // (after the V4L2 cameras).
 constexpr CDeviceLayer::SModuleKind kModuleKinds[] = {
     {"libcamera:", "pictova-libcamera", "libcamera cameras", false},
+    {"rtsp://", "pictova-ffmpeg", "RTSP cameras", true},
+    {"rtsp+udp://", "pictova-ffmpeg", "RTSP cameras", true},
 };
 
 } // namespace

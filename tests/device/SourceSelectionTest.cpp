@@ -106,7 +106,7 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
     EXPECT_EQ(DevError::BadSource, device.LastError());
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("Camera: the Device setting \"webcam0\" is none of auto, test, file:PATH, "
-              "v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL",
+              "v4l2:/dev/videoN, libcamera:ID, http://URL, mjpeg+http://URL, rtsp://URL",
               lines[0]);
 
     EXPECT_EQ(1, device.Open(0, nullptr));

@@ -68,7 +68,11 @@ bool CRtspAddress::Parse(const std::string& spec, CRtspAddress& address, std::st
     if (hasUserInfo)
         address.m_strUserInfo = rest.substr(0, at);
     address.m_strHostAndPath = rest.substr(hostStart);
-    address.m_strShown = scheme + address.m_strHostAndPath;
+    // Many cameras take their login in the query: lines leave it out.
+    const size_t query = address.m_strHostAndPath.find('?');
+    address.m_strShown = scheme + address.m_strHostAndPath.substr(0, query);
+    if (query != std::string::npos)
+        address.m_strShown += "?...";
     return true;
 }
 

@@ -23,7 +23,8 @@ public:
     bool HasCredentials() const { return !m_strUserInfo.empty(); }
     // What libavformat opens: rtsp://, the credentials percent-encoded.
     std::string OpenUrl() const;
-    // The URL for status lines: the scheme as written, no credentials.
+    // The URL for status lines: the scheme as written, no credentials, and
+    // "?..." for a query.
     const std::string& Shown() const { return m_strShown; }
 
 private:

@@ -15,7 +15,7 @@ TEST(RtspAddressTest, ParsesTheFormsCamerasUse) {
         {"rtsp://cam.local/stream1", CRtspAddress::Transport::Tcp, "rtsp://cam.local/stream1",
          "rtsp://cam.local/stream1"},
         {"RTSP+UDP://10.0.0.5:8554/live?channel=1", CRtspAddress::Transport::Udp,
-         "rtsp://10.0.0.5:8554/live?channel=1", "RTSP+UDP://10.0.0.5:8554/live?channel=1"},
+         "rtsp://10.0.0.5:8554/live?channel=1", "RTSP+UDP://10.0.0.5:8554/live?..."},
         // The last '@' of the authority ends the userinfo; the path may hold one.
         {"rtsp://admin:a@b@10.0.0.5/h264/@main", CRtspAddress::Transport::Tcp,
          "rtsp://admin:a@b@10.0.0.5/h264/@main", "rtsp://10.0.0.5/h264/@main"},

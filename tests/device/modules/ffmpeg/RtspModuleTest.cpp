@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Device=rtsp://... through the layer and the pictova-ffmpeg module as the
+// build made it, and the line when the module is missing.
+#include "DeviceLayer.h"
+#include "DeviceTestSupport.h"
+#include "FakeV4L2.h"
+#include "Loopback.h"
+#include "RtspTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class CModuleDirScope {
+public:
+    explicit CModuleDirScope(const std::string& dir) {
+        ::setenv("PICTOVA_MODULE_DIR", dir.c_str(), 1);
+    }
+    ~CModuleDirScope() { ::unsetenv("PICTOVA_MODULE_DIR"); }
+};
+
+struct SLayer {
+    CFakeV4L2 api;
+    CFakeClock clock;
+    CDeviceLayer device{api, clock};
+    std::vector<std::string> lines;
+    SLayer() {
+        device.SetStatusCallback([this](const std::string& line) { lines.push_back(line); });
+    }
+};
+
+TEST(RtspModule, AnH264CameraWritesBmpGrabsAtTheStreamsOwnSize) {
+    CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
+    CRtspTestServer server(SRtspServerOptions{});
+    ASSERT_GT(server.Port(), 0);
+    CScratchDir dir;
+    SLayer layer;
+    ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
+    ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
+    EXPECT_EQ("RTSP camera " + server.Url(), layer.device.GetInterfaceText());
+    EXPECT_EQ(0, layer.device.CanWriteFormat("jpg"));
+    // The stream decides the size: a capture size changes nothing.
+    ASSERT_EQ(1, layer.device.SetGrabSize(640, 480));
+    ASSERT_EQ(1, layer.device.SetGrabFile(dir / "grab.bmp"));
+    ASSERT_EQ(1, layer.device.Grab()) << testing::PrintToString(layer.lines);
+    const SBmpHeader bmp = ReadBmpHeader(ReadBytes(dir / "grab.bmp"));
+    EXPECT_TRUE(bmp.valid);
+    EXPECT_EQ(320, bmp.width);
+    EXPECT_EQ(240, bmp.height);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(1, layer.device.GetCurrentSize(&width, &height));
+    EXPECT_EQ(std::make_pair(320, 240), std::make_pair(width, height));
+    EXPECT_EQ(0, layer.device.SupportsCustomSize());
+    ASSERT_EQ(1, layer.device.GetSizeCount());
+    ASSERT_EQ(1, layer.device.GetSize(0, &width, &height));
+    EXPECT_EQ(std::make_pair(320, 240), std::make_pair(width, height));
+    EXPECT_TRUE(layer.lines.empty()) << testing::PrintToString(layer.lines);
+}
+
+TEST(RtspModule, AnMjpegCamerasFramesAreTheGrabFile) {
+    CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
+    SRtspServerOptions options;
+    options.codec = "mjpeg";
+    CRtspTestServer server(options);
+    ASSERT_GT(server.Port(), 0);
+    CScratchDir dir;
+    SLayer layer;
+    ASSERT_EQ(1, layer.device.SelectSource(server.Url("rtsp+udp"), 2));
+    ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
+    EXPECT_EQ(1, layer.device.CanWriteFormat("jpg"));
+    ASSERT_EQ(1, layer.device.SetGrabFile(dir / "grab.jpg"));
+    ASSERT_EQ(1, layer.device.Grab()) << testing::PrintToString(layer.lines);
+    const std::vector<uint8_t> jpeg = ReadBytes(dir / "grab.jpg");
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(0xFF, jpeg[0]);
+    EXPECT_EQ(0xD8, jpeg[1]);
+}
+
+TEST(RtspModule, AFailureIsOneLineWithoutTheLogin) {
+    CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
+    const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
+    SLayer layer;
+    ASSERT_EQ(1, layer.device.SelectSource("rtsp://admin:secret@" + hostAndPath, 2));
+    EXPECT_EQ(0, layer.device.Open(0, nullptr));
+    EXPECT_EQ(DevError::NoCamera, layer.device.LastError());
+    EXPECT_EQ(std::vector<std::string>{"Camera: cannot connect to rtsp://" + hostAndPath +
+                                       " (Connection refused)"},
+              layer.lines);
+    EXPECT_EQ(layer.device.GetInterfaceText().find("secret"), std::string::npos);
+}
+
+TEST(RtspModule, AMissingModuleIsOneStatusLine) {
+    CScratchDir empty;
+    CModuleDirScope scope(empty.Root());
+    SLayer layer;
+    ASSERT_EQ(1, layer.device.SelectSource("rtsp+udp://cam.local/live", 2));
+    EXPECT_EQ(0, layer.device.Open(0, nullptr));
+    EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError());
+    EXPECT_EQ(std::vector<std::string>{"Camera: RTSP cameras need the pictova-ffmpeg module (not "
+                                       "installed: no " +
+                                       empty.Root() + "/pictova-ffmpeg.so)"},
+              layer.lines);
+}
+
+} // namespace
