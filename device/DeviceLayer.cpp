@@ -221,6 +221,7 @@ std::unique_ptr<ICaptureSource> CDeviceLayer::MakeModuleSource(const SModuleKind
     args.strArgument = argument;
     args.pStatus = &m_status;
     args.nSkipFrames = m_nSkipFrames;
+    args.network = m_network;
     auto source = module->MakeSource(args);
     if (source && m_nWidth > 0)
         source->SetSize(m_nWidth, m_nHeight);

@@ -15,13 +15,14 @@
 
 #include "CameraListing.h"
 #include "CaptureSource.h"
+#include "DeviceApi.h"
 #include "DeviceStatus.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-inline constexpr uint32_t kCaptureModuleVersion = 2;
+inline constexpr uint32_t kCaptureModuleVersion = 3;
 inline constexpr const char* kCaptureModuleFactory = "pictova_capture_module";
 
 // What a module makes a source from.
@@ -35,6 +36,8 @@ struct SModuleSourceArgs {
     CDeviceStatus* pStatus = nullptr;
     // Frames dropped after the camera opens (`Skip Frames`).
     int32_t nSkipFrames = 2;
+    // A network camera's login and the capture interval.
+    SNetworkCameraSettings network;
 };
 
 class ICaptureModule {

@@ -20,7 +20,9 @@ public:
                                      reason + ")");
             return nullptr;
         }
-        return std::make_unique<CRtspSource>(address, *args.pStatus);
+        address.SetCredentials(args.network.strUser, args.network.strPassword);
+        return std::make_unique<CRtspSource>(
+            address, *args.pStatus, SRtspTimeouts::ForInterval(args.network.nIntervalSeconds));
     }
 };
 

@@ -77,7 +77,7 @@ bool CRtspAddress::Parse(const std::string& spec, CRtspAddress& address, std::st
 }
 
 void CRtspAddress::SetCredentials(const std::string& user, const std::string& password) {
-    if (!m_strUserInfo.empty() || user.empty())
+    if (user.empty())
         return;
     m_strUserInfo = EncodeUserInfoPart(user);
     if (!password.empty())

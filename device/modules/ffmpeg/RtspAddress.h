@@ -16,7 +16,8 @@ public:
     // False, with the reason, for anything but an rtsp:// or rtsp+udp:// URL with a host.
     static bool Parse(const std::string& spec, CRtspAddress& address, std::string& reason);
 
-    // Credentials for a URL that holds none (those of the URL win).
+    // The login of the settings (User, Pwd): it takes the place of one
+    // written into the URL; an empty user leaves the URL's.
     void SetCredentials(const std::string& user, const std::string& password);
 
     Transport GetTransport() const { return m_transport; }

@@ -49,6 +49,14 @@ bool JpegSize(const std::vector<uint8_t>& jpeg, int32_t& width, int32_t& height)
 
 } // namespace
 
+SRtspTimeouts SRtspTimeouts::ForInterval(int intervalSeconds) {
+    SRtspTimeouts timeouts;
+    if (intervalSeconds > 0)
+        timeouts.idle = std::clamp<ms>(std::chrono::seconds(2 * int64_t{intervalSeconds} + 5),
+                                       std::chrono::seconds(30), std::chrono::minutes(10));
+    return timeouts;
+}
+
 CRtspReader::CRtspReader(CRtspAddress address, SRtspTimeouts timeouts)
     : m_address(std::move(address)), m_timeouts(timeouts), m_run(kMaxRunPackets, kMaxRunBytes) {
     QuietLibav();

@@ -29,6 +29,11 @@ struct SRtspTimeouts {
     ms idle{60000};    // no grab for this long: the connection is given up
     ms firstRetry{1000};
     ms maxRetry{30000};
+
+    // For a cycle with that interval (0: unknown, or continuous): the
+    // connection outlives the wait between two grabs, up to 10 minutes;
+    // beyond, reconnecting costs less than streaming in between.
+    static SRtspTimeouts ForInterval(int intervalSeconds);
 };
 
 // Why a call failed, as one status line; the URL shown has no credentials.

@@ -42,7 +42,7 @@ TEST(RtspAddressTest, RefusesWhatIsNoCameraAddress) {
     }
 }
 
-TEST(RtspAddressTest, SettingsCredentialsAreEncodedAndYieldToTheUrls) {
+TEST(RtspAddressTest, TheSettingsLoginIsEncodedAndTakesThePlaceOfTheUrls) {
     CRtspAddress address;
     std::string reason;
     ASSERT_TRUE(CRtspAddress::Parse("rtsp+udp://cam:8554/live", address, reason));
@@ -51,8 +51,10 @@ TEST(RtspAddressTest, SettingsCredentialsAreEncodedAndYieldToTheUrls) {
     EXPECT_EQ(address.Shown(), "rtsp+udp://cam:8554/live");
 
     ASSERT_TRUE(CRtspAddress::Parse("rtsp://own:pw@cam/live", address, reason));
-    address.SetCredentials("other", "secret");
+    address.SetCredentials("", "");
     EXPECT_EQ(address.OpenUrl(), "rtsp://own:pw@cam/live");
+    address.SetCredentials("other", "secret");
+    EXPECT_EQ(address.OpenUrl(), "rtsp://other:secret@cam/live");
 }
 
 } // namespace

@@ -91,6 +91,28 @@ TEST(RtspModule, AFailureIsOneLineWithoutTheLogin) {
     EXPECT_EQ(layer.device.GetInterfaceText().find("secret"), std::string::npos);
 }
 
+TEST(RtspModule, TheLoginComesFromTheSettings) {
+    CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
+    SRtspServerOptions options;
+    options.user = "cam";
+    options.password = "pa:ss@1";
+    CRtspTestServer server(options);
+    ASSERT_GT(server.Port(), 0);
+    SLayer layer;
+    layer.device.SetNetworkCamera({"cam", "wrong", 60});
+    ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
+    EXPECT_EQ(0, layer.device.Open(0, nullptr));
+    EXPECT_EQ(
+        std::vector<std::string>{"Camera: " + server.Url() + " refused the user name and password"},
+        layer.lines);
+    layer.device.SetNetworkCamera({"cam", "pa:ss@1", 60});
+    ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
+    ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
+    CScratchDir dir;
+    ASSERT_EQ(1, layer.device.SetGrabFile(dir / "grab.bmp"));
+    EXPECT_EQ(1, layer.device.Grab()) << testing::PrintToString(layer.lines);
+}
+
 TEST(RtspModule, AMissingModuleIsOneStatusLine) {
     CScratchDir empty;
     CModuleDirScope scope(empty.Root());

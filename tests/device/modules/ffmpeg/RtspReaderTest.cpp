@@ -205,6 +205,17 @@ TEST(RtspReaderTest, CredentialsAreSentAndNeverShown) {
     }
 }
 
+TEST(RtspReaderTest, TheConnectionOutlivesTheCyclesWaitUpToTenMinutes) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    const struct {
+        int interval;
+        SRtspTimeouts::ms idle;
+    } cases[] = {{0, seconds(60)}, {1, seconds(30)}, {60, seconds(125)}, {3600, minutes(10)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SRtspTimeouts::ForInterval(c.interval).idle, c.idle) << c.interval;
+}
+
 TEST(RtspReaderTest, AnIdleConnectionIsGivenUpAndTakenAgain) {
     CRtspTestServer server(SRtspServerOptions{});
     ASSERT_GT(server.Port(), 0);
