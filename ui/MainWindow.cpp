@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -65,11 +64,12 @@ CClientArea::CClientArea(QWidget* pParent)
     m_pNoCameraText->setFont(font);
     pPanel->addStretch();
     pPanel->addWidget(m_pNoCameraText);
-    auto* pButtons = new QHBoxLayout;
-    pButtons->addStretch();
-    for (QPushButton* pButton : {m_pUseTestCard, m_pUsePictureFile, m_pCameraSettings})
-        pButtons->addWidget(pButton);
-    pButtons->addStretch();
+    // One above the other: side by side they do not fit a small window.
+    auto* pButtons = new QVBoxLayout;
+    for (QPushButton* pButton : {m_pUseTestCard, m_pUsePictureFile, m_pCameraSettings}) {
+        pButton->setMinimumWidth(160);
+        pButtons->addWidget(pButton, 0, Qt::AlignHCenter);
+    }
     pPanel->addLayout(pButtons);
     pPanel->addStretch();
     auto* pLayout = new QVBoxLayout(this);
