@@ -180,7 +180,8 @@ int CSettings::Save() {
         case SettingField::Int:
         case SettingField::Bool:
         case SettingField::Colour:
-            file.SetInt(f.section, f.key, this->*f.pInt);
+            if (!(f.flags & SettingField::Optional) || this->*f.pInt != kNotSet)
+                file.SetInt(f.section, f.key, this->*f.pInt);
             break;
         case SettingField::String:
             file.SetString(f.section, f.key, this->*f.pStr);
@@ -359,7 +360,8 @@ std::vector<std::pair<std::string, std::string>> CSettings::Dump() const {
         case SettingField::Int:
         case SettingField::Bool:
         case SettingField::Colour:
-            value = std::to_string(this->*f.pInt);
+            if (!(f.flags & SettingField::Optional) || this->*f.pInt != kNotSet)
+                value = std::to_string(this->*f.pInt);
             break;
         case SettingField::String:
             value = this->*f.pStr;

@@ -7,6 +7,7 @@
 // defaults and Dump.
 #pragma once
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -180,6 +181,20 @@ public:
     int m_nLiveRate;                      // Live Rate (WEB Server): frames per second
     int m_nLiveMaxClients;                // Live Max Clients (WEB Server)
     int m_bLiveCaption;                   // Live Caption (WEB Server): caption on live frames
+
+    // Camera controls (IMAGE), in the camera's own units; each kNotSet while
+    // its key is absent, which leaves the camera's own value alone.
+    static constexpr int kNotSet = INT_MIN;
+    int m_bAutoExposure;            // Auto Exposure: 1 automatic, 0 manual
+    int m_nExposure;                // Exposure: absolute exposure time
+    int m_bAutoWhiteBalance;        // Auto White Balance
+    int m_nWhiteBalanceTemperature; // White Balance Temperature: kelvin
+    int m_nGain;                    // Gain
+    int m_nSharpness;               // Sharpness
+    int m_nBacklightCompensation;   // Backlight Compensation
+    int m_nPowerLineFrequency;      // Power Line Frequency: 0 off, 1 50 Hz, 2 60 Hz, 3 auto
+    int m_bAutoFocus;               // Auto Focus
+    int m_nFocus;                   // Focus: absolute focus position
 
     // Object-store upload and archive bounds.
     std::string m_strS3Region;       // Region (FTP): the S3 store's signing region

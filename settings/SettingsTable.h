@@ -15,11 +15,15 @@ struct SettingField {
     enum Type { Int, Bool, Colour, String, Password, Day, List };
     enum Flags {
         None = 0,
-        ReadOnly = 1,      // read from the file, never written
-        DeviceImage = 2,   // IMAGE section: not written while m_bAltDevice is set
-        ProgramSubdir = 4, // default is the program directory joined with strDefault
-        EmptyIsDefault = 8 // an empty value read from the file is replaced by the default
+        ReadOnly = 1,       // read from the file, never written
+        DeviceImage = 2,    // IMAGE section: not written while m_bAltDevice is set
+        ProgramSubdir = 4,  // default is the program directory joined with strDefault
+        EmptyIsDefault = 8, // an empty value read from the file is replaced by the default
+        // Left out of the file unless set: a missing key reads as kNotSet, and
+        // the key is written only while the value is not kNotSet.
+        Optional = 16
     };
+    static constexpr int kNotSet = CSettings::kNotSet;
     // How the report writes the value: the number, "YES"/"NO" of the value (or
     // of its negation, or of "the value is 0"), the text, or composed text.
     enum ReportForm { Number, Flag, NotFlag, ZeroFlag, Text, Composed };

@@ -62,7 +62,8 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndFirstSaveWritesEveryKey) {
     CProfileFile file(m_dir.Path("Pictova.CFG"));
     ASSERT_EQ(file.Load(), CProfileFile::Loaded);
     for (const SettingField& f : SettingsFields()) {
-        bool written = !(f.flags & SettingField::ReadOnly) && f.type != SettingField::List;
+        bool written = !(f.flags & (SettingField::ReadOnly | SettingField::Optional)) &&
+                       f.type != SettingField::List;
         EXPECT_EQ(file.HasKey(f.section, f.key), written) << f.section << "/" << f.key;
     }
     EXPECT_FALSE(file.HasSection("Schedule Periods"));
@@ -132,6 +133,27 @@ TEST_F(SettingsTest, OnlyDurationPresent) {
     EXPECT_FALSE(file.HasKey("WEB Server", "Root Directory"));
     EXPECT_FALSE(file.HasKey("Captions", "Offset"));
     EXPECT_EQ(Profile().rfind("[General]\nDuration=5\n", 0), 0u);
+}
+
+TEST_F(SettingsTest, CameraControlKeysAreWrittenOnlyWhenSet) {
+    WriteProfile("[IMAGE]\nGain=12\nAuto Focus=0\n");
+    auto s = Make();
+    ASSERT_EQ(s->Load(), 1);
+    EXPECT_EQ(12, s->m_nGain);
+    EXPECT_EQ(0, s->m_bAutoFocus);
+    EXPECT_EQ(CSettings::kNotSet, s->m_nExposure) << "absent: the camera's own";
+    EXPECT_EQ(CSettings::kNotSet, s->m_nFocus);
+    s->m_nSharpness = 3;
+    ASSERT_EQ(s->Save(), 1);
+
+    CProfileFile file(m_dir.Path("Pictova.CFG"));
+    ASSERT_EQ(file.Load(), CProfileFile::Loaded);
+    EXPECT_EQ(12, file.GetInt("IMAGE", "Gain", 0));
+    EXPECT_EQ(0, file.GetInt("IMAGE", "Auto Focus", 1));
+    EXPECT_EQ(3, file.GetInt("IMAGE", "Sharpness", 0));
+    for (const char* key : {"Exposure", "Auto Exposure", "Focus", "White Balance Temperature",
+                            "Power Line Frequency"})
+        EXPECT_FALSE(file.HasKey("IMAGE", key)) << key;
 }
 
 TEST_F(SettingsTest, HandWrittenReadOnlyKeysSurviveSaves) {
