@@ -2,6 +2,8 @@
 // What every capture source offers the device layer.
 #pragma once
 
+#include "CameraControls.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -62,6 +64,9 @@ public:
     // (PixelAdjustments) the layer applies to the pixels.
     virtual void SetAdjustments(const SAdjustments& wanted) { m_pixelAdjust = wanted; }
     virtual SAdjustments PixelAdjustments() const { return m_pixelAdjust; }
+    // The controls the profile sets; a source applies those it has (again
+    // after a reopen), each only when its value is new to the camera.
+    virtual void SetCameraControls(const SCameraControls& wanted) { (void)wanted; }
 
 private:
     SAdjustments m_pixelAdjust;

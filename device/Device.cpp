@@ -2,12 +2,12 @@
 #include "Device.h"
 
 #include "DeviceLayer.h"
-#include "LibV4L2Api.h"
+#include "V4L2SystemApi.h"
 
 namespace {
 
 CDeviceLayer& TheDevice() {
-    static CLibV4L2Api api;
+    static CV4L2SystemApi api;
     static CDeviceLayer device(api, SystemClock());
     return device;
 }

@@ -4,6 +4,8 @@
 // tests give stand-ins. Calls are serialised inside the layer.
 #pragma once
 
+#include "CameraControls.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +48,12 @@ public:
     virtual int32_t GetCurrentSize(int32_t* pWidth, int32_t* pHeight) = 0;
     // nParameter: kPortParameter or kModeParameter.
     virtual int32_t SetParameter(int32_t nParameter, int32_t nValue) = 0;
+    // The camera controls the profile sets (CameraControls.h); a source
+    // without controls ignores them. 1 when taken.
+    virtual int32_t SetCameraControls(const SCameraControls& wanted) {
+        (void)wanted;
+        return 0;
+    }
     static constexpr int32_t kPortParameter = 0;
     static constexpr int32_t kModeParameter = 2;
 

@@ -5,12 +5,12 @@
 #include "FrameCodec.h"
 #include "GrabFileWriter.h"
 #include "HttpSnapshotSource.h"
-#include "LibV4L2Api.h"
 #include "MjpegStreamSource.h"
 #include "PictureFileSource.h"
 #include "PixelAdjust.h"
 #include "TestCardSource.h"
 #include "V4L2Source.h"
+#include "V4L2SystemApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,8 +176,8 @@ std::unique_ptr<ICaptureSource> CDeviceLayer::OpenAuto() {
             m_status.SetMuted(false);
             return camera;
         }
-        if (firstError == DevError::None || (m_status.LastError() == DevError::CameraBusy &&
-                                             firstError != DevError::CameraBusy)) {
+        if (firstError == DevError::None ||
+            (m_status.LastError() == DevError::CameraBusy && firstError != DevError::CameraBusy)) {
             firstError = m_status.LastError();
             strFirstText = m_status.LastText();
         }
@@ -434,8 +434,10 @@ int32_t CDeviceLayer::CanWriteFormat(const char* extension) {
 }
 
 void CDeviceLayer::PushAdjustments() {
-    if (m_source)
-        m_source->SetAdjustments(m_adjust);
+    if (!m_source)
+        return;
+    m_source->SetAdjustments(m_adjust);
+    m_source->SetCameraControls(m_controls);
 }
 
 int32_t CDeviceLayer::SetColorBalance(int32_t red, int32_t green, int32_t blue) {
@@ -465,6 +467,14 @@ int32_t CDeviceLayer::SetNegative(int32_t value) {
     Lock lock(m_mutex);
     m_adjust.negative = value ? 1 : 0;
     PushAdjustments();
+    return 1;
+}
+
+int32_t CDeviceLayer::SetCameraControls(const SCameraControls& wanted) {
+    Lock lock(m_mutex);
+    m_controls = wanted;
+    if (m_source)
+        m_source->SetCameraControls(m_controls);
     return 1;
 }
 
@@ -543,7 +553,7 @@ namespace {
 // The layer with the real V4L2 calls it drives; the calls are a base of
 // their own so that they exist before the layer takes them.
 struct SV4L2Calls {
-    CLibV4L2Api api;
+    CV4L2SystemApi api;
 };
 
 class CCameraLayer : private SV4L2Calls, public CDeviceLayer {

@@ -68,6 +68,7 @@ public:
     int32_t SetBrightness(int32_t value) override;
     int32_t SetContrast(int32_t value) override;
     int32_t SetNegative(int32_t value) override;
+    int32_t SetCameraControls(const SCameraControls& wanted) override;
     // No source here brings dialogs of its own.
     int32_t HasOwnDialogs() override { return 0; }
     int32_t ShowSizeDialog() override { return 0; }
@@ -111,6 +112,7 @@ private:
     int32_t m_nWidth = 0; // 0: not set yet, the source's own default
     int32_t m_nHeight = 0;
     SAdjustments m_adjust;
+    SCameraControls m_controls;
     int32_t m_nParameters[8] = {};
 
     SFrame m_frame;

@@ -10,6 +10,36 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// The camera controls the profile sets; a key it leaves out stays unset.
+SCameraControls CameraControlsOf(const CSettings& s) {
+    auto value = [](int v) -> std::optional<int32_t> {
+        if (v == CSettings::kNotSet)
+            return std::nullopt;
+        return v;
+    };
+    auto flag = [](int v) -> std::optional<bool> {
+        if (v == CSettings::kNotSet)
+            return std::nullopt;
+        return v != 0;
+    };
+    SCameraControls c;
+    c.autoExposure = flag(s.m_bAutoExposure);
+    c.exposure = value(s.m_nExposure);
+    c.autoWhiteBalance = flag(s.m_bAutoWhiteBalance);
+    c.whiteBalanceTemperature = value(s.m_nWhiteBalanceTemperature);
+    c.gain = value(s.m_nGain);
+    c.sharpness = value(s.m_nSharpness);
+    c.backlightCompensation = value(s.m_nBacklightCompensation);
+    c.powerLineFrequency = value(s.m_nPowerLineFrequency);
+    c.autoFocus = flag(s.m_bAutoFocus);
+    c.focus = value(s.m_nFocus);
+    return c;
+}
+
+} // namespace
+
 CWebCAM::CWebCAM(IImageOwner* pOwner, CSettings& settings, IDeviceApi& device, IClock& clock,
                  const std::string& strScratchDir)
     : m_pOwner(pOwner), m_settings(settings), m_device(device), m_clock(clock),
@@ -119,6 +149,7 @@ bool CWebCAM::ApplySettings() {
     m_device.SetContrast(m_settings.m_nContrast);
     m_device.SetBrightness(m_settings.m_nBrightness);
     m_device.SetNegative(m_settings.m_bNegative);
+    m_device.SetCameraControls(CameraControlsOf(m_settings));
     m_device.SetParameter(IDeviceApi::kPortParameter, m_settings.m_nSnappyPort);
     m_device.SetParameter(IDeviceApi::kModeParameter, m_settings.m_nSnappyMode);
     m_nCaptureWidth = m_settings.GetImageWidth();

@@ -149,7 +149,8 @@ TEST(SourceSelection, AutoWithoutAnOpenCameraSaysWhyAndOpensNothing) {
         DevError error;
         std::string line;
     } cases[] = {
-        {"busy", true, false, DevError::CameraBusy, kCameraBusyText},
+        {"busy", true, false, DevError::CameraBusy,
+         "Camera: /dev/video0 is busy (another program is using it)"},
         {"denied", false, true, DevError::NoCamera,
          "Camera: opening /dev/video0 failed (Permission denied; the user must be in the video "
          "group)"},

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CameraListing.h"
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "FakeV4L2.h"
 #include "FrameCodec.h"
+#include "FrameConverter.h"
+#include "YccBars.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -110,6 +113,7 @@ TEST_F(V4L2SourceTest, SkipFramesDropsThatManyFramesAfterOpening) {
         ASSERT_EQ(1, Open(skip));
         ASSERT_EQ(1, m_device.Grab());
         EXPECT_EQ(skip, LastFrameNumber());
+        EXPECT_EQ(uint32_t(skip + 1), Camera().dequeued) << "skipped frames are handed back";
     }
 }
 
@@ -155,11 +159,12 @@ TEST_F(V4L2SourceTest, AnUnpluggedCameraIsReportedOnceAndReopenedOnALaterGrab) {
     EXPECT_EQ(std::string("Camera: ") + kCamera + " is back", m_lines[1]);
 }
 
-TEST_F(V4L2SourceTest, ABusyCameraGivesTheWarningAndIsUsedOnceFree) {
+TEST_F(V4L2SourceTest, ABusyCameraIsNamedOnceAndUsedOnceFree) {
     Camera().busy = true;
     EXPECT_EQ(1, Open()) << "start-up goes on";
     ASSERT_EQ(1u, m_lines.size());
-    EXPECT_EQ(kCameraBusyText, m_lines[0]);
+    EXPECT_EQ(std::string("Camera: ") + kCamera + " is busy (another program is using it)",
+              m_lines[0]);
     EXPECT_EQ(DevError::CameraBusy, m_device.LastError());
 
     EXPECT_EQ(0, m_device.Grab());
@@ -185,10 +190,13 @@ TEST_F(V4L2SourceTest, DevicesThatCannotBeUsedAreNamed) {
         {"output only", [](SFakeCamera& c) { c.caps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING; },
          true, DevError::NoCamera,
          "Camera: /dev/v4l/by-id/usb-Fake_Camera-video-index0 is not a streaming capture device"},
-        {"grey only", [](SFakeCamera& c) { c.formats = {V4L2_PIX_FMT_GREY}; }, true,
-         DevError::UnsupportedFormat,
+        {"Bayer only",
+         [](SFakeCamera& c) {
+             c.formats = {V4L2_PIX_FMT_SBGGR8, V4L2_PIX_FMT_SRGGB10};
+         },
+         true, DevError::UnsupportedFormat,
          "Camera: /dev/v4l/by-id/usb-Fake_Camera-video-index0 offers no picture format that can "
-         "be read"},
+         "be read (it offers BA81, RG10)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,6 +279,205 @@ std::vector<uint8_t> MjpegFrame(int w, int h) {
     }
     out.insert(out.end(), jpeg.begin() + pos, jpeg.end());
     return out;
+}
+
+// The eight bars a camera sends in `fourcc` at 128x16.
+void SendBars(SFakeCamera& cam, uint32_t fourcc, uint32_t padding = 0) {
+    cam.formats = {fourcc};
+    cam.sizes = {{128, 16}};
+    cam.padding = padding;
+    const uint32_t least = CFrameConverter::LeastBytesPerLine(fourcc, 128);
+    cam.frame = BarsFrame(fourcc, 128, 16, least + padding);
+}
+
+TEST_F(V4L2SourceTest, CamerasOfEveryFormatGiveTheirBarsInTrueColour) {
+    const struct {
+        const char* name;
+        uint32_t fourcc, colorspace, quantization, padding;
+        double kr, kb;
+        bool limited;
+    } cases[] = {
+        // What a UVC camera says: sRGB, the rest default: BT.601, limited range.
+        {"YUYV of a UVC camera", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_SRGB, 0, 0, 0.299, 0.114, true},
+        {"YUYV with padded rows", V4L2_PIX_FMT_YUYV, 0, 0, 32, 0.299, 0.114, true},
+        {"UYVY in Rec. 709", V4L2_PIX_FMT_UYVY, V4L2_COLORSPACE_REC709, 0, 0, 0.2126, 0.0722, true},
+        {"NV12 in full range", V4L2_PIX_FMT_NV12, 0, V4L2_QUANTIZATION_FULL_RANGE, 0, 0.299, 0.114,
+         false},
+        {"YU12 of the JPEG colour space", V4L2_PIX_FMT_YUV420, V4L2_COLORSPACE_JPEG, 0, 0, 0.299,
+         0.114, false},
+        {"YV12", V4L2_PIX_FMT_YVU420, 0, 0, 0, 0.299, 0.114, true},
+        {"NV21", V4L2_PIX_FMT_NV21, 0, 0, 0, 0.299, 0.114, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_api.cameras.clear();
+        SendBars(Camera(), c.fourcc, c.padding);
+        Camera().colorspace = c.colorspace;
+        Camera().quantization = c.quantization;
+        ASSERT_EQ(1, Open());
+        ASSERT_EQ(1, m_device.Grab());
+        int32_t w, h;
+        const uint8_t* rgb = nullptr;
+        ASSERT_EQ(1, m_device.GetLastFrame(&w, &h, &rgb));
+        ASSERT_EQ(std::make_pair(128, 16), std::make_pair(w, h));
+        for (int x = 0; x < w; x += 8) {
+            const auto want = Reference(BarAt(x), c.kr, c.kb, c.limited);
+            const uint8_t* px = rgb + (size_t(h - 1) * w + x) * 3;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(want[i], px[i], 2) << "x " << x << " channel " << i;
+        }
+        // Full range is the one reading where limited-range black comes out grey.
+        EXPECT_EQ(c.limited ? 0 : 16, rgb[(w - 1) * 3]) << "the black bar";
+        EXPECT_TRUE(m_lines.empty()) << m_lines.front();
+    }
+}
+
+TEST_F(V4L2SourceTest, MjpegComesAsItIsElseTheCheapestFormatToConvert) {
+    const struct {
+        std::vector<uint32_t> offered;
+        uint32_t chosen;
+    } cases[] = {
+        {{V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}, V4L2_PIX_FMT_MJPEG},
+        {{V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12}, V4L2_PIX_FMT_NV12},
+        {{V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_SBGGR8}, V4L2_PIX_FMT_UYVY},
+        {{V4L2_PIX_FMT_SBGGR8, V4L2_PIX_FMT_GREY}, V4L2_PIX_FMT_GREY},
+        {{V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_BGR24}, V4L2_PIX_FMT_BGR24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FourccText(c.chosen));
+        m_api.cameras.clear();
+        Camera().formats = c.offered;
+        Camera().sizes = {{64, 16}};
+        Camera().frame = c.chosen == V4L2_PIX_FMT_MJPEG ? MjpegFrame(64, 16)
+                                                        : std::vector<uint8_t>(64 * 16 * 3, 128);
+        ASSERT_EQ(1, Open());
+        ASSERT_EQ(1, m_device.Grab());
+        EXPECT_EQ(c.chosen, Camera().pixelFormat);
+    }
+}
+
+TEST_F(V4L2SourceTest, ALyingDriverGivesOneLineAndTheNextGrabTriesAgain) {
+    const char* const kName = "/dev/v4l/by-id/usb-Fake_Camera-video-index0";
+    const struct {
+        const char* what;
+        void (*lie)(SFakeCamera&);
+        std::string line; // "" when the grab works all the same
+    } cases[] = {
+        {"frames marked as damaged", [](SFakeCamera& c) { c.errorFrames = 100; },
+         std::string("Camera: ") + kName +
+             " sent only damaged frames (the driver marked the frame as damaged)"},
+        {"frames shorter than the picture", [](SFakeCamera& c) { c.shortFrames = 100; },
+         std::string("Camera: ") + kName +
+             " sent only damaged frames (a frame of 2048 bytes, where its 128x16 YUYV picture "
+             "takes 4096)"},
+        {"one damaged frame among good ones", [](SFakeCamera& c) { c.errorFrames = 1; }, ""},
+        {"no bytes per line", [](SFakeCamera& c) { c.zeroBytesPerLine = true; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_api.cameras.clear();
+        m_lines.clear();
+        SendBars(Camera(), V4L2_PIX_FMT_YUYV);
+        ASSERT_EQ(1, Open());
+        c.lie(Camera());
+        const int32_t first = m_device.Grab();
+        if (c.line.empty()) {
+            EXPECT_EQ(1, first);
+            EXPECT_TRUE(m_lines.empty()) << m_lines.front();
+            continue;
+        }
+        EXPECT_EQ(0, first);
+        EXPECT_EQ(0, m_device.Grab());
+        EXPECT_EQ(std::vector<std::string>{c.line}, m_lines) << "once";
+        Camera().errorFrames = Camera().shortFrames = 0;
+        EXPECT_EQ(1, m_device.Grab());
+    }
+}
+
+TEST_F(V4L2SourceTest, ASizeTheDriverListsButRefusesFallsBackToAnother) {
+    Camera().refusedSizes = {{640, 480}};
+    ASSERT_EQ(1, Open());
+    m_device.SetGrabSize(640, 480);
+    ASSERT_EQ(1, m_device.Grab());
+    int32_t w = 0, h = 0;
+    m_device.GetCurrentSize(&w, &h);
+    EXPECT_EQ(std::make_pair(320, 240), std::make_pair(w, h)) << "the nearest it takes";
+    ASSERT_EQ(1u, m_lines.size());
+    EXPECT_EQ(std::string("Camera: ") + kCamera +
+                  " refused the size 640x480 it lists; it takes 320x240",
+              m_lines[0]);
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_EQ(1u, m_lines.size());
+}
+
+TEST_F(V4L2SourceTest, OnlyTheControlsTheProfileSetsAreSentEachOnce) {
+    SFakeCamera& cam = Camera();
+    for (uint32_t id : {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_GAIN, V4L2_CID_SHARPNESS,
+                        V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_FOCUS_ABSOLUTE})
+        cam.controls[id] = {0, 10000, 1, 128, 77};
+    cam.controls[V4L2_CID_EXPOSURE_AUTO] = {0,
+                                            3,
+                                            1,
+                                            3,
+                                            3,
+                                            V4L2_CTRL_TYPE_MENU,
+                                            "Auto Exposure",
+                                            {{1, "Manual Mode"}, {3, "Aperture Priority Mode"}}};
+    cam.controls[V4L2_CID_EXPOSURE_ABSOLUTE] = {3, 2047, 1, 250, 250};
+    cam.controls[V4L2_CID_AUTO_WHITE_BALANCE] = {0, 1, 1, 1, 1, V4L2_CTRL_TYPE_BOOLEAN};
+    cam.controls[V4L2_CID_POWER_LINE_FREQUENCY] = {0, 2, 1, 1, 1, V4L2_CTRL_TYPE_MENU};
+    ASSERT_EQ(1, Open());
+
+    // A neutral profile, pushed the way the capture does it, touches nothing.
+    auto apply = [&](const SCameraControls& controls) {
+        ASSERT_EQ(1, m_device.BeginConfig());
+        m_device.SetColorBalance(0, 0, 0);
+        m_device.SetContrast(0);
+        m_device.SetBrightness(0);
+        m_device.SetNegative(0);
+        m_device.SetCameraControls(controls);
+    };
+    apply({});
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_TRUE(cam.sets.empty()) << cam.sets.size() << " controls sent";
+    EXPECT_EQ(77, cam.controls[V4L2_CID_BRIGHTNESS].value);
+
+    // Keys set: each goes once, the mode before the value it governs; values
+    // are brought into the camera's range.
+    SCameraControls wanted;
+    wanted.exposure = 5000;
+    wanted.whiteBalanceTemperature = 4600;
+    wanted.gain = 20;
+    wanted.powerLineFrequency = 1;
+    apply(wanted);
+    apply(wanted);
+    ASSERT_EQ(1, m_device.Grab());
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {
+        {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL},
+        {V4L2_CID_EXPOSURE_ABSOLUTE, 2047},
+        {V4L2_CID_AUTO_WHITE_BALANCE, 0},
+        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4600},
+        {V4L2_CID_GAIN, 20},
+        {V4L2_CID_POWER_LINE_FREQUENCY, 1}};
+    EXPECT_EQ(expected, cam.sets);
+
+    // Automatic exposure takes the automatic mode the camera has.
+    cam.sets.clear();
+    wanted = {};
+    wanted.autoExposure = true;
+    apply(wanted);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{
+                  {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY}}),
+              cam.sets);
+
+    // An adjustment the user makes goes to the camera, and back to neutral is
+    // the camera's default again.
+    cam.sets.clear();
+    m_device.SetBrightness(25);
+    m_device.SetBrightness(0);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{{V4L2_CID_BRIGHTNESS, 5064},
+                                                         {V4L2_CID_BRIGHTNESS, 128}}),
+              cam.sets);
 }
 
 TEST_F(V4L2SourceTest, AnMjpegCameraWritesTheGrabFileAsJpeg) {

@@ -52,6 +52,11 @@ public:
         return Add("SetGrabSize " + std::to_string(w) + " " + std::to_string(h), 1);
     }
     int32_t AllowsWorkerThread() override { return Add("AllowsWorkerThread", nWorker); }
+    int32_t SetCameraControls(const SCameraControls& wanted) override {
+        controls = wanted;
+        return 1;
+    }
+    SCameraControls controls;
     std::string GetInterfaceText() override { return "Fake device"; }
     int32_t CanWriteFormat(const std::string& ext) override {
         return Add("CanWriteFormat " + ext, ext == "jpg" ? nCanWriteJpg : 0);
@@ -220,6 +225,19 @@ TEST_F(WebCAMTest, ApplySettingsSucceedsOnlyWhenTheDeviceTookEverything) {
         EXPECT_EQ(cam.ApplySettings(), c.bResult) << c.nBegin;
         EXPECT_EQ(CallsSince(n), c.bPushed ? kPushAll : Log{"BeginConfig"}) << c.nBegin;
     }
+}
+
+TEST_F(WebCAMTest, ApplySettingsHandsOnOnlyTheCameraControlsTheProfileSets) {
+    m_settings.m_nGain = 12;
+    m_settings.m_bAutoWhiteBalance = 0;
+    m_settings.m_nPowerLineFrequency = 2;
+    CWebCAM cam(&m_owner, m_settings, m_device, m_clock);
+    ASSERT_TRUE(cam.ApplySettings());
+    SCameraControls expected;
+    expected.gain = 12;
+    expected.autoWhiteBalance = false;
+    expected.powerLineFrequency = 2;
+    EXPECT_TRUE(expected == m_device.controls);
 }
 
 TEST_F(WebCAMTest, FailedGrabClearsImageReadyAndTestModeTouchesNothing) {
