@@ -172,6 +172,12 @@ void CPictovaApp::FreeRasLibrary() {
     m_pDialUp.reset();
 }
 
+const char* const kCaptureApplicationText =
+    "It is not necessary for the Snappy application to be running while Pictova is active.\n"
+    "In fact, some options, such as changing the image size, will not work properly.\n"
+    "Unless you're performing image adjustments, it's best to close the Snappy application at "
+    "this time.";
+
 int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     m_pView = &view;
     m_pLoop = &loop;
@@ -226,6 +232,12 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     m_pMainFrame =
         std::make_unique<CMainFrame>(*m_pSettings, view, loop, *m_pServices, SystemClock());
     m_bFrameReady = 1;
+    // The capture-device application check: a test-mode run works on whatever
+    // picture it finds, so one without a camera at all gets the old warning.
+    // Start-up goes on either way; other runs name their camera's state in
+    // the status window instead.
+    if (m_bTestMode && !m_pMainFrame->IsDeviceReady())
+        view.ShowError(kCaptureApplicationText);
 
     m_pServer = CreateServer();
     m_pServer->Initialize(m_pSettings->m_nServerPort);
@@ -390,14 +402,12 @@ void CPictovaApp::StartLiveView() {
     };
     config.report = [this](const std::string& line) { Trace(2, line); };
     auto live = std::make_shared<CLiveView>(*m_pLiveCamera, std::move(config));
-    m_pServer->SetPathHandler(CLiveView::kStreamPath,
-                              [live](CWEBSocket& c, const SHandlerRequest& r) {
-                                  live->ServeStream(c, r);
-                              });
-    m_pServer->SetPathHandler(CLiveView::kStillPath,
-                              [live](CWEBSocket& c, const SHandlerRequest& r) {
-                                  live->ServeStill(c, r);
-                              });
+    m_pServer->SetPathHandler(
+        CLiveView::kStreamPath,
+        [live](CWEBSocket& c, const SHandlerRequest& r) { live->ServeStream(c, r); });
+    m_pServer->SetPathHandler(
+        CLiveView::kStillPath,
+        [live](CWEBSocket& c, const SHandlerRequest& r) { live->ServeStill(c, r); });
     m_pLiveView = std::move(live);
 }
 

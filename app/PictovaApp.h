@@ -27,6 +27,9 @@ class CLiveView;
 int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
                      const std::string& strProfile, std::string* pstrError);
 
+// The start-up warning of a test-mode run without a camera.
+extern const char* const kCaptureApplicationText;
+
 class CPictovaApp {
 public:
     explicit CPictovaApp(CAppOptions options);

@@ -8,13 +8,6 @@
 
 #include <string>
 
-// Shown when another program holds the camera.
-inline constexpr const char* kCameraBusyText =
-    "It is not necessary for the Snappy application to be running while Pictova is active.\n"
-    "In fact, some options, such as changing the image size, will not work properly.\n"
-    "Unless you're performing image adjustments, it's best to close the Snappy application at "
-    "this time.";
-
 class CDeviceStatus {
 public:
     void SetCallback(DevStatusCallback callback) { m_callback = std::move(callback); }

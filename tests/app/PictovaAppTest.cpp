@@ -213,32 +213,59 @@ namespace {
 // A camera that only keeps the status receiver it is given.
 class CCallbackCamera : public CNullCamera {
 public:
-    explicit CCallbackCamera(StatusCallback& kept) : m_kept(kept) { m_strInterface = "stand-in"; }
+    CCallbackCamera(StatusCallback& kept, int32_t opens) : m_kept(kept), m_nOpens(opens) {
+        m_strInterface = "stand-in";
+    }
     void SetStatusCallback(StatusCallback callback) override { m_kept = std::move(callback); }
+    int32_t Open(int32_t, void*) override { return m_nOpens; }
     int32_t Grab() override { return 0; }
 
 private:
     StatusCallback& m_kept;
+    int32_t m_nOpens;
 };
 
 class CCameraApp : public CPictovaApp {
 public:
-    CCameraApp(CAppOptions options, IDeviceApi::StatusCallback& kept)
-        : CPictovaApp(std::move(options)), m_kept(kept) {}
+    CCameraApp(CAppOptions options, IDeviceApi::StatusCallback& kept, int32_t opens = 1)
+        : CPictovaApp(std::move(options)), m_kept(kept), m_nOpens(opens) {}
 
 protected:
     std::unique_ptr<IDeviceApi> CreateDevice() override {
-        return std::make_unique<CCallbackCamera>(m_kept);
+        return std::make_unique<CCallbackCamera>(m_kept, m_nOpens);
     }
 
 private:
     IDeviceApi::StatusCallback& m_kept;
+    int32_t m_nOpens;
 };
 
 } // namespace
 
 // The application owns its camera: the one it is given reports to the
 // application's status output while it lives, and to nobody afterwards.
+// The old capture-application warning is left only to a test-mode run
+// without a camera; start-up goes on after it.
+TEST_F(CPictovaAppTest, TestModeWithoutACameraGivesTheCaptureApplicationWarning) {
+    const struct {
+        const char* line;
+        int32_t opens;
+        bool warned;
+    } cases[] = {{"-TEST", 0, true}, {"-test", 1, false}, {"", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " opens " + std::to_string(c.opens));
+        m_log.Clear();
+        IDeviceApi::StatusCallback kept;
+        CCameraApp app(Options(c.line), kept, c.opens);
+        ASSERT_TRUE(app.InitInstance(m_view, m_loop)) << app.LastError();
+        EXPECT_EQ(c.warned ? std::vector<std::string>{kCaptureApplicationText}
+                           : std::vector<std::string>{},
+                  m_log.With("error:"));
+        app.CloseMainFrame();
+        app.ExitInstance();
+    }
+}
+
 TEST_F(CPictovaAppTest, OwnsTheCameraItIsGivenAndItsStatusLines) {
     IDeviceApi::StatusCallback kept;
     {
