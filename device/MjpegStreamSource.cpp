@@ -64,11 +64,6 @@ std::pair<int32_t, int32_t> CMjpegStreamSource::CurrentSize() const {
     return {m_nReqWidth, m_nReqHeight};
 }
 
-int CMjpegStreamSource::Connections() const {
-    std::lock_guard lock(m_mutex);
-    return m_nConnections;
-}
-
 bool CMjpegStreamSource::Fail(const SCondition& condition) {
     m_shown = condition;
     m_status.Report(condition.error, "Camera: " + m_url.Shown() + " " + condition.why);
@@ -89,10 +84,10 @@ bool CMjpegStreamSource::Grab(SFrame& frame) {
             return Fail(m_ended.error != DevError::None ? m_ended : m_shown);
         m_bRunning = true;
         m_bStop = false;
+        m_nTaken = m_nSequence; // a picture of the last connection is old by now
         m_ended = {};
         m_partProblem = {};
         m_lastPicture = now;
-        ++m_nConnections;
         m_reader = std::thread(&CMjpegStreamSource::Run, this);
     }
     m_changed.wait_until(lock, now + std::chrono::milliseconds(m_deadlines.nAnswerMs),

@@ -41,9 +41,6 @@ public:
     void SetSize(int32_t width, int32_t height) override;
     std::pair<int32_t, int32_t> CurrentSize() const override;
 
-    // Connections made so far (for tests: one per run of the stream).
-    int Connections() const;
-
 private:
     using Clock = std::chrono::steady_clock;
     struct SCondition {
@@ -79,7 +76,6 @@ private:
     SCondition m_ended;       // why the last connection ended; None: stopped or idle
     SCondition m_partProblem; // the last part that was no picture, since the last one that was
     CBackOff m_backOff;
-    int m_nConnections = 0;
     SCondition m_shown; // the last line the grabs gave
 
     // The reader thread's own, while it runs.

@@ -107,13 +107,14 @@ bool CMultipartReader::SeekDelimiter() {
     }
     const uint8_t* eol =
         static_cast<const uint8_t*>(std::memchr(m_buffer.data() + at, '\n', m_buffer.size() - at));
-    if (!eol) {
-        // The rest of the delimiter line is still to come; a line that
-        // never ends is no delimiter.
-        if (m_buffer.size() - at > kMaxHeaderBytes) {
-            m_nStart = m_nScan = at + 1;
-            return true;
-        }
+    // A delimiter line that never ends is no delimiter.
+    const size_t nLine =
+        eol ? static_cast<size_t>(eol - m_buffer.data()) - at : m_buffer.size() - at;
+    if (nLine > kMaxHeaderBytes) {
+        m_nStart = m_nScan = at + 1;
+        return true;
+    }
+    if (!eol) { // the rest of the line is still to come
         m_nStart = at;
         m_nScan = at;
         return false;
@@ -142,8 +143,10 @@ bool CMultipartReader::ReadHeaders() {
             nBody = at + nEnd;
         }
     }
-    if (nBody == std::string::npos) {
-        if (m_buffer.size() - m_nStart > kMaxHeaderBytes) {
+    if (nBody == std::string::npos || nHeadersEnd - m_nStart > kMaxHeaderBytes) {
+        // Without the blank line yet, room is left for its last two bytes,
+        // so the pieces a stream comes in never change what is read.
+        if (nBody != std::string::npos || m_buffer.size() - m_nStart > kMaxHeaderBytes + 2) {
             ++m_nDropped;
             m_state = State::Seek;
             m_nScan = m_nStart;
@@ -191,7 +194,8 @@ bool CMultipartReader::ReadBody() {
     }
     const size_t at = FindDelimiter(m_nScan);
     if (at == std::string::npos) {
-        if (m_buffer.size() - m_nBodyStart > m_nMaxPart) {
+        // Room for the line end and a delimiter not yet whole.
+        if (m_buffer.size() - m_nBodyStart > m_nMaxPart + m_strDelimiter.size() + 2) {
             Drop();
             return true;
         }

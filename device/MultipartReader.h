@@ -29,6 +29,8 @@ public:
     uint64_t Parts() const { return m_nParts; }
     // Parts dropped for outgrowing the cap, and part headers that were no headers.
     uint64_t Dropped() const { return m_nDropped; }
+    // Bytes held between two Feed calls: at most a part being read.
+    size_t Buffered() const { return m_buffer.size(); }
 
 private:
     enum class State { Seek, Headers, Body };
