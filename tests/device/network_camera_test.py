@@ -15,6 +15,7 @@ import shutil
 import signal
 import socket
 import socketserver
+import ssl
 import struct
 import subprocess
 import sys
@@ -244,12 +245,24 @@ Device=test
         cls.server = CameraServer(cls.picture)
         cls.port = cls.server.server_address[1]
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        # The same over TLS, with a certificate nobody trusts.
+        key, cert = os.path.join(cls.dir, "key.pem"), os.path.join(cls.dir, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        cls.tls = CameraServer(cls.picture)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        cls.tls.socket = context.wrap_socket(cls.tls.socket, server_side=True)
+        cls.tls_port = cls.tls.server_address[1]
+        threading.Thread(target=cls.tls.serve_forever, daemon=True).start()
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop.set()
-        cls.server.shutdown()
-        cls.server.server_close()
+        for server in (cls.server, cls.tls):
+            server.stop.set()
+            server.shutdown()
+            server.server_close()
         cls.camera.send_signal(signal.SIGTERM)
         try:
             cls.camera.wait(15)
@@ -356,6 +369,10 @@ Pwd={PASSWORD if user else ""}
              rf"http://{own}/huge\.jpg sent a picture larger than 32 MB; refused"),
             ("a 100 MB JPEG unannounced", f"http://{own}/huge-unannounced.jpg", "",
              rf"http://{own}/huge-unannounced\.jpg sent a picture larger than 32 MB; refused"),
+            ("a certificate nobody trusts",
+             f"mjpeg+https://{USER}:x@127.0.0.1:{self.tls_port}/nolength.mjpg", "",
+             rf"mjpeg\+https://127\.0\.0\.1:{self.tls_port}/nolength\.mjpg cannot be reached "
+             r"\(SSL certificate problem: .*\)"),
             ("a redirect to a file", f"http://{own}/to-file.jpg", "",
              rf"http://{own}/to-file\.jpg answered HTTP 302 instead of a picture"),
             ("no such picture", f"http://{own}/missing.jpg", "",
