@@ -6,6 +6,7 @@
 #include "HtmlText.h"
 #include "PathUtil.h"
 #include "Settings.h"
+#include "ShippedFiles.h"
 
 #include <cctype>
 #include <cerrno>
@@ -152,11 +153,5 @@ int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClo
 }
 
 std::string ShippedTemplatePath() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    const std::filesystem::path shipped =
-        exe.parent_path().parent_path() / "share" / "pictova" / "index.template";
-    return std::filesystem::is_regular_file(shipped, ec) ? shipped.string() : std::string();
+    return ShippedDataFile("index.template");
 }

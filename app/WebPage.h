@@ -52,6 +52,6 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
 int WriteTemplatePage(const CSettings& settings, const SPageValues& values, IClock& clock,
                       bool bReport, const std::function<void(const std::string&)>& status);
 
-// The page template shipped with the program (share/pictova beside the
-// executable's bin directory); empty when it is not installed.
+// The page template shipped with the program (ShippedFiles.h); empty when
+// it is not installed.
 std::string ShippedTemplatePath();

@@ -7,6 +7,7 @@
 #include "ConfigSheet.h"
 #include "DiagnosticsSheet.h"
 #include "GeneralSheet.h"
+#include "GuideDialog.h"
 #include "InternetSheet.h"
 #include "MainFrame.h"
 #include "MessageBox.h"
@@ -15,13 +16,13 @@
 #include "ProfileCatalog.h"
 #include "ProfileDialog.h"
 #include "Settings.h"
+#include "ShippedFiles.h"
 #include "StartDialog.h"
 #include "StatusWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -35,14 +36,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr const char* kHomePage = "https://pictova.tolvane.example/";
-constexpr const char* kCameraPage = "https://pictova.tolvane.example/cameras.html";
-constexpr const char* kGuidePage = "https://pictova.tolvane.example/guide/";
 
 // How long closing a sheet waits for a test picture still being taken
 // before the camera is opened again.
@@ -265,18 +261,13 @@ void CMainWindow::BuildMenus() {
     pView->addAction(pImages);
     pView->addAction(pStatusWindow);
     QMenu* pHelp = menuBar()->addMenu("&Help");
-    struct Page {
-        const char* pszText;
-        const char* pszUrl;
-    };
-    for (const Page& page :
-         {Page{"Pictova &home page", kHomePage},
-          Page{"&Cameras that work with Pictova", kCameraPage}, Page{"&User guide", kGuidePage}}) {
-        auto* pAction = pHelp->addAction(page.pszText);
-        pAction->setStatusTip(QString("Open %1 in the web browser").arg(page.pszUrl));
-        const QUrl url(page.pszUrl);
-        connect(pAction, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
-    }
+    // The guide installed with the program: no web page to be out of date.
+    QAction* pGuide = pHelp->addAction("&User guide");
+    pGuide->setObjectName("userGuide");
+    pGuide->setStatusTip("Show the user guide installed with Pictova");
+    connect(pGuide, &QAction::triggered, this, [this] {
+        CGuideDialog(QString::fromStdString(ShippedDataFile("README.md")), this).exec();
+    });
     pHelp->addSeparator();
     pHelp->addAction(pDiagnostics);
     pHelp->addAction(pAbout);

@@ -8,6 +8,7 @@
 #include "Device.h"
 #include "FormatPage.h"
 #include "GeneralSheet.h"
+#include "GuideDialog.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "Messages.h"
@@ -27,13 +28,17 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -251,6 +256,34 @@ TEST_F(MainWindowTest, ToolbarButtonsCarryTheirTips) {
     EXPECT_EQ(m_pWindow->Action(ID_SNAP)->toolTip(), "Snap a picture");
     EXPECT_GE(m_pWindow->minimumWidth(), 448);
     EXPECT_GE(m_pWindow->minimumHeight(), 380);
+}
+
+// Help points to what is installed with the program, never to a web page:
+// the user guide, shown from its file (pictures of the source tree left out),
+// or words that say it is not there.
+TEST_F(MainWindowTest, HelpShowsTheInstalledGuide) {
+    Build();
+    QMenu* pHelp = nullptr;
+    for (QAction* pMenu : m_pWindow->menuBar()->actions())
+        if (pMenu->text() == "&Help")
+            pHelp = pMenu->menu();
+    ASSERT_TRUE(pHelp);
+    QStringList texts;
+    for (QAction* pAction : pHelp->actions()) {
+        EXPECT_FALSE(pAction->statusTip().contains("http")) << pAction->text().toStdString();
+        texts << pAction->text();
+    }
+    EXPECT_TRUE(texts.contains("&User guide")) << texts.join("|").toStdString();
+
+    const std::string strGuide = Dir() + "README.md";
+    std::ofstream(strGuide) << "# Pictova\n\nA *webcam* publisher.\n\n![](docs/shot.png)\n";
+    CGuideDialog guide(QString::fromStdString(strGuide));
+    const QString shown = guide.findChild<QTextBrowser*>("guide")->toPlainText();
+    EXPECT_TRUE(shown.contains("A webcam publisher.")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("shot.png"));
+    CGuideDialog missing(QString::fromStdString(Dir() + "nothing.md"));
+    EXPECT_TRUE(missing.findChild<QTextBrowser*>("guide")->toPlainText().contains(
+        "The user guide is not installed"));
 }
 
 TEST_F(MainWindowTest, ControlBarShowsCountdownFormatAndSize) {
