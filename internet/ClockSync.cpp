@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -25,14 +26,21 @@ std::string TrimLeadingSpace(const std::string& strLine) {
     return strLine.substr(nPos);
 }
 
-int MonthFromName(const std::string& strToken) {
+// 1..12 for a three-letter month name in any case, else 0.
+int MonthNumber(const std::string& strToken) {
     static const char* const kMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
     for (int i = 0; i < 12; ++i) {
         if (strcasecmp(strToken.c_str(), kMonths[i]) == 0)
             return i + 1;
     }
-    return 1;
+    return 0;
+}
+
+// The time page's month: a name that is none of the twelve reads as January.
+int MonthFromName(const std::string& strToken) {
+    const int nMonth = MonthNumber(strToken);
+    return nMonth != 0 ? nMonth : 1;
 }
 
 // The token's leading decimal digits; false when it starts with none.
@@ -51,10 +59,15 @@ bool LeadingNumber(const std::string& strToken, int* pnValue) {
     return true;
 }
 
-std::string FetchPage(const std::string& strUrl) {
+struct SFetched {
+    std::string strPage;
+    std::string strDate; // the answer's Date header
+};
+
+SFetched FetchPage(const std::string& strUrl) {
     CHttpRequest request;
     request.Get(strUrl, 0, "");
-    return request.GetResponse();
+    return {request.GetResponse(), request.GetResponseHeader("Date")};
 }
 
 } // namespace
@@ -85,10 +98,35 @@ EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime) {
     return EClockSync::NoTimeLine;
 }
 
+EClockSync ReadDateHeader(const std::string& strDate, SSystemTime* pTime) {
+    if (strDate.empty())
+        return EClockSync::NoAnswer;
+    // Weekday, day, month, year, hour, minute, second, "GMT".
+    CStringTokenizer words(strDate, " ,:\t");
+    if (words.GetCount() != 8 || words.GetToken(7) != "GMT" || MonthNumber(words.GetToken(2)) == 0)
+        return EClockSync::Unreadable;
+    SSystemTime st;
+    st.nMonth = MonthNumber(words.GetToken(2));
+    for (const auto& [nIndex, pnField] : {std::pair{1, &st.nDay}, std::pair{3, &st.nYear},
+                                         std::pair{4, &st.nHour}, std::pair{5, &st.nMinute},
+                                         std::pair{6, &st.nSecond}}) {
+        const std::string& strWord = words.GetToken(nIndex);
+        if (strWord.find_first_not_of("0123456789") != std::string::npos ||
+            !LeadingNumber(strWord, pnField))
+            return EClockSync::Unreadable;
+    }
+    *pTime = st;
+    return EClockSync::Updated;
+}
+
 int SyncClockFromResponse(const std::string& strPage, IClockSetter& setter,
-                          SClockSyncResult* pResult) {
+                          SClockSyncResult* pResult, const std::string& strDate) {
     SClockSyncResult result;
     result.eResult = ReadTimePage(strPage, &result.time);
+    // A page of the other kind: the time the server sent it. An empty answer
+    // stays a failure, whatever came with it.
+    if (result.eResult == EClockSync::NoTimeLine && !strDate.empty())
+        result.eResult = ReadDateHeader(strDate, &result.time);
     if (result.eResult == EClockSync::Updated && !setter.SetSystemTime(result.time, &result.nError))
         result.eResult = EClockSync::Refused;
     if (pResult)
@@ -102,7 +140,8 @@ int SyncClockFromTimePage(const std::string& strUrl) {
 
 int SyncClockFromTimePage(const std::string& strUrl, IClockSetter& setter,
                           SClockSyncResult* pResult) {
-    return SyncClockFromResponse(FetchPage(strUrl), setter, pResult);
+    const SFetched fetched = FetchPage(strUrl);
+    return SyncClockFromResponse(fetched.strPage, setter, pResult, fetched.strDate);
 }
 
 std::string GetTimePageLines(const std::string& strPage) {
@@ -123,14 +162,18 @@ std::string GetTimePageLines(const std::string& strPage) {
     return strResult;
 }
 
-SUserMessage TestTimePageResponse(const std::string& strPage) {
+SUserMessage TestTimePageResponse(const std::string& strPage, const std::string& strDate) {
     if (strPage.empty())
         return {kNoTimeText, "Failure", EMessageIcon::Exclamation};
-    return {GetTimePageLines(strPage), "Results From Naval Observatory", EMessageIcon::None};
+    std::string strLines = GetTimePageLines(strPage);
+    if (strLines.empty() && !strDate.empty())
+        strLines = "Date: " + strDate + "\n";
+    return {strLines, "Results From Naval Observatory", EMessageIcon::None};
 }
 
 SUserMessage TestTimePage(const std::string& strUrl) {
-    return TestTimePageResponse(FetchPage(strUrl));
+    const SFetched fetched = FetchPage(strUrl);
+    return TestTimePageResponse(fetched.strPage, fetched.strDate);
 }
 
 SUserMessage ClockSyncMessage(const SClockSyncResult& result) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Setting the clock from a time page: a web page that states the current
-// Universal Time as text. The page is fetched, its Universal Time line is
-// read into month, day, year, hour, minute and second, and the clock is set
+// Setting the clock from a time page. Two kinds of page are understood: a
+// page that states the current Universal Time as text (its Universal Time
+// line is read into month, day, year, hour, minute and second), and, when a
+// page holds no such line, any web server's answer, whose Date header says
+// when it was sent ("Sun, 03 Jan 2027 04:50:07 GMT"). The clock is set
 // through an IClockSetter.
 #pragma once
 
@@ -35,10 +37,16 @@ struct SClockSyncResult {
 // Unreadable.
 EClockSync ReadTimePage(const std::string& strPage, SSystemTime* pTime);
 
-// Reads strPage and sets the clock from it. Returns 1 when the clock was
+// Reads an HTTP Date header in its RFC 7231 form, "Sun, 03 Jan 2027
+// 04:50:07 GMT" (the weekday is not checked). Updated when *pTime was
+// filled, NoAnswer for an empty header, else Unreadable.
+EClockSync ReadDateHeader(const std::string& strDate, SSystemTime* pTime);
+
+// Reads strPage, or when it is not empty but holds no Universal Time line
+// the answer's Date header strDate, and sets the clock from it. Returns 1 when the clock was
 // set, else 0; *pResult, when given, says why.
 int SyncClockFromResponse(const std::string& strPage, IClockSetter& setter,
-                          SClockSyncResult* pResult = nullptr);
+                          SClockSyncResult* pResult = nullptr, const std::string& strDate = {});
 
 // Fetches strUrl (no proxy) and sets the clock from it: 1 when set, else 0
 // and the clock is untouched. Blocks the calling thread for the fetch.
@@ -62,9 +70,10 @@ struct SUserMessage {
 // words are left out.
 std::string GetTimePageLines(const std::string& strPage);
 
-// Test: fetch strUrl and show its time lines, without setting anything.
+// Test: fetch strUrl and show its time lines, without setting anything; a
+// page without any shows the answer's Date header as "Date: ...".
 SUserMessage TestTimePage(const std::string& strUrl);
-SUserMessage TestTimePageResponse(const std::string& strPage);
+SUserMessage TestTimePageResponse(const std::string& strPage, const std::string& strDate = {});
 
 // Get && Set: synchronise now and say how it went.
 SUserMessage GetAndSetClock(const std::string& strUrl, IClockSetter& setter);

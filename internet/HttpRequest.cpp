@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -30,6 +31,18 @@ size_t WriteAnswer(char* pData, size_t nSize, size_t nCount, void* pUser) {
         pAnswer->bCut = true;
         return 0;
     }
+    return nBytes;
+}
+
+// Keeps the header lines of the last answer: each status line (a redirect,
+// a 100 Continue) starts them afresh. Bounded like the body.
+size_t WriteHeader(char* pData, size_t nSize, size_t nCount, void* pUser) {
+    auto* pHeaders = static_cast<std::string*>(pUser);
+    const size_t nBytes = nSize * nCount;
+    if (nBytes >= 5 && std::memcmp(pData, "HTTP/", 5) == 0)
+        pHeaders->clear();
+    if (pHeaders->size() + nBytes <= CHttpRequest::kMaxResponse)
+        pHeaders->append(pData, nBytes);
     return nBytes;
 }
 
@@ -86,15 +99,20 @@ CurlPtr NewHandle(const char* pszUserAgent, int bUseProxy, const std::string& st
 }
 
 // Runs the transfer; on success returns 1 and stores the answer.
-int Perform(CURL* h, std::string& strResponse, std::string& strLastError) {
+int Perform(CURL* h, std::string& strResponse, std::string& strHeaders,
+            std::string& strLastError) {
     SAnswer answer;
     char szError[CURL_ERROR_SIZE] = {};
+    strHeaders.clear();
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteAnswer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &strHeaders);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, szError);
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && answer.bCut)) {
         strLastError = szError[0] ? szError : curl_easy_strerror(rc);
+        strHeaders.clear();
         return 0;
     }
     strResponse = std::move(answer.strText);
@@ -121,7 +139,7 @@ int CHttpRequest::Get(const std::string& strUrl, int bUseProxy, const std::strin
     }
     std::string strEscaped = EscapeUnsafeUrlBytes(strUrl);
     curl_easy_setopt(curl.get(), CURLOPT_URL, strEscaped.c_str());
-    return Perform(curl.get(), m_strResponse, m_strLastError);
+    return Perform(curl.get(), m_strResponse, m_strHeaders, m_strLastError);
 }
 
 int CHttpRequest::Post(const std::string& strServer, const std::string& strObject,
@@ -156,7 +174,27 @@ int CHttpRequest::Post(const std::string& strServer, const std::string& strObjec
     }
     ListPtr headers(pHeaders);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    return Perform(h, m_strResponse, m_strLastError);
+    return Perform(h, m_strResponse, m_strHeaders, m_strLastError);
+}
+
+std::string CHttpRequest::GetResponseHeader(const std::string& strName) const {
+    size_t nStart = 0;
+    while (nStart < m_strHeaders.size()) {
+        size_t nEnd = m_strHeaders.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = m_strHeaders.size();
+        const std::string line = m_strHeaders.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        const size_t nColon = line.find(':');
+        if (nColon != strName.size() || strncasecmp(line.c_str(), strName.c_str(), nColon) != 0)
+            continue;
+        const size_t nFirst = line.find_first_not_of(" \t", nColon + 1);
+        const size_t nLast = line.find_last_not_of(" \t\r");
+        return nFirst == std::string::npos || nLast < nFirst
+                   ? std::string()
+                   : line.substr(nFirst, nLast - nFirst + 1);
+    }
+    return {};
 }
 
 std::string UrlEncode(const std::string& strText) {

@@ -39,6 +39,9 @@ public:
 
     // Body of the last successful request; empty until one succeeds.
     const std::string& GetResponse() const { return m_strResponse; }
+    // A header of that answer (the last one, after redirects), by name in
+    // any case, without its name and surrounding blanks; empty when absent.
+    std::string GetResponseHeader(const std::string& strName) const;
 
     // Bounds for one request: establishing the connection, and the whole
     // exchange. Both must be positive.
@@ -53,6 +56,7 @@ public:
 
 private:
     std::string m_strResponse;
+    std::string m_strHeaders; // the last answer's header lines
     std::string m_strLastError;
     uint16_t m_nPort = 80;
     long m_nConnectTimeoutMs = kDefaultConnectTimeoutMs;

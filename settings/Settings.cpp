@@ -132,7 +132,8 @@ int CSettings::Load() {
         case SettingField::String: {
             std::string def = DefaultString(f, m_strProgramDir);
             std::string value = file.GetString(f.section, f.key, def);
-            if (value.empty() && (f.flags & SettingField::EmptyIsDefault))
+            if ((value.empty() && (f.flags & SettingField::EmptyIsDefault)) ||
+                (f.pszRetired && value == f.pszRetired))
                 value = def;
             this->*f.pStr = value;
             break;

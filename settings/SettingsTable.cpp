@@ -67,9 +67,12 @@ std::string ProxyText(const S& s) {
     return strProxy.substr(0, nColon + 1) + "********" + strProxy.substr(nAt);
 }
 
-// The customary anonymous-FTP password and the master clock's time page.
+// The customary anonymous-FTP password. The time page: any HTTPS server's
+// answer tells the time in its Date header; the master clock's page of old
+// no longer answers, and a profile that holds it gets today's default.
 constexpr const char* kDefaultFtpPassword = "guest@";
-constexpr const char* kDefaultTimePage = "http://tycho.usno.navy.mil/cgi-bin/timer.pl";
+constexpr const char* kDefaultTimePage = "https://deb.debian.org/";
+constexpr const char* kRetiredTimePage = "http://tycho.usno.navy.mil/cgi-bin/timer.pl";
 
 std::vector<F> Build() {
     constexpr int Image = F::DeviceImage;
@@ -252,7 +255,7 @@ std::vector<F> Build() {
             .Report(112, "OffLine File: ", F::Text),
 
         B("Atomic Clock", "Sync", 0, &S::m_bClockSync),
-        T("Atomic Clock", "URL", kDefaultTimePage, &S::m_strClockUrl),
+        T("Atomic Clock", "URL", kDefaultTimePage, &S::m_strClockUrl).Retires(kRetiredTimePage),
         B("Atomic Clock", "Limit Sync", 0, &S::m_bClockLimitSync),
         I("Atomic Clock", "Limit Hours", 1, &S::m_nClockLimitHours).Range(1, 24),
     };

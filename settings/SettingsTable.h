@@ -49,11 +49,18 @@ struct SettingField {
     int reportRank = 0;
     ReportForm reportForm = Number;
     std::string (*pComposed)(const CSettings&) = nullptr; // for Composed
+    // A former default that no longer works (a service gone): read from the
+    // file, it stands for today's default.
+    const char* pszRetired = nullptr;
 
     bool HasRange() const { return nLow <= nHigh; }
     SettingField& Range(long long low, long long high) {
         nLow = low;
         nHigh = high;
+        return *this;
+    }
+    SettingField& Retires(const char* pszValue) {
+        pszRetired = pszValue;
         return *this;
     }
     SettingField& Report(int rank, const char* text, ReportForm form) {

@@ -180,6 +180,24 @@ TEST_F(SettingsTest, EmptyRootDirectoryBecomesWebDocs) {
     EXPECT_EQ(s->m_strDirectory, "");
 }
 
+// The time page of old no longer answers: a profile that holds it (every
+// saved profile did) gets today's default; any other address stays.
+TEST_F(SettingsTest, ARetiredTimePageBecomesTodaysDefault) {
+    const std::string strDefault = Make()->m_strClockUrl;
+    EXPECT_EQ(strDefault.rfind("https://", 0), 0u) << strDefault;
+    struct Case {
+        const char* pszStored;
+        std::string strLoaded;
+    } cases[] = {{"http://tycho.usno.navy.mil/cgi-bin/timer.pl", strDefault},
+                 {"http://time.example.net/utc.html", "http://time.example.net/utc.html"}};
+    for (const Case& c : cases) {
+        WriteProfile(std::string("[Atomic Clock]\nURL=") + c.pszStored + "\n");
+        auto s = Make();
+        ASSERT_EQ(s->Load(), 1);
+        EXPECT_EQ(s->m_strClockUrl, c.strLoaded);
+    }
+}
+
 TEST_F(SettingsTest, SchedulePeriodsRenumberedFromOne) {
     WriteProfile("[Schedule Periods]\n7=08:00  -  12:00\n3=13:00  -  17:00\n[Schedule]\n");
     auto s = Make();

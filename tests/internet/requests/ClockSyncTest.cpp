@@ -60,6 +60,46 @@ TEST(ClockSync, ReadsTheUniversalTimeLineAndSetsTheClock) {
     }
 }
 
+TEST(ClockSync, ReadsTheDateHeaderOfAPageWithoutATimeLine) {
+    const std::string strPage = "<html>Hello</html>";
+    struct SCase {
+        const char* pszDate;
+        EClockSync eResult;
+    } cases[] = {
+        {"Sun, 03 Jan 2027 04:50:07 GMT", EClockSync::Updated},
+        {"sun, 03 jan 2027 04:50:07 GMT", EClockSync::Updated},
+        {"Sun, 03 Jan 2027 04:50:07 +0000", EClockSync::Unreadable},
+        {"Sunday, 03-Jan-27 04:50:07 GMT", EClockSync::Unreadable},
+        {"Sun, 03 Janvier 2027 04:50:07 GMT", EClockSync::Unreadable},
+        {"Sun, 3x Jan 2027 04:50:07 GMT", EClockSync::Unreadable},
+        {"", EClockSync::NoTimeLine},
+    };
+    for (const SCase& c : cases) {
+        CFakeClockSetter setter;
+        SClockSyncResult result;
+        SyncClockFromResponse(strPage, setter, &result, c.pszDate);
+        EXPECT_EQ(result.eResult, c.eResult) << c.pszDate;
+        EXPECT_EQ(setter.GetSetTimes().size(), c.eResult == EClockSync::Updated ? 1u : 0u)
+            << c.pszDate;
+    }
+    SSystemTime st;
+    ASSERT_EQ(ReadDateHeader("Sun, 03 Jan 2027 04:50:07 GMT", &st), EClockSync::Updated);
+    EXPECT_EQ(st.nYear * 10000 + st.nMonth * 100 + st.nDay, 20270103);
+    EXPECT_EQ(st.nHour * 10000 + st.nMinute * 100 + st.nSecond, 45007);
+
+    // A page with its own time line is read as before, whatever the header.
+    CFakeClockSetter setter;
+    SClockSyncResult result;
+    SyncClockFromResponse("A Dec. 17, 2026 13:53:44 UTC Universal Time", setter, &result,
+                          "Sun, 03 Jan 2027 04:50:07 GMT");
+    ASSERT_EQ(setter.GetSetTimes().size(), 1u);
+    EXPECT_EQ(setter.GetSetTimes()[0].nYear, 2026);
+    // A time line that cannot be read is no page of the other kind.
+    SyncClockFromResponse("A Dec. 17, 2026 13:53 Universal", setter, &result,
+                          "Sun, 03 Jan 2027 04:50:07 GMT");
+    EXPECT_EQ(result.eResult, EClockSync::Unreadable);
+}
+
 TEST(ClockSync, LeavesTheClockAloneWhenThePageDoesNotSayTheTime) {
     struct SCase {
         const char* pszWhy;

@@ -33,6 +33,25 @@ TEST_F(DeliveryTest, ClockFromATimePage) {
     EXPECT_EQ(updated.strTitle, "System Time Updated");
 }
 
+// Any web server tells the time in its Date header: a page without a
+// Universal Time line sets the clock from that, while a time page of old
+// (ClockFromATimePage, whose server sends today's Date) keeps its line.
+TEST_F(DeliveryTest, ClockFromAnyServersDateHeader) {
+    CFakeClockSetter setter;
+    EXPECT_EQ(SyncClockFromTimePage(m_server.Url("/dated"), setter), 1);
+    ASSERT_EQ(setter.GetSetTimes().size(), 1u);
+    const SSystemTime st = setter.GetSetTimes()[0];
+    EXPECT_EQ(st.nYear * 10000 + st.nMonth * 100 + st.nDay, 20270103);
+    EXPECT_EQ(st.nHour * 10000 + st.nMinute * 100 + st.nSecond, 45007);
+    EXPECT_EQ(TestTimePage(m_server.Url("/dated")).strText,
+              "Date: Sun, 03 Jan 2027 04:50:07 GMT\n");
+    CFakeClockSetter untouched;
+    SClockSyncResult result;
+    EXPECT_EQ(SyncClockFromTimePage(m_server.Url("/dated?date=yesterday"), untouched, &result), 0);
+    EXPECT_EQ(result.eResult, EClockSync::Unreadable);
+    EXPECT_TRUE(untouched.GetSetTimes().empty());
+}
+
 TEST_F(DeliveryTest, ClockButtonsWhenThePageGivesNothing) {
     struct SCase {
         const char* pszWhy;

@@ -62,6 +62,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return None
+        if url.path == "/dated":
+            # Any web server's answer: no time line, the time in its Date header.
+            body = b"<html><title>Hello</title></html>"
+            self.send_response_only(200)
+            self.send_header("Date", query.get("date", ["Sun, 03 Jan 2027 04:50:07 GMT"])[0])
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return None
         if url.path == "/silent":
             # Accepts, then never answers (bounded, so nothing outlives a run).
             time.sleep(20)
