@@ -13,6 +13,10 @@ using namespace libcamera;
 
 namespace {
 
+// A named list: newer libcamera takes the roles as a Span, which a vector
+// converts to and a braced list does not.
+const StreamRoles kRoles{StreamRole::Viewfinder};
+
 double AsDouble(const ControlValue& value) {
     if (value.isArray())
         return 0;
@@ -63,8 +67,7 @@ std::string CSystemCamera::Model() const {
 
 std::vector<SLcFormat> CSystemCamera::Formats() {
     std::vector<SLcFormat> formats;
-    const std::unique_ptr<CameraConfiguration> config =
-        m_camera->generateConfiguration({StreamRole::Viewfinder});
+    const std::unique_ptr<CameraConfiguration> config = m_camera->generateConfiguration(kRoles);
     if (!config || config->empty())
         return formats;
     const StreamFormats& offered = config->at(0).formats();
@@ -124,7 +127,7 @@ void CSystemCamera::Release() {
 
 bool CSystemCamera::Configure(uint32_t fourcc, int32_t width, int32_t height, SLcStream& got,
                               std::string& error) {
-    m_config = m_camera->generateConfiguration({StreamRole::Viewfinder});
+    m_config = m_camera->generateConfiguration(kRoles);
     if (!m_config || m_config->empty()) {
         error = "no viewfinder stream";
         return false;
