@@ -57,6 +57,19 @@ printf '[IMAGE]\nDevice=test\n[Naming]\nFile Name=snap.jpg\n' >"$home/Pictova.CF
   { cat "$scratch/snap.log" >&2; fail "pictova --snap"; }
 [ -s "$home/Images/snap.jpg" ] || fail "pictova --snap stored no picture"
 
+# The libcamera module, where this build has one: the installed program
+# finds it in the install's module directory, relative to itself.
+if find "$build" -path '*/pictova/modules/pictova-libcamera.so' | grep -q .; then
+  DESTDIR=$root cmake --install "$build" --prefix /usr --component pictova-libcamera >/dev/null ||
+    fail "install of component pictova-libcamera"
+  env -u PICTOVA_MODULE_DIR "$bin/pictova" --snap --home "$home" --device libcamera: \
+    >"$scratch/libcamera.log" 2>&1 || true
+  if grep -q 'need the pictova-libcamera module' "$scratch/libcamera.log"; then
+    cat "$scratch/libcamera.log" >&2
+    fail "the installed pictova does not find its libcamera module"
+  fi
+fi
+
 # The installed netlume-serve serves a file on a free loopback port.
 mkdir -p "$scratch/www"
 echo "hello from netlume" >"$scratch/www/index.html"
