@@ -50,7 +50,7 @@ CClientArea::CClientArea(QWidget* pParent)
     : QWidget(pParent), m_pUseTestCard(new QPushButton("Use the &test card")),
       m_pUsePictureFile(new QPushButton("Use a &picture file...")),
       m_pCameraSettings(new QPushButton("Camera &settings...")), m_pNoCamera(new QWidget(this)),
-      m_pNoCameraText(new QLabel) {
+      m_pNoCameraText(new QLabel), m_pNoCameraReason(new QLabel) {
     setAutoFillBackground(false);
     auto* pPanel = new QVBoxLayout(m_pNoCamera);
     m_pNoCameraText->setWordWrap(true);
@@ -58,8 +58,11 @@ CClientArea::CClientArea(QWidget* pParent)
     QFont font = m_pNoCameraText->font();
     font.setPointSizeF(font.pointSizeF() * 1.2);
     m_pNoCameraText->setFont(font);
+    m_pNoCameraReason->setWordWrap(true);
+    m_pNoCameraReason->setAlignment(Qt::AlignCenter);
     pPanel->addStretch();
     pPanel->addWidget(m_pNoCameraText);
+    pPanel->addWidget(m_pNoCameraReason);
     // One above the other: side by side they do not fit a small window.
     auto* pButtons = new QVBoxLayout;
     for (QPushButton* pButton : {m_pUseTestCard, m_pUsePictureFile, m_pCameraSettings}) {
@@ -73,8 +76,10 @@ CClientArea::CClientArea(QWidget* pParent)
     m_pNoCamera->hide();
 }
 
-void CClientArea::ShowNoCamera(const QString& text) {
+void CClientArea::ShowNoCamera(const QString& text, const QString& reason) {
     m_pNoCameraText->setText(text);
+    m_pNoCameraReason->setText(reason);
+    m_pNoCameraReason->setVisible(!reason.isEmpty());
     m_pNoCamera->setVisible(!text.isEmpty());
     update();
 }
@@ -85,6 +90,10 @@ bool CClientArea::ShowsNoCamera() const {
 
 QString CClientArea::NoCameraText() const {
     return ShowsNoCamera() ? m_pNoCameraText->text() : QString();
+}
+
+QString CClientArea::NoCameraReason() const {
+    return ShowsNoCamera() ? m_pNoCameraReason->text() : QString();
 }
 
 void CClientArea::SetPicture(const QImage& picture) {
@@ -351,7 +360,7 @@ void CMainWindow::UpdateCommands() {
     Action(ID_INTERNET_SETTINGS)->setEnabled(bFrame);
     Action(ID_SELECT_PROFILE)->setEnabled(bCanConfigure);
     Action(ID_DIAGNOSTICS)->setEnabled(bFrame);
-    m_pClient->ShowNoCamera(NoCameraWords());
+    ShowCameraState();
     for (QPushButton* pButton : {m_pClient->m_pUseTestCard, m_pClient->m_pUsePictureFile})
         pButton->setEnabled(bFrame && !m_pFrame->IsSnapping());
     m_pClient->m_pCameraSettings->setEnabled(bCanConfigure);
@@ -372,15 +381,31 @@ void CMainWindow::UpdateCommands() {
     m_bWasSnapping = bSnapping;
 }
 
-QString CMainWindow::NoCameraWords() const {
-    if (!m_pFrame || !m_pSettings || !m_pFrame->IsCameraMissing())
-        return {};
+void CMainWindow::ShowCameraState() {
+    if (!m_pFrame || !m_pSettings || !m_pFrame->IsCameraMissing()) {
+        m_pClient->ShowNoCamera({});
+        return;
+    }
     const QString device = QString::fromStdString(m_pSettings->m_strDevice).trimmed();
-    if (device.isEmpty() || device.compare("auto", Qt::CaseInsensitive) == 0)
-        return "No camera found — choose the test card or a picture file in Configure → Camera";
-    return "The camera " + device +
-           " cannot be opened — choose another camera, the test card or a picture file in "
-           "Configure → Camera";
+    const QString reason =
+        m_pFrame->WebCam() ? QString::fromStdString(m_pFrame->WebCam()->LastCameraLine()) : "";
+    if (!device.isEmpty() && device.compare("auto", Qt::CaseInsensitive) != 0) {
+        m_pClient->ShowNoCamera("The camera " + device +
+                                    " cannot be opened — choose another camera, the test card "
+                                    "or a picture file in Configure → Camera",
+                                reason);
+        return;
+    }
+    // A camera that is there but cannot be opened (not allowed, say) is no
+    // missing camera: its reason says what to do.
+    if (m_services.cameras && !m_services.cameras().empty()) {
+        m_pClient->ShowNoCamera("No camera could be opened — choose the test card or a picture "
+                                "file in Configure → Camera",
+                                reason);
+        return;
+    }
+    m_pClient->ShowNoCamera(
+        "No camera found — choose the test card or a picture file in Configure → Camera");
 }
 
 void CMainWindow::LoadLastPicture() {

@@ -55,11 +55,12 @@ public:
     const QImage& Picture() const { return m_picture; }
     // Where the picture goes: 6 pixels down, 4 short of the right edge.
     QRect PictureRect() const;
-    // Words in place of the logo or the picture while there is no camera;
-    // an empty text takes them away.
-    void ShowNoCamera(const QString& text);
+    // Words in place of the logo or the picture while there is no camera,
+    // with the camera's own reason below them; an empty text takes them away.
+    void ShowNoCamera(const QString& text, const QString& reason = {});
     bool ShowsNoCamera() const;
     QString NoCameraText() const;
+    QString NoCameraReason() const;
 
     // The choices beside the words.
     QPushButton* m_pUseTestCard;
@@ -74,6 +75,7 @@ private:
     bool m_bShowImages = false;
     QWidget* m_pNoCamera;
     QLabel* m_pNoCameraText;
+    QLabel* m_pNoCameraReason;
 };
 
 class CMainWindow : public QMainWindow, public IMainView {
@@ -136,8 +138,9 @@ private:
     int RunModal(QDialog& dialog);
     void Configure(bool bCameraPage);
     void UseDevice(const std::string& strDevice);
-    // The words for a camera that cannot be opened; empty while there is one.
-    QString NoCameraWords() const;
+    // The words for a camera that cannot be opened, and its reason; empty
+    // while there is one.
+    void ShowCameraState();
 
     CMainFrame* m_pFrame = nullptr;
     CSettings* m_pSettings = nullptr;

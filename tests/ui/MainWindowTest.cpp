@@ -48,7 +48,9 @@ class CStillDevice : public CNullCaptureDevice {
 public:
     int IsInitialized() override { return m_bReady; }
     int IsImageReady() override { return m_bReady; }
+    std::string LastCameraLine() override { return m_bReady ? "" : m_strLine; }
     int m_bReady = 1;
+    std::string m_strLine;
 };
 
 // With bDeviceReady clear, a machine without a camera: every source opens
@@ -63,9 +65,11 @@ public:
         const bool bCamera =
             settings.m_strDevice == "auto" || settings.m_strDevice.rfind("v4l2:", 0) == 0;
         device->m_bReady = m_bDeviceReady || !bCamera;
+        device->m_strLine = m_strCameraLine;
         return device;
     }
     int m_bDeviceReady;
+    std::string m_strCameraLine;
     std::vector<std::string> m_arrOpened;
 };
 
@@ -194,23 +198,39 @@ TEST_F(MainWindowTest, NoCameraSaysSoAndTheTestCardIsOneClickAway) {
     EXPECT_TRUE(m_pWindow->Action(ID_SNAP)->isEnabled());
 }
 
-TEST_F(MainWindowTest, NoCameraWordsNameTheSourceThatFailed) {
+TEST_F(MainWindowTest, NoCameraWordsNameTheSourceThatFailedAndWhy) {
+    const std::string kDenied = "Camera: cannot open /dev/video0: Permission denied";
     const struct {
         const char* device;
+        bool bListed;      // the listing finds a camera all the same
         const char* words; // empty: the logo, no words
+        std::string reason;
     } kCases[] = {
-        {"auto", "No camera found — choose the test card or a picture file in Configure → Camera"},
-        {"v4l2:/dev/video7", "The camera v4l2:/dev/video7 cannot be opened — choose another "
-                             "camera, the test card or a picture file in Configure → Camera"},
-        {"test", ""},
-        {"file:/srv/cam/still.png", ""},
+        {"auto", false,
+         "No camera found — choose the test card or a picture file in Configure → Camera", ""},
+        {"auto", true,
+         "No camera could be opened — choose the test card or a picture file in Configure → "
+         "Camera",
+         kDenied},
+        {"v4l2:/dev/video0", true,
+         "The camera v4l2:/dev/video0 cannot be opened — choose another camera, the test card or "
+         "a picture file in Configure → Camera",
+         kDenied},
+        {"test", false, "", ""},
+        {"file:/srv/cam/still.png", false, "", ""},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.device);
+        SCOPED_TRACE(std::string(c.device) + (c.bListed ? " listed" : ""));
         Build(0);
+        m_pServices->m_strCameraLine = kDenied;
+        SSheetServices services;
+        if (c.bListed)
+            services.cameras = [] { return std::vector<SCameraInfo>(1); };
+        m_pWindow->SetSheetServices(services);
         m_pSettings->m_strDevice = c.device;
         m_pFrame->ReopenDevice();
         EXPECT_EQ(m_pWindow->ClientArea()->NoCameraText().toStdString(), c.words);
+        EXPECT_EQ(m_pWindow->ClientArea()->NoCameraReason().toStdString(), c.reason);
         EXPECT_EQ(m_pWindow->Action(ID_SNAP)->isEnabled(), *c.words == 0);
         EXPECT_TRUE(m_pWindow->Action(ID_START)->isEnabled());
         m_pWindow->Attach(nullptr, nullptr, nullptr);
