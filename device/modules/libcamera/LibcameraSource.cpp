@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -140,7 +141,10 @@ bool CLibcameraSource::StartStream() {
                             ", stride " + std::to_string(m_stream.stride));
         return false;
     }
-    if (!m_camera->Start(ControlsFor(m_wanted, SAdjustments()), error)) {
+    // A new stream: everything wanted goes with its start.
+    m_sent.clear();
+    UpdatePixelAdjustments();
+    if (!m_camera->Start(TakeChanges(), error)) {
         m_status.Report(DevError::GrabFailed,
                         "Camera: " + Name() + " cannot start streaming (" + error + ")");
         return false;
@@ -249,36 +253,105 @@ std::pair<int32_t, int32_t> CLibcameraSource::CurrentSize() const {
     return {m_nReqWidth, m_nReqHeight};
 }
 
-std::vector<SLcControlValue> CLibcameraSource::ControlsFor(const SAdjustments& wanted,
-                                                           const SAdjustments& before) {
-    m_rest = wanted;
-    std::vector<SLcControlValue> values;
-    auto has = [&](const char* name) {
-        return std::any_of(m_controls.begin(), m_controls.end(), [&](const SLcControlInfo& c) {
-            return c.name == name && c.type == SLcControlInfo::Type::Float;
-        });
+const SLcControlInfo* CLibcameraSource::FindControl(const std::string& name) const {
+    for (const SLcControlInfo& c : m_controls)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, double>> CLibcameraSource::Wanted() const {
+    std::vector<std::pair<std::string, double>> wanted;
+    auto sent = [&](const char* name) {
+        return std::any_of(m_sent.begin(), m_sent.end(),
+                           [&](const SLcControlValue& v) { return v.name == name; });
     };
-    // Only what changed is sent: a neutral adjustment on a fresh stream
-    // leaves the camera's own setting alone. libcamera's brightness runs -1
-    // to 1 around 0, its contrast 0 to 2 around 1.
-    if (has("Brightness")) {
-        if (wanted.brightness != before.brightness)
-            values.push_back({"Brightness", static_cast<float>(wanted.brightness) / 50.0f});
+    // libcamera's brightness runs -1 to 1 around 0, its contrast 0 up around
+    // 1. A neutral adjustment is sent only to undo one sent before.
+    if (m_wanted.brightness != 0 || sent("Brightness"))
+        wanted.emplace_back("Brightness", m_wanted.brightness / 50.0);
+    if (m_wanted.contrast != 0 || sent("Contrast"))
+        wanted.emplace_back("Contrast", 1.0 + m_wanted.contrast / 50.0);
+    const SCameraControls& c = m_wantedControls;
+    if (c.autoExposure)
+        wanted.emplace_back("AeEnable", *c.autoExposure ? 1 : 0);
+    if (c.exposure)
+        wanted.emplace_back("ExposureTime", *c.exposure); // microseconds
+    if (c.autoWhiteBalance)
+        wanted.emplace_back("AwbEnable", *c.autoWhiteBalance ? 1 : 0);
+    if (c.whiteBalanceTemperature)
+        wanted.emplace_back("ColourTemperature", *c.whiteBalanceTemperature);
+    if (c.gain)
+        wanted.emplace_back("AnalogueGain", *c.gain);
+    if (c.sharpness)
+        wanted.emplace_back("Sharpness", *c.sharpness);
+    if (c.autoFocus) // continuous, or manual
+        wanted.emplace_back("AfMode", *c.autoFocus ? 2 : 0);
+    if (c.focus)
+        wanted.emplace_back("LensPosition", *c.focus);
+    return wanted;
+}
+
+std::vector<SLcControlValue> CLibcameraSource::TakeChanges() {
+    std::vector<SLcControlValue> changes;
+    for (const auto& [name, wanted] : Wanted()) {
+        const SLcControlInfo* info = FindControl(name);
+        if (!info)
+            continue; // the camera lacks it
+        double value = wanted;
+        if (info->maximum > info->minimum)
+            value = std::clamp(value, info->minimum, info->maximum);
+        SLcControlValue typed{name, false};
+        switch (info->type) {
+        case SLcControlInfo::Type::Bool:
+            typed.value = value != 0;
+            break;
+        case SLcControlInfo::Type::Integer:
+            typed.value = static_cast<int32_t>(std::lround(value));
+            break;
+        case SLcControlInfo::Type::Float:
+            typed.value = static_cast<float>(value);
+            break;
+        case SLcControlInfo::Type::Other:
+            continue;
+        }
+        auto sent = std::find_if(m_sent.begin(), m_sent.end(),
+                                 [&](const SLcControlValue& v) { return v.name == name; });
+        if (sent != m_sent.end() && *sent == typed)
+            continue;
+        if (sent != m_sent.end())
+            *sent = typed;
+        else
+            m_sent.push_back(typed);
+        changes.push_back(std::move(typed));
+    }
+    return changes;
+}
+
+void CLibcameraSource::UpdatePixelAdjustments() {
+    m_rest = m_wanted;
+    if (FindControl("Brightness"))
         m_rest.brightness = 0;
-    }
-    if (has("Contrast")) {
-        if (wanted.contrast != before.contrast)
-            values.push_back({"Contrast", 1.0f + static_cast<float>(wanted.contrast) / 50.0f});
+    if (FindControl("Contrast"))
         m_rest.contrast = 0;
-    }
-    return values;
+}
+
+void CLibcameraSource::SendChanges() {
+    UpdatePixelAdjustments();
+    // Before the stream starts, Start sends them.
+    if (!m_bStreaming)
+        return;
+    const std::vector<SLcControlValue> changes = TakeChanges();
+    if (!changes.empty())
+        m_camera->SetControls(changes);
 }
 
 void CLibcameraSource::SetAdjustments(const SAdjustments& wanted) {
-    const SAdjustments before = m_wanted;
     m_wanted = wanted;
-    // Before the stream starts, Start sends them.
-    const std::vector<SLcControlValue> values = ControlsFor(wanted, before);
-    if (m_bStreaming && !values.empty())
-        m_camera->SetControls(values);
+    SendChanges();
+}
+
+void CLibcameraSource::SetCameraControls(const SCameraControls& wanted) {
+    m_wantedControls = wanted;
+    SendChanges();
 }

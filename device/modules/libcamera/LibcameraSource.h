@@ -2,8 +2,9 @@
 // A libcamera camera as a capture source: the camera by id (or the first),
 // its viewfinder stream in MJPEG when offered, else the cheapest format the
 // device layer converts, at the nearest size; one frame in flight per buffer
-// and the newest one taken at each grab; brightness and contrast as
-// libcamera controls where the camera has them.
+// and the newest one taken at each grab; brightness, contrast and the
+// profile's camera controls as libcamera controls where the camera has
+// them, each sent once when its value is new.
 #pragma once
 
 #include "CaptureSource.h"
@@ -33,6 +34,7 @@ public:
     std::pair<int32_t, int32_t> CurrentSize() const override;
     void SetAdjustments(const SAdjustments& wanted) override;
     SAdjustments PixelAdjustments() const override { return m_rest; }
+    void SetCameraControls(const SCameraControls& wanted) override;
 
     // The format taken among those offered, or null.
     static const SLcFormat* ChooseFormat(const std::vector<SLcFormat>& formats);
@@ -44,10 +46,16 @@ public:
 private:
     bool StartStream();
     void StopCamera();
-    // The camera's controls for what changed from `before` to `wanted`; what
-    // the camera has no control for stays in m_rest, for the pixels.
-    std::vector<SLcControlValue> ControlsFor(const SAdjustments& wanted,
-                                             const SAdjustments& before);
+    const SLcControlInfo* FindControl(const std::string& name) const;
+    // libcamera's controls for the adjustments and camera controls wanted,
+    // by name, in libcamera's units.
+    std::vector<std::pair<std::string, double>> Wanted() const;
+    // Those of Wanted() the camera has, in its range and type, that it has
+    // not been sent on this stream; recorded as sent.
+    std::vector<SLcControlValue> TakeChanges();
+    // What the camera has no control for stays for the pixels.
+    void UpdatePixelAdjustments();
+    void SendChanges();
     bool TakeFrame(const SLcFrame& lcFrame, SFrame& frame);
     std::string Name() const;
 
@@ -69,5 +77,7 @@ private:
     int32_t m_nReqWidth = 640;
     int32_t m_nReqHeight = 480;
     SAdjustments m_wanted;
+    SCameraControls m_wantedControls;
     SAdjustments m_rest;
+    std::vector<SLcControlValue> m_sent; // on this stream
 };

@@ -300,6 +300,54 @@ TEST(LibcameraSource, SendsOnlyTheAdjustmentsThatChangeToTheControlsItHas) {
     EXPECT_EQ(-25, bare.source->PixelAdjustments().contrast);
 }
 
+TEST(LibcameraSource, SendsTheProfilesCameraControlsInTheCamerasRangeOnce) {
+    auto control = [](const char* name, SLcControlInfo::Type type, double min, double max) {
+        SLcControlInfo c;
+        c.name = name;
+        c.type = type;
+        c.minimum = min;
+        c.maximum = max;
+        return c;
+    };
+    using T = SLcControlInfo::Type;
+    SRig rig;
+    rig.camera->formats = {Format(kYuyv, {{2, 1}})};
+    rig.camera->controls = {
+        control("AeEnable", T::Bool, 0, 1), control("ExposureTime", T::Integer, 100, 100000),
+        control("AnalogueGain", T::Float, 1, 16), control("AfMode", T::Integer, 0, 2)};
+    SCameraControls wanted;
+    wanted.autoExposure = false;
+    wanted.exposure = 250000; // beyond the camera's longest
+    wanted.gain = 4;
+    wanted.autoFocus = true;
+    wanted.sharpness = 3; // the camera has no sharpness
+    rig.source->SetCameraControls(wanted);
+    ASSERT_TRUE(rig.source->Open());
+    EXPECT_EQ((std::vector<SLcControlValue>{{"AeEnable", false},
+                                            {"ExposureTime", int32_t{100000}},
+                                            {"AnalogueGain", 4.0f},
+                                            {"AfMode", int32_t{2}}}),
+              rig.camera->startControls);
+
+    // The same again sends nothing; a new gain sends the gain alone.
+    rig.source->SetCameraControls(wanted);
+    EXPECT_TRUE(rig.camera->setControls.empty());
+    wanted.gain = 8;
+    rig.source->SetCameraControls(wanted);
+    ASSERT_EQ(1u, rig.camera->setControls.size());
+    EXPECT_EQ((std::vector<SLcControlValue>{{"AnalogueGain", 8.0f}}), rig.camera->setControls[0]);
+
+    // A profile that sets none leaves the camera alone.
+    SRig untouched;
+    untouched.camera->formats = {Format(kYuyv, {{2, 1}})};
+    untouched.camera->controls = rig.camera->controls;
+    untouched.source->SetCameraControls(SCameraControls());
+    ASSERT_TRUE(untouched.source->Open());
+    untouched.source->SetCameraControls(SCameraControls());
+    EXPECT_TRUE(untouched.camera->startControls.empty());
+    EXPECT_TRUE(untouched.camera->setControls.empty());
+}
+
 TEST(LibcameraSource, EachFailureIsOneNamedLine) {
     const struct {
         const char* what;
