@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -33,6 +34,17 @@ template <typename Keep> std::vector<std::string> DirectoryNames(const char* dir
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// Where the link `path` in `dir` leads, read with readlink rather than
+// realpath: glibc resolves the latter without calls a layer could answer.
+std::string LinkTarget(const std::string& dir, const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return {};
+    const std::filesystem::path to(std::string(target, static_cast<size_t>(n)));
+    return (to.is_absolute() ? to : std::filesystem::path(dir) / to).lexically_normal().string();
 }
 
 } // namespace
@@ -102,7 +114,8 @@ std::vector<std::string> CV4L2SystemApi::StableNames(const std::string& node) {
         std::sort(links.begin(), links.end());
         for (const std::string& link : links) {
             const std::string path = std::string(dir) + "/" + link;
-            if (RealPath(path) == target)
+            const std::string to = LinkTarget(dir, path);
+            if (to == node || to == target || (to.empty() && RealPath(path) == target))
                 names.push_back(path);
         }
     }
