@@ -160,7 +160,8 @@ void CMainFrame::Start() {
         m_bWaitingForCamera = 1;
         m_dwLastCameraTry = m_clock.GetTickCount();
         ShowStatus("Waiting for the camera; it is tried again every second");
-        ShowServiceStatus("Waiting for the camera: " + m_pWebCam->LastCameraLine());
+        ShowServiceStatus("Waiting for the camera: " +
+                          (m_pWebCam ? m_pWebCam->LastCameraLine() : std::string()));
     }
     if (m_settings.m_bContinuous) {
         if (!m_bWaitingForCamera)

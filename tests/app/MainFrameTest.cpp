@@ -133,9 +133,9 @@ TEST_F(CCycleTest, AServiceWaitsForItsCameraAndCapturesOnceItOpens) {
     frame.Stop();
 }
 
-// Without a window to wait in (the desktop, --snap) nothing changes: the
-// cycle does not start without its camera.
-TEST_F(CCycleTest, OnlyAServiceWaitsForItsCamera) {
+// A cycle that is not told to wait (--snap) does not start without its
+// camera.
+TEST_F(CCycleTest, ACycleThatDoesNotWaitNeedsItsCamera) {
     m_services->m_bCameraThere = 0;
     CMainFrame& frame = MakeFrame();
     EXPECT_FALSE(frame.CanStart());
