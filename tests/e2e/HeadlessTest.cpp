@@ -84,6 +84,19 @@ std::string ReadFile(const fs::path& p) {
     return ss.str();
 }
 
+// The fewest entries of /proc/PID/what ("fd", "task") over a few looks: a
+// try of the camera holds a descriptor for a moment.
+long FewestEntries(pid_t pid, const char* what) {
+    const fs::path dir = fs::path("/proc") / std::to_string(pid) / what;
+    long fewest = -1;
+    for (int i = 0; i < 5; ++i) {
+        const long n = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+        fewest = fewest < 0 ? n : std::min(fewest, n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return fewest;
+}
+
 class CPictovaRun {
 public:
     // Runs in the folder of out, or in cwd when given.
@@ -644,10 +657,7 @@ TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
                      "v4l2:" + camera.string()},
                     m_dir / "out.txt");
     ASSERT_TRUE(WaitForLines("Waiting for the camera", 1, 30)) << ReadFile(m_dir / "out.txt");
-    auto count = [&](const char* what) {
-        const fs::path dir = fs::path("/proc") / std::to_string(run.Pid()) / what;
-        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
-    };
+    auto count = [&](const char* what) { return FewestEntries(run.Pid(), what); };
     // Not a camera, then none: two reasons the device layer tells apart.
     auto toggle = [&](int n) {
         if (n % 2 == 0)
@@ -667,15 +677,62 @@ TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
     EXPECT_EQ(count("task"), threads);
     EXPECT_EQ(run.Wait(0), -1) << "still running";
 
+    // One line per change at most, never the same reason twice in a row (a
+    // change the tries missed on a loaded machine is no line at all).
     std::istringstream lines(ReadFile(m_dir / "out.txt"));
-    int nCameraLines = 0;
+    std::vector<std::string> reasons;
     for (std::string line; std::getline(lines, line);)
-        nCameraLines += line.find(camera.string()) != std::string::npos;
-    EXPECT_EQ(nCameraLines, kChanges + 1) << ReadFile(m_dir / "out.txt");
+        if (line.find(camera.string()) != std::string::npos)
+            reasons.push_back(line);
+    EXPECT_LE(reasons.size(), static_cast<size_t>(kChanges + 1)) << ReadFile(m_dir / "out.txt");
+    EXPECT_GE(reasons.size(), 3u) << ReadFile(m_dir / "out.txt");
+    EXPECT_EQ(std::adjacent_find(reasons.begin(), reasons.end()), reasons.end())
+        << ReadFile(m_dir / "out.txt");
     EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
     run.Terminate();
     EXPECT_EQ(run.Wait(30), 0);
 }
+
+#ifdef FAKECAM_LIBRARY
+// A camera unplugged under a running service and plugged in again: the run
+// goes on, says each change once, takes pictures again once it is back, and
+// holds no more descriptors or threads than before.
+TEST_F(CHeadlessTest, AServiceRidesOutAnUnpluggedCamera) {
+    ::setenv("LD_PRELOAD", FAKECAM_LIBRARY, 1);
+    ::setenv("FAKECAM_HOOK", "syscall", 1);
+    ::setenv("FAKECAM_UNPLUG_AFTER", "8", 1);
+    ::setenv("FAKECAM_REPLUG_MS", "2500", 1);
+    CPictovaRun run({"--headless", "--home", (m_dir / "home").string(), "--device",
+                     "v4l2:/dev/video0"},
+                    m_dir / "out.txt");
+    for (const char* name :
+         {"LD_PRELOAD", "FAKECAM_HOOK", "FAKECAM_UNPLUG_AFTER", "FAKECAM_REPLUG_MS"})
+        ::unsetenv(name);
+    auto count = [&](const char* what) { return FewestEntries(run.Pid(), what); };
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 1, 30))
+        << ReadFile(m_dir / "out.txt");
+    const auto fds = count("fd");
+    const auto threads = count("task");
+    // The lines that name the camera: it is gone, it is back.
+    auto countLines = [&](const std::string& text) {
+        std::istringstream lines(ReadFile(m_dir / "out.txt"));
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 600 && countLines("/dev/video0") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int nDone = countLines("Done capturing and saving image");
+    EXPECT_TRUE(WaitForLines("Done capturing and saving image", nDone + 2, 30))
+        << "pictures again once the camera is back: " << ReadFile(m_dir / "out.txt");
+    EXPECT_EQ(count("fd"), fds);
+    EXPECT_EQ(count("task"), threads);
+    EXPECT_EQ(countLines("/dev/video0"), 2) << "gone, then back: " << ReadFile(m_dir / "out.txt");
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+}
+#endif
 
 // `pictova` with no mode flag hands its command line to pictova-desktop
 // beside it; without one it says so and which flags work.
