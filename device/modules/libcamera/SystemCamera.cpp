@@ -261,7 +261,10 @@ bool CSystemCamera::Start(const std::vector<SLcControlValue>& controls, std::str
         Stop();
         return false;
     }
-    m_bRunning = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bRunning = true;
+    }
     for (const std::unique_ptr<Request>& request : m_requests)
         if (const int ret = m_camera->queueRequest(request.get()); ret < 0) {
             error = std::string("queueing a request: ") + std::strerror(-ret);

@@ -64,6 +64,8 @@ private:
     std::vector<SMappedBuffer> m_mapped; // by request cookie
     std::vector<uint8_t> m_gathered;
 
+    // Guards what libcamera's thread touches as requests complete: the held
+    // request, m_bGone, m_pending, and m_bRunning's changes.
     std::mutex m_mutex;
     std::condition_variable m_done;
     libcamera::Request* m_pHeld = nullptr; // the newest completed request
