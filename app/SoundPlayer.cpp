@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundPlayer.h"
 
+#include "ModuleLoader.h"
+
 #include <canberra.h>
-#include <dlfcn.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -26,23 +27,21 @@ struct SCanberra {
     }
 };
 
-template <typename F> void Bind(void* pLibrary, F& function, const char* pszName) {
-    function = reinterpret_cast<F>(::dlsym(pLibrary, pszName));
-}
-
 const SCanberra& Canberra() {
     static const SCanberra library = [] {
+        // Open for the rest of the process: the bound calls live in it.
+        static CModuleLoader canberra;
         SCanberra bound;
-        void* pLibrary = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!pLibrary)
-            return bound;
-        Bind(pLibrary, bound.context_create, "ca_context_create");
-        Bind(pLibrary, bound.context_destroy, "ca_context_destroy");
-        Bind(pLibrary, bound.context_play_full, "ca_context_play_full");
-        Bind(pLibrary, bound.proplist_create, "ca_proplist_create");
-        Bind(pLibrary, bound.proplist_destroy, "ca_proplist_destroy");
-        Bind(pLibrary, bound.proplist_sets, "ca_proplist_sets");
-        return bound.Bound() ? bound : SCanberra{};
+        using L = CModuleLoader;
+        if (!canberra.OpenLibrary("libcanberra.so.0") ||
+            !canberra.Bind({L::Symbol("ca_context_create", bound.context_create),
+                            L::Symbol("ca_context_destroy", bound.context_destroy),
+                            L::Symbol("ca_context_play_full", bound.context_play_full),
+                            L::Symbol("ca_proplist_create", bound.proplist_create),
+                            L::Symbol("ca_proplist_destroy", bound.proplist_destroy),
+                            L::Symbol("ca_proplist_sets", bound.proplist_sets)}))
+            return SCanberra{};
+        return bound;
     }();
     return library;
 }
