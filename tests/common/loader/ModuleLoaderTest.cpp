@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModuleLoader.h"
 
+#include "ModuleDirScope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,15 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Points the loader at a directory for one test.
-class CModuleDirScope {
-public:
-    explicit CModuleDirScope(const std::string& dir) {
-        ::setenv("PICTOVA_MODULE_DIR", dir.c_str(), 1);
-    }
-    ~CModuleDirScope() { ::unsetenv("PICTOVA_MODULE_DIR"); }
-};
 
 TEST(ModuleLoader, BindsASystemLibraryByItsSoname) {
     CModuleLoader libc;

@@ -3,7 +3,8 @@
 // pictova-libcamera.
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
-#include "FakeV4L2.h"
+#include "ModuleDirScope.h"
+#include "ModuleTestLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,6 @@
 namespace {
 
 using Kind = CDeviceLayer::Kind;
-
-class CModuleDirScope {
-public:
-    explicit CModuleDirScope(const std::string& dir) {
-        ::setenv("PICTOVA_MODULE_DIR", dir.c_str(), 1);
-    }
-    ~CModuleDirScope() { ::unsetenv("PICTOVA_MODULE_DIR"); }
-};
-
-struct SLayer {
-    CFakeV4L2 api;
-    CFakeClock clock;
-    CDeviceLayer device{api, clock};
-    std::vector<std::string> lines;
-    SLayer() {
-        device.SetStatusCallback([this](const std::string& line) { lines.push_back(line); });
-    }
-};
 
 TEST(ModuleSource, ParsesTheModuleKinds) {
     const struct {
@@ -56,7 +39,7 @@ TEST(ModuleSource, ParsesTheModuleKinds) {
 TEST(ModuleSource, AMissingModuleIsOneStatusLine) {
     CScratchDir empty;
     CModuleDirScope scope(empty.Root());
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("libcamera:one", 2));
     EXPECT_EQ(0, layer.device.Open(0, nullptr));
     EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError());
@@ -68,7 +51,7 @@ TEST(ModuleSource, AMissingModuleIsOneStatusLine) {
 
 TEST(ModuleSource, AModuleOfAnotherVersionIsOneStatusLine) {
     CModuleDirScope scope(FAKE_OLD_MODULE_DIR);
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("libcamera:", 2));
     EXPECT_EQ(0, layer.device.Open(0, nullptr));
     ASSERT_EQ(1u, layer.lines.size());
@@ -81,7 +64,7 @@ TEST(ModuleSource, AModuleOfAnotherVersionIsOneStatusLine) {
 TEST(ModuleSource, TheModuleMakesTheNamedCameraAndItsFramesAreGrabbed) {
     CModuleDirScope scope(FAKE_MODULE_DIR);
     CScratchDir dir;
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("libcamera:two", 5));
     ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
     EXPECT_STREQ("Fake camera two (skip 5)", layer.device.InterfaceText());
@@ -104,7 +87,7 @@ TEST(ModuleSource, TheModuleMakesTheNamedCameraAndItsFramesAreGrabbed) {
 TEST(ModuleSource, AutoTriesTheModuleAfterTheV4L2Cameras) {
     {
         CModuleDirScope scope(FAKE_MODULE_DIR);
-        SLayer layer;
+        SModuleTestLayer layer;
         ASSERT_EQ(1, layer.device.SelectSource("auto", 2));
         ASSERT_EQ(1, layer.device.Open(0, nullptr));
         EXPECT_STREQ("Fake camera one (skip 2)", layer.device.InterfaceText());
@@ -114,7 +97,7 @@ TEST(ModuleSource, AutoTriesTheModuleAfterTheV4L2Cameras) {
         // No module installed: `auto` is as it was, with no word of modules.
         CScratchDir empty;
         CModuleDirScope scope(empty.Root());
-        SLayer layer;
+        SModuleTestLayer layer;
         ASSERT_EQ(1, layer.device.SelectSource("auto", 2));
         EXPECT_EQ(0, layer.device.Open(0, nullptr));
         EXPECT_EQ(std::vector<std::string>{"Camera: no camera was found (Device is auto; test "

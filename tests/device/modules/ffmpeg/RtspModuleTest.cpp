@@ -3,8 +3,9 @@
 // build made it, and the line when the module is missing.
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
-#include "FakeV4L2.h"
 #include "Loopback.h"
+#include "ModuleDirScope.h"
+#include "ModuleTestLayer.h"
 #include "RtspTestServer.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,12 @@
 
 namespace {
 
-class CModuleDirScope {
-public:
-    explicit CModuleDirScope(const std::string& dir) {
-        ::setenv("PICTOVA_MODULE_DIR", dir.c_str(), 1);
-    }
-    ~CModuleDirScope() { ::unsetenv("PICTOVA_MODULE_DIR"); }
-};
-
-struct SLayer {
-    CFakeV4L2 api;
-    CFakeClock clock;
-    CDeviceLayer device{api, clock};
-    std::vector<std::string> lines;
-    SLayer() {
-        device.SetStatusCallback([this](const std::string& line) { lines.push_back(line); });
-    }
-};
-
 TEST(RtspModule, AnH264CameraWritesBmpGrabsAtTheStreamsOwnSize) {
     CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
     CRtspTestServer server(SRtspServerOptions{});
     ASSERT_GT(server.Port(), 0);
     CScratchDir dir;
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
     ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
     EXPECT_EQ("RTSP camera " + server.Url(), layer.device.GetInterfaceText());
@@ -66,7 +49,7 @@ TEST(RtspModule, AnMjpegCamerasFramesAreTheGrabFile) {
     CRtspTestServer server(options);
     ASSERT_GT(server.Port(), 0);
     CScratchDir dir;
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource(server.Url("rtsp+udp"), 2));
     ASSERT_EQ(1, layer.device.Open(0, nullptr)) << testing::PrintToString(layer.lines);
     EXPECT_EQ(1, layer.device.CanWriteFormat("jpg"));
@@ -81,7 +64,7 @@ TEST(RtspModule, AnMjpegCamerasFramesAreTheGrabFile) {
 TEST(RtspModule, AFailureIsOneLineWithoutTheLogin) {
     CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
     const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("rtsp://admin:secret@" + hostAndPath, 2));
     EXPECT_EQ(0, layer.device.Open(0, nullptr));
     EXPECT_EQ(DevError::NoCamera, layer.device.LastError());
@@ -98,7 +81,7 @@ TEST(RtspModule, TheLoginComesFromTheSettings) {
     options.password = "pa:ss@1";
     CRtspTestServer server(options);
     ASSERT_GT(server.Port(), 0);
-    SLayer layer;
+    SModuleTestLayer layer;
     layer.device.SetNetworkCamera({"cam", "wrong", 60});
     ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
     EXPECT_EQ(0, layer.device.Open(0, nullptr));
@@ -116,7 +99,7 @@ TEST(RtspModule, TheLoginComesFromTheSettings) {
 TEST(RtspModule, AMissingModuleIsOneStatusLine) {
     CScratchDir empty;
     CModuleDirScope scope(empty.Root());
-    SLayer layer;
+    SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("rtsp+udp://cam.local/live", 2));
     EXPECT_EQ(0, layer.device.Open(0, nullptr));
     EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError());
