@@ -14,7 +14,11 @@
 namespace {
 
 constexpr int kFrameTimeoutMs = 2000;
-constexpr uint32_t kBufferCount = 4;
+// Two buffers: one the driver fills while the other is read. Each buffer
+// the camera fills is memory the system must provide, so a one-shot snap
+// that touches fewer of them costs less; the grabs take the newest frame
+// anyway.
+constexpr uint32_t kBufferCount = 2;
 constexpr int kGrabAttempts = 3;
 constexpr uint32_t kMaxFormats = 64;
 
