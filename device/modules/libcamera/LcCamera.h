@@ -24,6 +24,7 @@ constexpr uint32_t LcFourcc(char a, char b, char c, char d) {
 // A pixel format the camera offers, with its sizes.
 struct SLcFormat {
     uint32_t fourcc = 0;
+    std::string name; // libcamera's: "YUYV", "RGB888", "SRGGB10_CSI2P"
     std::vector<std::pair<int32_t, int32_t>> sizes; // discrete sizes, smallest first
     // The range of sizes it takes (all 0: none beyond the discrete sizes).
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;

@@ -39,7 +39,7 @@ std::vector<SCameraInfo> CLibcameraModule::ListCameras() {
             SCameraFormat format;
             format.fourcc = CLcPixelFormats::Text(f.fourcc);
             format.code = f.fourcc;
-            format.description = format.fourcc;
+            format.description = f.name.empty() ? format.fourcc : f.name;
             format.compressed = f.fourcc == CLcPixelFormats::kMjpeg;
             format.readable = CLcPixelFormats::IsReadable(f.fourcc);
             for (const auto& [width, height] : f.sizes)

@@ -101,7 +101,8 @@ bool CLibcameraSource::Open() {
     if (!format) {
         std::string offered;
         for (const SLcFormat& f : formats)
-            offered += (offered.empty() ? "" : ", ") + CLcPixelFormats::Text(f.fourcc);
+            offered += (offered.empty() ? "" : ", ") +
+                       (f.name.empty() ? CLcPixelFormats::Text(f.fourcc) : f.name);
         m_status.Report(DevError::UnsupportedFormat,
                         "Camera: " + Name() + " offers no picture format pictova reads (" +
                             (offered.empty() ? "none" : offered) + ")");

@@ -76,6 +76,7 @@ std::vector<SLcFormat> CSystemCamera::Formats() {
             continue; // tiled or compressed layouts of the memory
         SLcFormat f;
         f.fourcc = pf.fourcc();
+        f.name = pf.toString();
         for (const Size& s : offered.sizes(pf))
             f.sizes.emplace_back(static_cast<int32_t>(s.width), static_cast<int32_t>(s.height));
         std::sort(f.sizes.begin(), f.sizes.end());

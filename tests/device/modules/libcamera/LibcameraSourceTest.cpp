@@ -365,10 +365,12 @@ TEST(LibcameraSource, EachFailureIsOneNamedLine) {
          DevError::NoCamera, "Camera: libcamera camera cam0 cannot be opened (Permission denied)"},
         {"no format pictova reads", "",
          [](CFakeLcCamera& c) {
-             c.formats = {Format(kBayer, {{640, 480}})};
+             c.formats = {Format(kBayer, {{640, 480}}), Format(kBayer, {{640, 480}})};
+             c.formats[1].name = "SRGGB10_CSI2P";
          },
          DevError::UnsupportedFormat,
-         "Camera: libcamera camera cam0 offers no picture format pictova reads (pRAA)"},
+         "Camera: libcamera camera cam0 offers no picture format pictova reads (pRAA, "
+         "SRGGB10_CSI2P)"},
         {"configures another format", "", [](CFakeLcCamera& c) { c.configuredFourcc = kBayer; },
          DevError::UnsupportedFormat,
          "Camera: libcamera camera cam0 offered YUYV but configured pRAA 640x480, stride 640"},
@@ -492,6 +494,7 @@ TEST(LibcameraModule, ListsEachCameraWithItsFormatsAndControls) {
     auto manager = std::make_shared<CFakeLcManager>();
     auto camera = std::make_shared<CFakeLcCamera>("/base/soc/i2c0mux/i2c@1/imx219@10");
     camera->formats = {Format(kMjpg, {{640, 480}, {1280, 720}}), Format(kBayer, {})};
+    camera->formats[1].name = "SRGGB10_CSI2P";
     camera->formats[1].minWidth = 64;
     camera->formats[1].minHeight = 64;
     camera->formats[1].maxWidth = 3280;
@@ -514,6 +517,7 @@ TEST(LibcameraModule, ListsEachCameraWithItsFormatsAndControls) {
     ASSERT_EQ(2u, info.formats[0].sizes.size());
     EXPECT_EQ(1280, info.formats[0].sizes[1].width);
     EXPECT_EQ("pRAA", info.formats[1].fourcc);
+    EXPECT_EQ("SRGGB10_CSI2P", info.formats[1].description);
     EXPECT_FALSE(info.formats[1].readable);
     ASSERT_TRUE(info.formats[1].range.has_value());
     EXPECT_EQ(3280, info.formats[1].range->maxWidth);
