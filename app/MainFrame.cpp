@@ -140,6 +140,13 @@ void CMainFrame::Start() {
     // the boot. A chosen start time keeps its wait.
     if (!m_settings.m_bContinuous && m_nBeginAtSecond == 0)
         m_bStartNow = 1;
+    if (!m_bDeviceReady && m_bWaitForCamera) {
+        m_bWaitingForCamera = 1;
+        m_dwLastCameraTry = m_clock.GetTickCount();
+        ShowStatus("Waiting for the camera; it is tried again every second");
+        ShowServiceStatus("Waiting for the camera: " +
+                          (m_pWebCam ? m_pWebCam->LastCameraLine() : std::string()));
+    }
     if (m_settings.m_bServerEnabled) {
         Trace(3, "CMainFrame::OnStart:: activating web server...");
         // A fresh program directory has no document root yet; a new root
@@ -155,13 +162,6 @@ void CMainFrame::Start() {
             WriteTemplatePage(m_settings, PageValues(), m_clock, true,
                               [this](const std::string& s) { ShowStatus(s); });
         m_services.StartWebServer();
-    }
-    if (!m_bDeviceReady && m_bWaitForCamera) {
-        m_bWaitingForCamera = 1;
-        m_dwLastCameraTry = m_clock.GetTickCount();
-        ShowStatus("Waiting for the camera; it is tried again every second");
-        ShowServiceStatus("Waiting for the camera: " +
-                          (m_pWebCam ? m_pWebCam->LastCameraLine() : std::string()));
     }
     if (m_settings.m_bContinuous) {
         if (!m_bWaitingForCamera)
@@ -320,6 +320,9 @@ int CMainFrame::TryCamera() {
     m_bCameraMissing = 0;
     ShowStatus("Camera ready: " + m_pWebCam->Camera().GetInterfaceText());
     m_view.UpdateCommands();
+    // The page said the camera was awaited; now the first picture is due.
+    if (m_settings.m_bServerEnabled && m_settings.m_bUseTemplate)
+        WriteTemplatePage(m_settings, PageValues(), m_clock, false, nullptr);
     // The picture the start asked for comes now.
     if (m_settings.m_bContinuous)
         Snap();
@@ -530,6 +533,9 @@ SPageValues CMainFrame::PageValues() const {
     }
     if (tPicture != 0)
         values.strPictureTime = LocalPictureTime(tPicture);
+    // No time is due while the camera is awaited.
+    if (m_bWaitingForCamera)
+        return values;
     const time_t tNow = m_clock.Now();
     time_t tNext = tNow;
     if (m_nBeginAtSecond != 0) {

@@ -30,7 +30,8 @@ struct SPageValues {
     std::string strLiveUrl;      // %V: the live stream, empty when the live view is off
     std::string strLiveStillUrl; // %U: the newest live frame, empty when off
     // %K: when the published picture was taken ("2027-01-03 03:11:37 CET"),
-    // empty while there is none; %R: when the next one is due.
+    // empty while there is none; %R: when the next one is due, empty while
+    // the camera is awaited.
     std::string strPictureTime;
     std::string strNextTime;
 };

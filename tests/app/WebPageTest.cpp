@@ -115,6 +115,27 @@ TEST_F(CCycleTest, TemplateIsFilledAtStartAndAfterEachCapture) {
             << "no temporary left: " << entry.path();
 }
 
+// While the camera is awaited the page names no time for the next picture;
+// once it opens, the first is due at once.
+TEST_F(CCycleTest, TemplateNamesNoDueTimeWhileTheCameraIsAwaited) {
+    const std::filesystem::path root = m_dir / "WebDocs";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "index.template") << "[%K] [%R]";
+    m_pSettings->m_bServerEnabled = 1;
+    m_pSettings->m_bUseTemplate = 1;
+    m_services->m_bCameraThere = 0;
+    CMainFrame& frame = MakeFrame();
+    frame.SetWaitForCamera(1);
+    frame.Start();
+    EXPECT_EQ(ReadAll(root / "index.html"), "[] []");
+    Device().m_bOpenWorks = 1;
+    for (int i = 0; i < 4 && frame.IsWaitingForCamera(); ++i) {
+        m_clock.Advance(kSnapTimerPeriodMs);
+        frame.OnTimer(kSnapTimerId);
+    }
+    EXPECT_EQ(ReadAll(root / "index.html"), "[] [2026-12-18 10:16:41 UTC]");
+}
+
 TEST(FillTemplate, EveryCodeWithItsValueEscaped) {
     CFakeClock clock;
     clock.SetNow(CCycleTest::kFriday10h);

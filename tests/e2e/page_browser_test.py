@@ -331,6 +331,9 @@ class FirstMinuteTest(PageRun):
                       tools.evaluate("document.getElementById('none').textContent"))
         self.assertRegex(tools.evaluate("document.getElementById('next').textContent"),
                          TIME_FORMAT)
+        self.assertEqual(tools.evaluate(
+            "getComputedStyle(document.querySelector('#none .nocam')).display"), "none",
+            "the camera is there: a picture is due, not awaited")
         self.assertFalse(self.visible(tools, "picture"), "no broken picture")
         # No frame yet: the stream says so at once instead of sending nothing.
         started = time.time()
