@@ -3,23 +3,7 @@
 
 #include "FrameCodec.h"
 
-SizeList CHttpSnapshotSource::StandardSizes() const {
-    const auto size = CurrentSize();
-    if (size.first <= 0)
-        return {};
-    return {size};
-}
-
-void CHttpSnapshotSource::SetSize(int32_t width, int32_t height) {
-    m_nReqWidth = width;
-    m_nReqHeight = height;
-}
-
-std::pair<int32_t, int32_t> CHttpSnapshotSource::CurrentSize() const {
-    if (m_nWidth > 0)
-        return {m_nWidth, m_nHeight};
-    return {m_nReqWidth, m_nReqHeight};
-}
+#include <thread>
 
 size_t CHttpSnapshotSource::Receive(char* data, size_t size, size_t count, void* self) {
     auto* source = static_cast<CHttpSnapshotSource*>(self);
@@ -43,40 +27,46 @@ size_t CHttpSnapshotSource::Receive(char* data, size_t size, size_t count, void*
 
 bool CHttpSnapshotSource::Fail(DevError error, const std::string& why) {
     m_lastError = error;
-    m_strLastLine = "Camera: " + m_url.Shown() + " " + why;
+    m_strLastWhy = why;
     m_backOff.Failed();
-    m_status.Report(m_lastError, m_strLastLine);
-    return false;
+    return Report(error, why);
 }
 
 bool CHttpSnapshotSource::Grab(SFrame& frame) {
-    if (!m_backOff.Ready()) {
-        m_status.Report(m_lastError, m_strLastLine);
-        return false;
-    }
-    const long nAnswerMs = CCameraRequest::DeadlinesFor(m_settings.nIntervalSeconds).nAnswerMs;
-    if (!m_request.Prepare(m_url, m_settings, nAnswerMs))
-        return Fail(DevError::NetworkFailed,
-                    "cannot be asked: libcurl (libcurl.so.4) is not installed");
-    CURL* h = m_request.Handle();
+    if (!m_backOff.Ready()) // the same condition, already shown
+        return Report(m_lastError, m_strLastWhy);
     frame.jpeg.clear();
     m_pBody = &frame.jpeg;
     m_bTooLarge = false;
     m_bNotJpeg = false;
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Receive);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    // A length announced above the bound is refused before the body comes.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureBytes));
-    const CURLcode code = curl_easy_perform(h);
+    bool bPrepared = false;
+    CURLcode code = CURLE_FAILED_INIT;
+    // The request runs on a thread of its own that has ended when the grab
+    // returns: the grab's thread may be a pool worker that ends while the
+    // process exits, and OpenSSL, which libcurl brings, frees a thread's
+    // state at its end and everything again at exit: both at once crash.
+    std::thread([&] {
+        bPrepared = m_request.Prepare(m_url, m_settings, m_deadlines.nAnswerMs);
+        if (!bPrepared)
+            return;
+        CURL* h = m_request.Handle();
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Receive);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+        // A length announced above the bound is refused before the body comes.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureBytes));
+        code = curl_easy_perform(h);
+    }).join();
     m_pBody = nullptr;
+    if (!bPrepared)
+        return Fail(DevError::NetworkFailed,
+                    "cannot be asked: libcurl (libcurl.so.4) is not installed");
 
     const std::string strTooLarge =
         "sent a picture larger than " + std::to_string(kMaxPictureBytes >> 20) + " MB; refused";
     if (m_bTooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return Fail(DevError::BadAnswer, strTooLarge);
-    const CCameraRequest::SFailure failure =
-        m_request.Judge(code, m_url.HasLogin() || !m_settings.strUser.empty());
+    const CCameraRequest::SFailure failure = m_request.Judge(code, HasLogin());
     if (failure.error != DevError::None)
         return Fail(failure.error, failure.why);
     int32_t w = 0, h2 = 0;
@@ -96,10 +86,7 @@ bool CHttpSnapshotSource::Grab(SFrame& frame) {
     if (check == CFrameCodec::JpegCheck::Unreadable)
         return Fail(DevError::BadAnswer, "sent a JPEG picture whose header cannot be read");
 
-    frame.width = m_nWidth = w;
-    frame.height = m_nHeight = h2;
-    frame.rgb.clear();
-    frame.card = SFrame::SCard();
+    Deliver(frame, w, h2);
     m_backOff.Succeeded();
     return true;
 }

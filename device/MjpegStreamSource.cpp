@@ -24,8 +24,7 @@ std::string Seconds(long ms) {
 
 CMjpegStreamSource::CMjpegStreamSource(CCameraUrl url, SNetworkCameraSettings settings,
                                        CDeviceStatus& status)
-    : m_url(std::move(url)), m_settings(std::move(settings)),
-      m_deadlines(CCameraRequest::DeadlinesFor(m_settings.nIntervalSeconds)), m_status(status) {}
+    : CNetworkCameraSource(std::move(url), std::move(settings), status) {}
 
 CMjpegStreamSource::~CMjpegStreamSource() {
     StopReader();
@@ -44,30 +43,9 @@ void CMjpegStreamSource::StopReader() {
         m_reader.join();
 }
 
-SizeList CMjpegStreamSource::StandardSizes() const {
-    const auto size = CurrentSize();
-    if (size.first <= 0)
-        return {};
-    return {size};
-}
-
-void CMjpegStreamSource::SetSize(int32_t width, int32_t height) {
-    std::lock_guard lock(m_mutex);
-    m_nReqWidth = width;
-    m_nReqHeight = height;
-}
-
-std::pair<int32_t, int32_t> CMjpegStreamSource::CurrentSize() const {
-    std::lock_guard lock(m_mutex);
-    if (m_nLatestWidth > 0)
-        return {m_nLatestWidth, m_nLatestHeight};
-    return {m_nReqWidth, m_nReqHeight};
-}
-
 bool CMjpegStreamSource::Fail(const SCondition& condition) {
     m_shown = condition;
-    m_status.Report(condition.error, "Camera: " + m_url.Shown() + " " + condition.why);
-    return false;
+    return Report(condition.error, condition.why);
 }
 
 bool CMjpegStreamSource::Grab(SFrame& frame) {
@@ -95,10 +73,7 @@ bool CMjpegStreamSource::Grab(SFrame& frame) {
     if (m_nSequence > m_nTaken) {
         m_nTaken = m_nSequence;
         frame.jpeg.assign(m_latest.begin(), m_latest.end());
-        frame.width = m_nLatestWidth;
-        frame.height = m_nLatestHeight;
-        frame.rgb.clear();
-        frame.card = SFrame::SCard();
+        Deliver(frame, m_nLatestWidth, m_nLatestHeight);
         return true;
     }
     if (!m_bRunning && m_ended.error != DevError::None)
@@ -142,8 +117,7 @@ void CMjpegStreamSource::Run() {
         else if (m_refused.error != DevError::None)
             ended = m_refused;
         else {
-            const CCameraRequest::SFailure failure =
-                request.Judge(code, m_url.HasLogin() || !m_settings.strUser.empty());
+            const CCameraRequest::SFailure failure = request.Judge(code, HasLogin());
             ended = {failure.error, failure.why};
         }
         m_parts.reset();
@@ -189,7 +163,7 @@ size_t CMjpegStreamSource::OnHeader(char* data, size_t size, size_t count, void*
             return 0;
         }
         source->m_parts = std::make_unique<CMultipartReader>(
-            boundary, kMaxPartBytes,
+            boundary, kMaxPictureBytes,
             [source](const uint8_t* part, size_t n) { source->OnPart(part, n); });
     }
     return nBytes;
@@ -206,7 +180,7 @@ size_t CMjpegStreamSource::OnData(char* data, size_t size, size_t count, void* s
         source->m_nDroppedSeen = source->m_parts->Dropped();
         std::lock_guard lock(source->m_mutex);
         source->m_partProblem = {DevError::BadAnswer, "sent a part larger than " +
-                                                          std::to_string(kMaxPartBytes >> 20) +
+                                                          std::to_string(kMaxPictureBytes >> 20) +
                                                           " MB, or no boundary after it; skipped"};
     }
     return nBytes;

@@ -9,11 +9,8 @@
 #pragma once
 
 #include "BackOff.h"
-#include "CameraRequest.h"
-#include "CameraUrl.h"
-#include "CaptureSource.h"
-#include "DeviceStatus.h"
 #include "MultipartReader.h"
+#include "NetworkCameraSource.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,9 +18,8 @@
 #include <mutex>
 #include <thread>
 
-class CMjpegStreamSource : public ICaptureSource {
+class CMjpegStreamSource : public CNetworkCameraSource {
 public:
-    static constexpr size_t kMaxPartBytes = 32u << 20;
     static constexpr std::chrono::seconds kIdle{15};
 
     CMjpegStreamSource(CCameraUrl url, SNetworkCameraSettings settings, CDeviceStatus& status);
@@ -33,13 +29,6 @@ public:
     bool Open() override { return true; }
     void Close() override;
     bool Grab(SFrame& frame) override;
-
-    std::string Describe() const override { return "Network camera " + m_url.Shown(); }
-    bool DeliversJpeg() const override { return true; }
-    SizeList StandardSizes() const override;
-    bool SupportsCustomSize() const override { return false; }
-    void SetSize(int32_t width, int32_t height) override;
-    std::pair<int32_t, int32_t> CurrentSize() const override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -56,11 +45,6 @@ private:
     void OnPart(const uint8_t* data, size_t size);
     bool Fail(const SCondition& condition);
     long StallMs() const; // no picture for this long: the connection is given up
-
-    const CCameraUrl m_url;
-    const SNetworkCameraSettings m_settings;
-    const CCameraRequest::SDeadlines m_deadlines;
-    CDeviceStatus& m_status; // the layer's thread only
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -86,6 +70,4 @@ private:
     uint64_t m_nDroppedSeen = 0;
     enum class Quit { No, Stopped, Idle, Stalled };
     Quit m_quit = Quit::No; // why the reader stopped the transfer itself
-
-    int32_t m_nReqWidth = 0, m_nReqHeight = 0;
 };
