@@ -13,10 +13,8 @@ import os
 import re
 import shutil
 import signal
-import socket
 import socketserver
 import ssl
-import struct
 import subprocess
 import sys
 import tempfile
@@ -24,35 +22,15 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback import free_port, jpeg_size  # noqa: E402
+
 PICTOVA = sys.argv.pop(1)
 USER, PASSWORD = "viewer", "s3cr:t pass"
 REALM = "camera"
 NONCE = "5f1e0a9c2b7d"
 MB = 1 << 20
 BOUNDARY = "frame"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def jpeg_size(data):
-    """Width and height from the first SOF marker; None when not a JPEG."""
-    if not data.startswith(b"\xff\xd8") or not data.endswith(b"\xff\xd9"):
-        return None
-    i = 2
-    while i + 9 < len(data):
-        if data[i] != 0xFF:
-            return None
-        marker = data[i + 1]
-        length = struct.unpack(">H", data[i + 2:i + 4])[0]
-        if marker in (0xC0, 0xC1, 0xC2):
-            h, w = struct.unpack(">HH", data[i + 5:i + 9])
-            return w, h
-        i += 2 + length
-    return None
 
 
 def rss_kb(pid):
