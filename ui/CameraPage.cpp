@@ -33,9 +33,12 @@ bool AfterPrefix(const std::string& spec, const char* pszPrefix, std::string& re
     return true;
 }
 
-// The stable name that survives a replug, else the node.
+// The stable name that survives a replug, else the node; a camera of a
+// module has only its Device value.
 std::string StableName(const SCameraInfo& camera) {
-    return camera.byId.empty() ? camera.node : camera.byId.front();
+    if (!camera.byId.empty())
+        return camera.byId.front();
+    return camera.node.empty() ? camera.spec : camera.node;
 }
 
 QString CameraText(const SCameraInfo& camera) {

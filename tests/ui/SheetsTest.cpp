@@ -70,7 +70,13 @@ SCameraInfo AcmeCam() {
 
 SSheetServices TestServices(bool bRas = true) {
     SSheetServices services;
-    services.cameras = [] { return std::vector<SCameraInfo>{AcmeCam()}; };
+    services.cameras = [] {
+        SCameraInfo module; // a camera a module lists has only its Device value
+        module.kind = "libcamera";
+        module.spec = "libcamera:/base/soc/i2c0mux/i2c@1/imx708@1a";
+        module.name = "imx708";
+        return std::vector<SCameraInfo>{AcmeCam(), module};
+    };
     services.standardSizes = [] {
         return std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}};
     };
@@ -471,6 +477,8 @@ TEST_F(SheetsTest, CameraPageShowsTheDeviceSettingAndOkKeepsIt) {
         {"file:/srv/cam/still.png", "A picture file", "/srv/cam/still.png", ""},
         {"rtsp://127.0.0.1:8554/cam", "A network camera or another address", "",
          "rtsp://127.0.0.1:8554/cam"},
+        {"libcamera:/base/soc/i2c0mux/i2c@1/imx708@1a",
+         "imx708 — libcamera:/base/soc/i2c0mux/i2c@1/imx708@1a", "", ""},
         {"libcamera:/base/soc/i2c0mux/imx219@10", "A network camera or another address", "",
          "libcamera:/base/soc/i2c0mux/imx219@10"},
     };
