@@ -233,7 +233,9 @@ bool CV4L2Source::SetFormat() {
                         "Camera: " + m_strPath + " offers no picture format that can be read" +
                             " (it set " + FourccText(pix.pixelformat) + " " +
                             SizeText(int32_t(pix.width), int32_t(pix.height)) + ")");
-        if (std::make_pair(w, h) != wanted && m_refused != wanted) {
+        // A size it lists but then refuses or replaces: said once.
+        const std::pair<int32_t, int32_t> got{int32_t(pix.width), int32_t(pix.height)};
+        if (!m_bAnySize && got != wanted && m_refused != wanted) {
             m_refused = wanted;
             m_status.Notice("Camera: " + m_strPath + " refused the size " +
                             SizeText(wanted.first, wanted.second) + " it lists; it takes " +

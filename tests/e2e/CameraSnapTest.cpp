@@ -137,6 +137,32 @@ TEST_F(CCameraSnapTest, ABusyCameraIsOneLineNamingIt) {
     EXPECT_EQ("", run.err);
 }
 
+TEST_F(CCameraSnapTest, ALyingDriverIsOneLineOrWorkedAround) {
+    const struct {
+        const char* fault;
+        int status;
+        const char* line; // "" for none
+    } cases[] = {
+        {"REFUSE_SIZE=640x480", 0,
+         "Camera: /dev/video0 refused the size 640x480 it lists; it takes 1280x720\n"},
+        {"FAULT=short-buffer", 1,
+         "Camera: /dev/video0 gives buffers of 307200 bytes, too small for its 640x480 YUYV "
+         "frames of 614400 bytes\n"},
+        {"FAULT=zero-bpl", 0, ""},
+        {"ERROR_FRAMES=2", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const SRun run = Snap({"FORMATS=YUYV", c.fault});
+        EXPECT_EQ(c.status, run.status) << run.out;
+        if (*c.line)
+            EXPECT_NE(std::string::npos, run.out.find(c.line)) << run.out;
+        else
+            EXPECT_EQ(std::string::npos, run.out.find("Camera:")) << run.out;
+        EXPECT_EQ("", run.err);
+    }
+}
+
 TEST_F(CCameraSnapTest, OnlyTheControlsTheProfileSetsReachTheCamera) {
     const std::string log = m_dir.Path("controls.log");
     ASSERT_EQ(0, Snap({"CONTROL_LOG=" + log}).status);
