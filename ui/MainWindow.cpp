@@ -518,10 +518,14 @@ void CMainWindow::OnSelectProfile() {
     CProfileDialog dialog(catalog, this);
     if (RunModal(dialog) != QDialog::Accepted)
         return;
+    const std::string strDeviceBefore = m_pSettings->m_strDevice;
     m_pSettings->ResolveProfilePath(catalog.GetProfileFileName(dialog.Selection()));
     if (!m_pSettings->Load())
         AddStatusLine("*** ERROR *** cannot read the profile " + m_pSettings->GetProfilePath() +
                       "; its settings are the defaults");
+    // The profile's own source is the one its captures come from.
+    if (m_pSettings->m_strDevice != strDeviceBefore)
+        m_pFrame->ReopenDevice();
 }
 
 void CMainWindow::OnToggleStatusWindow() {

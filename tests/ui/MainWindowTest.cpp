@@ -544,6 +544,7 @@ TEST_F(MainWindowTest, SelectProfileLoadsTheChosenProfile) {
         attic.ResolveProfilePath(catalog.GetProfileFileName("attic"));
         attic.Load();
         attic.m_nDuration = 99;
+        attic.m_strDevice = "test";
         ASSERT_TRUE(attic.Save());
     }
     const int nInterval = m_pFrame->GetSnapInterval();
@@ -558,6 +559,8 @@ TEST_F(MainWindowTest, SelectProfileLoadsTheChosenProfile) {
     EXPECT_EQ(m_pSettings->GetProfilePath(),
               catalog.ProfilePath(catalog.GetProfileFileName("attic")));
     EXPECT_EQ(CProfileCatalog(Dir()).GetCurrentProfile(""), "attic");
-    // The running interval waits for the next configuration.
+    // The running interval waits for the next configuration; the profile's
+    // source is opened at once.
     EXPECT_EQ(m_pFrame->GetSnapInterval(), nInterval);
+    EXPECT_EQ(m_pServices->m_arrOpened, (std::vector<std::string>{"auto", "test"}));
 }
