@@ -70,6 +70,19 @@ if find "$build" -path '*/pictova/modules/pictova-libcamera.so' | grep -q .; the
   fi
 fi
 
+# The RTSP module likewise: asked for a camera nobody serves, the installed
+# program gets as far as the module's own line.
+if find "$build" -path '*/pictova/modules/pictova-ffmpeg.so' | grep -q .; then
+  DESTDIR=$root cmake --install "$build" --prefix /usr --component pictova-ffmpeg >/dev/null ||
+    fail "install of component pictova-ffmpeg"
+  env -u PICTOVA_MODULE_DIR "$bin/pictova" --snap --home "$home" --device rtsp://127.0.0.1:1/cam \
+    >"$scratch/ffmpeg.log" 2>&1 || true
+  if ! grep -q 'cannot connect to rtsp://127.0.0.1:1/cam' "$scratch/ffmpeg.log"; then
+    cat "$scratch/ffmpeg.log" >&2
+    fail "the installed pictova does not find its RTSP module"
+  fi
+fi
+
 # The installed netlume-serve serves a file on a free loopback port.
 mkdir -p "$scratch/www"
 echo "hello from netlume" >"$scratch/www/index.html"
