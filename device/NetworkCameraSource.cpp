@@ -29,9 +29,14 @@ void CNetworkCameraSource::Deliver(SFrame& frame, int32_t width, int32_t height)
     frame.height = m_nHeight = height;
     frame.rgb.clear();
     frame.card = SFrame::SCard();
+    if (m_bFailing) {
+        m_bFailing = false;
+        m_status.Notice("Camera: " + m_url.Shown() + " is back");
+    }
 }
 
 bool CNetworkCameraSource::Report(DevError error, const std::string& why) {
+    m_bFailing = true;
     m_status.Report(error, "Camera: " + m_url.Shown() + " " + why);
     return false;
 }

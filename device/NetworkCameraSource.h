@@ -23,7 +23,8 @@ public:
 protected:
     CNetworkCameraSource(CCameraUrl url, SNetworkCameraSettings settings, CDeviceStatus& status);
 
-    // Hands out the picture already in frame.jpeg, of that size.
+    // Hands out the picture already in frame.jpeg, of that size; after a
+    // failure, says that the camera is back.
     void Deliver(SFrame& frame, int32_t width, int32_t height);
     // "Camera: URL why" on the layer's status; false, for the grab to return.
     bool Report(DevError error, const std::string& why);
@@ -38,4 +39,5 @@ private:
     CDeviceStatus& m_status; // the layer's thread only
     int32_t m_nReqWidth = 0, m_nReqHeight = 0;
     int32_t m_nWidth = 0, m_nHeight = 0;
+    bool m_bFailing = false;
 };

@@ -418,9 +418,10 @@ Pwd={PASSWORD if user else ""}
                 time.sleep(0.1)
         finally:
             text = self.stop(proc, out)
-        failed = [l for l in text.splitlines() if l.startswith("Camera:")]
-        self.assertEqual(failed, [f"Camera: mjpeg+http://127.0.0.1:{self.port}/flaky.mjpg "
-                                  "answered HTTP 503 instead of a picture"], text)
+        lines = [l for l in text.splitlines() if l.startswith("Camera:")]
+        shown = f"Camera: mjpeg+http://127.0.0.1:{self.port}/flaky.mjpg"
+        self.assertEqual(lines, [shown + " answered HTTP 503 instead of a picture",
+                                 shown + " is back"], text)
         self.assertGreaterEqual(text.count("Snapping picture..."), 3, text)
         # Retried with a back-off, not at every grab of the live view or the cycle.
         self.assertLessEqual(self.server.hits.get("/flaky.mjpg", 0), 6)
