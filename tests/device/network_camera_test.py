@@ -7,6 +7,7 @@
 # HTML, streams without Content-Length or without a boundary). Each case is
 # one `pictova --snap` that must end with one clear line naming the URL and
 # never the password; the cycle cases run `--headless` against a stream.
+import base64
 import hashlib
 import http.server
 import os
@@ -118,6 +119,14 @@ class CameraHandler(http.server.BaseHTTPRequestHandler):
                     self.send_head(200, "image/jpeg", len(picture))
                     return self.wfile.write(picture)
                 return self.stream(200)
+            if path == "/basic.jpg":
+                expected = "Basic " + base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
+                if self.headers.get("Authorization") != expected:
+                    self.send_head(401, "text/plain", 0,
+                                   [("WWW-Authenticate", f'Basic realm="{REALM}"')])
+                    return
+                self.send_head(200, "image/jpeg", len(picture))
+                return self.wfile.write(picture)
             if path == "/always401":
                 return self.challenge()
             if path in ("/stall.jpg", "/stall.mjpg"):
@@ -288,6 +297,7 @@ Pwd={PASSWORD if user else ""}
             ("camera's /live.jpg", f"http://{cam}/live.jpg", ""),
             ("camera's /live.mjpg", f"mjpeg+http://{cam}/live.mjpg", ""),
             ("Digest snapshot, login in User and Pwd", f"http://{own}/digest.jpg", USER),
+            ("Basic snapshot, login in User and Pwd", f"http://{own}/basic.jpg", USER),
             ("Digest stream, login in User and Pwd", f"mjpeg+http://{own}/digest.mjpg", USER),
             ("Digest snapshot, login in the URL",
              f"http://{USER}:s3cr%3At%20pass@{own}/digest.jpg", ""),
