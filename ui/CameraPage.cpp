@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -55,7 +56,8 @@ QString CameraText(const SCameraInfo& camera) {
 CCameraPage::CCameraPage(const SSheetServices& services, QWidget* pParent)
     : CPropertyPage("Camera", pParent), m_pSource(new QComboBox(this)),
       m_pFile(new QLineEdit(this)), m_pBrowse(new QPushButton("...", this)),
-      m_pAddress(new QLineEdit(this)), m_pTest(new QPushButton("Test picture", this)),
+      m_pAddress(new QLineEdit(this)), m_pUser(new QLineEdit(this)),
+      m_pPassword(new QLineEdit(this)), m_pTest(new QPushButton("Test picture", this)),
       m_pPicture(new QLabel(this)), m_pNote(new QLabel(this)), m_services(services) {
     auto* pGrid = new QGridLayout(this);
     // A camera's stable name is long; it must not widen the whole sheet.
@@ -70,15 +72,24 @@ CCameraPage::CCameraPage(const SSheetServices& services, QWidget* pParent)
     pGrid->addWidget(new QLabel("Address:", this), 2, 0);
     pGrid->addWidget(m_pAddress, 2, 1, 1, 2);
     m_pAddress->setPlaceholderText("http://, mjpeg+http://, rtsp://, libcamera:...");
+    // The login goes beside the address, never into it: the address is shown
+    // in status lines.
+    auto* pLogin = new QHBoxLayout;
+    pLogin->addWidget(m_pUser);
+    pLogin->addWidget(new QLabel("Password:", this));
+    pLogin->addWidget(m_pPassword);
+    m_pPassword->setEchoMode(QLineEdit::Password);
+    pGrid->addWidget(new QLabel("User:", this), 3, 0);
+    pGrid->addLayout(pLogin, 3, 1, 1, 2);
     m_pPicture->setFixedSize(kPictureWidth, kPictureHeight);
     m_pPicture->setFrameShape(QFrame::Panel);
     m_pPicture->setFrameShadow(QFrame::Sunken);
     m_pPicture->setAlignment(Qt::AlignCenter);
-    pGrid->addWidget(m_pTest, 3, 0, Qt::AlignTop);
-    pGrid->addWidget(m_pPicture, 3, 1, 1, 2, Qt::AlignLeft);
+    pGrid->addWidget(m_pTest, 4, 0, Qt::AlignTop);
+    pGrid->addWidget(m_pPicture, 4, 1, 1, 2, Qt::AlignLeft);
     m_pNote->setWordWrap(true);
-    pGrid->addWidget(m_pNote, 4, 0, 1, 3);
-    pGrid->setRowStretch(5, 1);
+    pGrid->addWidget(m_pNote, 5, 0, 1, 3);
+    pGrid->setRowStretch(6, 1);
     pGrid->setColumnStretch(1, 1);
 
     if (m_services.cameras)
@@ -158,10 +169,28 @@ void CCameraPage::OnInitDialog() {
         const QSignalBlocker block(m_pSource);
         SelectDevice(m_strDevice);
     }
+    m_pUser->setText(QString::fromStdString(m_strUser));
+    m_pPassword->setText(QString::fromStdString(m_strPassword));
+    UpdateEnabled();
+}
+
+void CCameraPage::UpdateEnabled() {
     const ESource kind = Kind();
     m_pFile->setEnabled(kind == kFile);
     m_pBrowse->setEnabled(kind == kFile);
-    m_pAddress->setEnabled(kind == kAddress);
+    for (QLineEdit* pEdit : {m_pAddress, m_pUser, m_pPassword})
+        pEdit->setEnabled(kind == kAddress);
+}
+
+SSourceRequest CCameraPage::Request(const std::string& strDevice, bool bGrab) const {
+    SSourceRequest request;
+    request.strDevice = strDevice;
+    request.nWidth = m_nWidth;
+    request.nHeight = m_nHeight;
+    request.network.strUser = m_pUser->text().toStdString();
+    request.network.strPassword = m_pPassword->text().toStdString();
+    request.bGrab = bGrab;
+    return request;
 }
 
 std::string CCameraPage::ChosenDevice() const {
@@ -199,15 +228,15 @@ bool CCameraPage::OnKillActive() {
         return false;
     }
     m_strDevice = strDevice;
+    m_strUser = m_pUser->text().toStdString();
+    m_strPassword = m_pPassword->text().toStdString();
     return true;
 }
 
 void CCameraPage::OnSourceChanged() {
     ++m_nTrial;
     const ESource kind = Kind();
-    m_pFile->setEnabled(kind == kFile);
-    m_pBrowse->setEnabled(kind == kFile);
-    m_pAddress->setEnabled(kind == kAddress);
+    UpdateEnabled();
     m_pPicture->clear();
     m_pNote->clear();
     if (!m_onSizes)
@@ -226,12 +255,10 @@ void CCameraPage::OnSourceChanged() {
         // its test picture asks it.
         QPointer<CCameraPage> pPage(this);
         const int nTrial = m_nTrial;
-        m_services.trySource(strDevice, m_nWidth, m_nHeight, false,
-                             [pPage, nTrial](const SSourceTrial& trial) {
-                                 if (pPage && pPage->m_nTrial == nTrial && pPage->m_onSizes &&
-                                     trial.strError.empty())
-                                     pPage->m_onSizes(trial.sizes, trial.bCustomSize);
-                             });
+        m_services.trySource(Request(strDevice, false), [pPage, nTrial](const SSourceTrial& trial) {
+            if (pPage && pPage->m_nTrial == nTrial && pPage->m_onSizes && trial.strError.empty())
+                pPage->m_onSizes(trial.sizes, trial.bCustomSize);
+        });
     }
 }
 
@@ -264,14 +291,13 @@ void CCameraPage::OnTestPicture() {
     m_pPicture->clear();
     m_pNote->setText("Taking a test picture...");
     QPointer<CCameraPage> pPage(this);
-    m_services.trySource(strDevice, m_nWidth, m_nHeight, true,
-                         [pPage, nTrial](const SSourceTrial& trial) {
-                             if (!pPage)
-                                 return;
-                             pPage->m_pTest->setEnabled(true);
-                             if (pPage->m_nTrial == nTrial)
-                                 pPage->ShowTrial(trial);
-                         });
+    m_services.trySource(Request(strDevice, true), [pPage, nTrial](const SSourceTrial& trial) {
+        if (!pPage)
+            return;
+        pPage->m_pTest->setEnabled(true);
+        if (pPage->m_nTrial == nTrial)
+            pPage->ShowTrial(trial);
+    });
 }
 
 void CCameraPage::ShowTrial(const SSourceTrial& trial) {

@@ -22,7 +22,9 @@ class CCameraPage : public CPropertyPage {
 public:
     explicit CCameraPage(const SSheetServices& services, QWidget* pParent = nullptr);
 
-    std::string m_strDevice; // Device (IMAGE)
+    std::string m_strDevice;   // Device (IMAGE)
+    std::string m_strUser;     // User (IMAGE): a network camera's login
+    std::string m_strPassword; // Pwd (IMAGE)
     // The capture size a trial asks for (the sheet keeps it in step).
     int m_nWidth = 0;
     int m_nHeight = 0;
@@ -32,6 +34,8 @@ public:
     QLineEdit* m_pFile;
     QPushButton* m_pBrowse;
     QLineEdit* m_pAddress;
+    QLineEdit* m_pUser;
+    QLineEdit* m_pPassword;
     QPushButton* m_pTest;
     QLabel* m_pPicture;
     QLabel* m_pNote;
@@ -55,6 +59,9 @@ protected:
 
 private:
     ESource Kind() const;
+    void UpdateEnabled();
+    // A trial of the chosen source with the login typed.
+    SSourceRequest Request(const std::string& strDevice, bool bGrab) const;
     void SelectDevice(const std::string& strDevice);
     // The listed camera a Device value selects, or -1.
     int ListedCamera(const std::string& spec) const;

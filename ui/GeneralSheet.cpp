@@ -125,6 +125,8 @@ void CGeneralSheet::Exchange(const CSheetExchange& x) {
     x(s.m_bPostRun, m_pExternal->m_bPostRun);
     x(s.m_strPostRunProgram, m_pExternal->m_strPostRunProgram);
     x(s.m_strDevice, m_pCamera->m_strDevice);
+    x(s.m_strCameraUser, m_pCamera->m_strUser);
+    x(s.m_strCameraPassword, m_pCamera->m_strPassword);
 }
 
 void CGeneralSheet::CopyIn() {

@@ -47,8 +47,7 @@ QImage PictureOf(int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& rg
 }
 
 // A layer of its own, so the trial never changes the program's camera.
-SSourceTrial TrySource(IClock& clock, const std::string& strDevice, int nWidth, int nHeight,
-                       bool bGrab) {
+SSourceTrial TrySource(IClock& clock, const SSourceRequest& request) {
     SSourceTrial trial;
     std::string strLastLine;
     const std::unique_ptr<IDeviceApi> pLayer = MakeDeviceLayer(clock);
@@ -56,18 +55,19 @@ SSourceTrial TrySource(IClock& clock, const std::string& strDevice, int nWidth, 
     const auto reason = [&](const char* pszOtherwise) {
         return strLastLine.empty() ? std::string(pszOtherwise) : strLastLine;
     };
-    if (!pLayer->SelectSource(strDevice, kTrialSkipFrames)) {
+    pLayer->SetNetworkCamera(request.network);
+    if (!pLayer->SelectSource(request.strDevice, kTrialSkipFrames)) {
         trial.strError = reason("not a source this program knows");
     } else {
-        if (nWidth > 0 && nHeight > 0)
-            pLayer->SetGrabSize(nWidth, nHeight);
+        if (request.nWidth > 0 && request.nHeight > 0)
+            pLayer->SetGrabSize(request.nWidth, request.nHeight);
         if (pLayer->Open(0, nullptr) != 1) {
             trial.strError = reason("the source cannot be opened");
         } else {
             trial.sizes = SizesOf(*pLayer);
             trial.bCustomSize = pLayer->SupportsCustomSize() != 0;
             trial.strInterface = pLayer->GetInterfaceText();
-            if (bGrab) {
+            if (request.bGrab) {
                 pLayer->GrabLiveFrame([&trial](int32_t w, int32_t h,
                                                const std::vector<uint8_t>& rgb,
                                                const std::vector<uint8_t>& jpeg) {
@@ -114,18 +114,16 @@ SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock
     services.showSizeDialog = [&camera] { camera.ShowSizeDialog(); };
     services.cameras = [] { return ListCameras(); };
     auto pPending = std::make_shared<std::atomic<int>>(0);
-    services.trySource = [&loop, &clock, pPending](const std::string& strDevice, int nWidth,
-                                                   int nHeight, bool bGrab,
+    services.trySource = [&loop, &clock, pPending](const SSourceRequest& request,
                                                    std::function<void(const SSourceTrial&)> done) {
         ++*pPending;
-        loop.StartThread(
-            [&loop, &clock, pPending, strDevice, nWidth, nHeight, bGrab, done = std::move(done)] {
-                SSourceTrial trial = TrySource(clock, strDevice, nWidth, nHeight, bGrab);
-                loop.Post([pPending, done, trial = std::move(trial)] {
-                    --*pPending;
-                    done(trial);
-                });
+        loop.StartThread([&loop, &clock, pPending, request, done = std::move(done)] {
+            SSourceTrial trial = TrySource(clock, request);
+            loop.Post([pPending, done, trial = std::move(trial)] {
+                --*pPending;
+                done(trial);
             });
+        });
     };
     services.releaseCamera = [&camera] { camera.Close(); };
     services.pendingTrials = [pPending] { return pPending->load(); };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CameraListing.h"
+#include "DeviceApi.h"
 
 #include <QImage>
 #include <functional>
@@ -28,6 +29,16 @@ using SizeChoices = std::vector<std::pair<int, int>>;
 SizeChoices OfferedSizes(const SCameraInfo& camera);
 bool TakesAnySize(const SCameraInfo& camera);
 
+// One trial of a source: the Device value, about the capture size, the
+// network camera's login, and whether to grab a frame or only open it.
+struct SSourceRequest {
+    std::string strDevice;
+    int nWidth = 0;
+    int nHeight = 0;
+    SNetworkCameraSettings network;
+    bool bGrab = false;
+};
+
 // What one trial of a source gave: its sizes, and a picture when one was
 // asked for; strError says why there is none.
 struct SSourceTrial {
@@ -47,10 +58,10 @@ struct SSheetServices {
     std::function<void()> showSizeDialog;
     // The cameras connected now.
     std::function<std::vector<SCameraInfo>()> cameras;
-    // Opens the source a Device value names, apart from the program's own
-    // camera, at about that size, and grabs one frame when bGrab is set.
-    // Returns at once; done runs on the UI thread with the outcome.
-    std::function<void(const std::string& strDevice, int nWidth, int nHeight, bool bGrab,
+    // Opens the source a request names, apart from the program's own camera,
+    // and grabs one frame when it asks. Returns at once; done runs on the UI
+    // thread with the outcome.
+    std::function<void(const SSourceRequest& request,
                        std::function<void(const SSourceTrial&)> done)>
         trySource;
     // Lets go of the program's camera, so a trial can open the same one; the

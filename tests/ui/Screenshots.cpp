@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         sheetServices.supportsCustomSize = [] { return true; };
         sheetServices.rasAvailable = [] { return false; };
         sheetServices.cameras = [] { return std::vector<SCameraInfo>{ListedCamera()}; };
-        sheetServices.trySource = [](const std::string&, int, int, bool,
+        sheetServices.trySource = [](const SSourceRequest&,
                                      const std::function<void(const SSourceTrial&)>& done) {
             SSourceTrial trial;
             trial.picture = Scene();

@@ -38,7 +38,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -505,10 +507,10 @@ TEST_F(SheetsTest, CameraPageChoiceFillsTheSizePageAndIsSaved) {
     settings->SetImageSize(640, 480);
     SSheetServices services = TestServices();
     std::vector<std::string> trials;
-    services.trySource = [&](const std::string& strDevice, int nWidth, int nHeight, bool bGrab,
+    services.trySource = [&](const SSourceRequest& request,
                              const std::function<void(const SSourceTrial&)>& done) {
-        trials.push_back(strDevice + " " + std::to_string(nWidth) + "x" + std::to_string(nHeight) +
-                         (bGrab ? " grab" : ""));
+        trials.push_back(request.strDevice + " " + std::to_string(request.nWidth) + "x" +
+                         std::to_string(request.nHeight) + (request.bGrab ? " grab" : ""));
         SSourceTrial trial;
         trial.sizes = {{160, 120}, {640, 480}};
         trial.bCustomSize = true;
@@ -546,8 +548,10 @@ TEST_F(SheetsTest, CameraPageTestPictureShowsOneFrameOrWhyNot) {
     int nReleased = 0;
     services.releaseCamera = [&nReleased] { ++nReleased; };
     std::function<void(const SSourceTrial&)> pending;
-    services.trySource = [&](const std::string&, int, int, bool,
+    SSourceRequest asked;
+    services.trySource = [&](const SSourceRequest& request,
                              std::function<void(const SSourceTrial&)> done) {
+        asked = request;
         pending = std::move(done);
     };
     auto settings = MakeSettings();
@@ -585,6 +589,43 @@ TEST_F(SheetsTest, CameraPageTestPictureShowsOneFrameOrWhyNot) {
     page.m_pSource->setCurrentIndex(page.m_pSource->findText("The test card"));
     Click(page.m_pTest);
     EXPECT_EQ(nReleased, 2);
+    EXPECT_TRUE(asked.bGrab);
+    EXPECT_EQ(asked.strDevice, "test");
+}
+
+TEST_F(SheetsTest, CameraPageAddressTakesItsLoginApart) {
+    SSheetServices services = TestServices();
+    SSourceRequest asked;
+    services.trySource = [&asked](const SSourceRequest& request,
+                                  const std::function<void(const SSourceTrial&)>&) {
+        asked = request;
+    };
+    auto settings = MakeSettings();
+    CGeneralSheet sheet(*settings, services, 0);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(sheet.CameraPageIndex()));
+    CCameraPage& page = *sheet.m_pCamera;
+    EXPECT_FALSE(page.m_pUser->isEnabled()); // only an address has a login
+    page.m_pSource->setCurrentIndex(
+        page.m_pSource->findText("A network camera or another address"));
+    EXPECT_TRUE(page.m_pPassword->isEnabled());
+    EXPECT_EQ(page.m_pPassword->echoMode(), QLineEdit::Password);
+    Type(page.m_pAddress, "mjpeg+http://127.0.0.1:8081/video.mjpg");
+    Type(page.m_pUser, "viewer");
+    Type(page.m_pPassword, "s3cret&=");
+    Click(page.m_pTest);
+    EXPECT_EQ(asked.strDevice, "mjpeg+http://127.0.0.1:8081/video.mjpg");
+    EXPECT_EQ(asked.network.strUser, "viewer");
+    EXPECT_EQ(asked.network.strPassword, "s3cret&=");
+    Click(sheet.OkButton());
+    ASSERT_EQ(sheet.result(), QDialog::Accepted);
+    auto saved = MakeSettings();
+    EXPECT_EQ(saved->m_strDevice, "mjpeg+http://127.0.0.1:8081/video.mjpg");
+    EXPECT_EQ(saved->m_strCameraUser, "viewer");
+    EXPECT_EQ(saved->m_strCameraPassword, "s3cret&=");
+    std::ifstream profile(saved->GetProfilePath());
+    const std::string text((std::istreambuf_iterator<char>(profile)), {});
+    EXPECT_EQ(text.find("s3cret"), std::string::npos); // stored protected
 }
 
 // The program's trial through a device layer of its own, on sources that
@@ -602,9 +643,9 @@ TEST_F(SheetsTest, TrialOfASourceGivesItsPictureAndSizesOrTheReason) {
         camera, loop, clock, [] { return std::shared_ptr<IDialUpProvider>(); });
     std::vector<SSourceTrial> trials;
     const auto keep = [&trials](const SSourceTrial& trial) { trials.push_back(trial); };
-    services.trySource("test", 320, 240, true, keep);
-    services.trySource("file:" + Dir() + "missing.png", 320, 240, true, keep);
-    services.trySource("test", 320, 240, false, keep);
+    services.trySource({"test", 320, 240, {}, true}, keep);
+    services.trySource({"file:" + Dir() + "missing.png", 320, 240, {}, true}, keep);
+    services.trySource({"test", 320, 240, {}, false}, keep);
     ASSERT_EQ(trials.size(), 3u);
     EXPECT_EQ(trials[0].picture.size(), QSize(320, 240));
     EXPECT_EQ(trials[0].strError, "");
