@@ -39,14 +39,23 @@ TEST(ModuleSource, ParsesTheModuleKinds) {
 TEST(ModuleSource, AMissingModuleIsOneStatusLine) {
     CScratchDir empty;
     CModuleDirScope scope(empty.Root());
-    SModuleTestLayer layer;
-    ASSERT_EQ(1, layer.device.SelectSource("libcamera:one", 2));
-    EXPECT_EQ(0, layer.device.Open(0, nullptr));
-    EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError());
-    EXPECT_EQ(std::vector<std::string>{"Camera: libcamera cameras need the pictova-libcamera "
-                                       "module (not installed: no " +
-                                       empty.Root() + "/pictova-libcamera.so)"},
-              layer.lines);
+    const struct {
+        const char* spec;
+        const char* line; // before the module's path
+    } cases[] = {
+        {"libcamera:one", "Camera: libcamera cameras need the pictova-libcamera module"},
+        {"rtsp+udp://cam.local/live", "Camera: RTSP cameras need the pictova-ffmpeg module"},
+    };
+    for (const auto& c : cases) {
+        SModuleTestLayer layer;
+        ASSERT_EQ(1, layer.device.SelectSource(c.spec, 2));
+        EXPECT_EQ(0, layer.device.Open(0, nullptr));
+        EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError()) << c.spec;
+        const std::string module = CDeviceLayer::FindModuleKind(c.spec)->pszModule;
+        EXPECT_EQ(std::vector<std::string>{std::string(c.line) + " (not installed: no " +
+                                           empty.Root() + "/" + module + ".so)"},
+                  layer.lines);
+    }
 }
 
 TEST(ModuleSource, AModuleOfAnotherVersionIsOneStatusLine) {

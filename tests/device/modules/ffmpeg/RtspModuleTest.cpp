@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Device=rtsp://... through the layer and the pictova-ffmpeg module as the
-// build made it, and the line when the module is missing.
+// build made it.
 #include "DeviceLayer.h"
 #include "DeviceTestSupport.h"
 #include "Loopback.h"
@@ -94,19 +94,6 @@ TEST(RtspModule, TheLoginComesFromTheSettings) {
     CScratchDir dir;
     ASSERT_EQ(1, layer.device.SetGrabFile(dir / "grab.bmp"));
     EXPECT_EQ(1, layer.device.Grab()) << testing::PrintToString(layer.lines);
-}
-
-TEST(RtspModule, AMissingModuleIsOneStatusLine) {
-    CScratchDir empty;
-    CModuleDirScope scope(empty.Root());
-    SModuleTestLayer layer;
-    ASSERT_EQ(1, layer.device.SelectSource("rtsp+udp://cam.local/live", 2));
-    EXPECT_EQ(0, layer.device.Open(0, nullptr));
-    EXPECT_EQ(DevError::ModuleMissing, layer.device.LastError());
-    EXPECT_EQ(std::vector<std::string>{"Camera: RTSP cameras need the pictova-ffmpeg module (not "
-                                       "installed: no " +
-                                       empty.Root() + "/pictova-ffmpeg.so)"},
-              layer.lines);
 }
 
 } // namespace
