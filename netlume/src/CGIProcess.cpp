@@ -45,9 +45,10 @@ bool WriteAll(int fd, const char* p, size_t n) {
 } // namespace
 
 CCGIProcess::CCGIProcess(const std::string& strScriptPath, int nProgramFd, CNetlume& server,
-                         CWEBSocket& socket, const CRequestHeaders& request)
+                         CWEBSocket& socket, const CRequestHeaders& request, std::string strUser)
     : m_nContentLength(std::max(0, request.m_nContentLength)), m_strScriptPath(strScriptPath),
-      m_socket(socket), m_server(server), m_request(request), m_nProgramFd(nProgramFd) {
+      m_socket(socket), m_server(server), m_request(request), m_nProgramFd(nProgramFd),
+      m_strUser(std::move(strUser)) {
     BuildEnvironment();
 }
 
@@ -77,6 +78,10 @@ void CCGIProcess::BuildEnvironment() {
     add("HTTP_ACCEPT", accept);
     add("REQUEST_METHOD", "POST");
     add("REMOTE_ADDR", m_socket.ClientIP());
+    if (!m_strUser.empty()) {
+        add("AUTH_TYPE", "Basic");
+        add("REMOTE_USER", m_strUser);
+    }
     add("REMOTE_HOST", m_server.PerformDNSLookup() ? m_socket.ClientDNS() : "UKNOWN");
     add("GATEWAY_INTERFACE", "CGI/1.1");
     add("DOCUMENT_ROOT", m_server.GetRootDirectory());

@@ -23,8 +23,9 @@ public:
 
     // nProgramFd is the program opened beneath the root (taken over): it is
     // what runs, whatever its path names by then.
+    // strUser is whom the access gate let in, for REMOTE_USER (empty: anyone).
     CCGIProcess(const std::string& strScriptPath, int nProgramFd, CNetlume& server,
-                CWEBSocket& socket, const CRequestHeaders& request);
+                CWEBSocket& socket, const CRequestHeaders& request, std::string strUser = {});
     // Closes and deletes both temporary files.
     ~CCGIProcess();
     CCGIProcess(const CCGIProcess&) = delete;
@@ -66,5 +67,6 @@ private:
     // reaper to stop everything.
     int m_nPipeRead = -1;
     int m_nStopWrite = -1;
+    std::string m_strUser;
     std::vector<std::string> m_environment;
 };

@@ -77,6 +77,6 @@ void CWEBConversation::HandlePost() {
         return;
     }
     m_strScriptPath = resolved.strFullPath;
-    CCGIProcess process(m_strScriptPath, fd, m_server, m_socket, m_request);
+    CCGIProcess process(m_strScriptPath, fd, m_server, m_socket, m_request, m_strUser);
     process.Run();
 }

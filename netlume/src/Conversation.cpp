@@ -59,6 +59,8 @@ void CWEBConversation::SelectMethod() {
         SendNotFound();
         return;
     }
+    if (bKnown && !Admit())
+        return;
     if (EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET")) {
         RouteGetHead();
     } else if (EqualsNoCase(m_strMethod, "POST")) {
@@ -104,6 +106,66 @@ std::string CanonicalUrlPath(const std::string& strPath) {
 
 } // namespace
 
+SAccessQuery::ERoute CWEBConversation::RouteOf(const std::string& strPath) const {
+    using ERoute = SAccessQuery::ERoute;
+    if (EqualsNoCase(m_strMethod, "POST"))
+        return ERoute::Program;
+    if (m_server.FindPathHandler(CanonicalUrlPath(strPath)))
+        return ERoute::Handler;
+    const std::string first =
+        GetField(strPath.size() && strPath[0] == '/' ? strPath.substr(1) : strPath, 1, '/');
+    if (!first.empty() &&
+        (first == m_server.GetCGIBinDirectory() || first == m_server.GetCGIWinBinDirectory()))
+        return ERoute::Program;
+    if (EqualsNoCase(strPath, "/~status"))
+        return ERoute::Status;
+    return ERoute::Document;
+}
+
+bool CWEBConversation::Admit() {
+    const AccessGate gate = m_server.GetAccessGate();
+    if (!gate)
+        return true;
+    const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
+    const std::string path = url.substr(0, url.find('?'));
+    SAccessQuery query;
+    query.eRoute = RouteOf(path);
+    query.strMethod = m_strMethod;
+    query.strPath = CanonicalUrlPath(path);
+    query.strAuthorization = m_request.m_strAuthorization;
+    query.strClientAddress = m_socket.ClientIP();
+    const SAccessVerdict verdict = gate(query);
+    if (verdict.eKind == SAccessVerdict::EKind::Allow) {
+        m_strUser = verdict.strUser;
+        return true;
+    }
+    std::string answer;
+    std::string body;
+    if (verdict.eKind == SAccessVerdict::EKind::AskForLogin) {
+        // The realm goes between quotes: nothing in it may end them.
+        std::string realm;
+        for (const char c : verdict.strRealm)
+            if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != 0x7f)
+                realm += c;
+        answer = "HTTP/1.0 401 Unauthorized\n";
+        answer += std::string(NetlumeString(IDS_MIME_VERSION)) + "\n" + NetlumeString(IDS_SERVER) +
+                  "\n";
+        answer += "WWW-Authenticate: Basic realm=\"" + realm + "\"\n";
+        body = "<H1>401 Unauthorized</H1>\n<P>This page needs a user name and password.</P>\n";
+    } else {
+        answer = "HTTP/1.0 403 Forbidden\n";
+        answer += std::string(NetlumeString(IDS_MIME_VERSION)) + "\n" + NetlumeString(IDS_SERVER) +
+                  "\n";
+        body = "<H1>403 Forbidden</H1>\n<P>A user name and password are taken over an encrypted "
+               "connection only: open this page with https://.</P>\n";
+    }
+    answer += "Content-type: text/html\n\n";
+    if (!m_bHead)
+        answer += body;
+    m_socket.SendString(answer);
+    return false;
+}
+
 void CWEBConversation::RouteGetHead() {
     const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
     std::string path = url;
@@ -118,6 +180,7 @@ void CWEBConversation::RouteGetHead() {
         request.strPath = path;
         request.strQuery = m_strUrlQuery;
         request.pHeaders = &m_request;
+        request.strUser = m_strUser;
         // A handler may hold its connection for long (a stream): others
         // accept meanwhile.
         const CConnectionThreads::CWaitScope waiting;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AnswerCache.h"
+#include "netlume/AccessGate.h"
 #include "netlume/RequestHeaders.h"
 
 #include <ctime>
@@ -35,6 +36,9 @@ public:
 private:
     // Conversation.cpp
     void SelectMethod();
+    // Asks the host's access gate; false when a 401 or 403 went out instead.
+    bool Admit();
+    SAccessQuery::ERoute RouteOf(const std::string& strPath) const;
     void RouteGetHead();
     void SendUnrecognizedMethod();
     void SendDotDotRefusal();
@@ -97,6 +101,7 @@ private:
     std::string m_strUrlQuery;
     std::string m_strScriptPath;
     int m_bHead = 0;
+    std::string m_strUser; // whom the access gate let in
     CWEBSocket& m_socket;
     CNetlume& m_server;
     long long m_nResponseSize = 0;

@@ -227,6 +227,19 @@ void CNetlume::SetPathHandler(const std::string& strPath, PathHandler handler) {
     m_bAnyHandler.store(!m_handlers.empty(), std::memory_order_release);
 }
 
+void CNetlume::SetAccessGate(AccessGate gate) {
+    std::lock_guard lock(m_handlerMutex);
+    m_bAnyGate.store(static_cast<bool>(gate), std::memory_order_release);
+    m_accessGate = std::move(gate);
+}
+
+AccessGate CNetlume::GetAccessGate() const {
+    if (!m_bAnyGate.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(m_handlerMutex);
+    return m_accessGate;
+}
+
 PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {
     if (!m_bAnyHandler.load(std::memory_order_acquire))
         return {};

@@ -7,6 +7,7 @@
 #include "netlume/Export.h"
 #include "IClock.h" // installed beside this header
 #include "netlume/Information.h"
+#include "netlume/AccessGate.h"
 #include "netlume/PathHandler.h"
 #include "netlume/PathTable.h"
 #include "netlume/TypeTable.h"
@@ -84,6 +85,10 @@ public:
     void SetPathHandler(const std::string& strPath, PathHandler handler);
     // The handler of a path, or an empty one.
     PathHandler FindPathHandler(const std::string& strPath) const;
+    // Decides every request before it is answered (see AccessGate.h); an
+    // empty gate lets everyone in. May be called while the server runs.
+    void SetAccessGate(AccessGate gate);
+    AccessGate GetAccessGate() const;
     void ClearPathTable();
     void AddMIMEType(const std::string& strExtension, const std::string& strType);
     void ClearMIMETable();
@@ -258,4 +263,7 @@ private:
     // Whether m_handlers holds any: most servers have none, and then no
     // request needs the lock.
     std::atomic<bool> m_bAnyHandler{false};
+    AccessGate m_accessGate;
+    // Whether m_accessGate is set, for the same reason.
+    std::atomic<bool> m_bAnyGate{false};
 };

@@ -19,6 +19,7 @@ struct SHandlerRequest {
     std::string strPath;   // the URL path, without the query
     std::string strQuery;  // what followed '?', or empty
     const CRequestHeaders* pHeaders = nullptr;
+    std::string strUser; // who the access gate let in; empty for anyone
 };
 
 using PathHandler = std::function<void(CWEBSocket& connection, const SHandlerRequest& request)>;
