@@ -63,6 +63,7 @@ bool CMjpegStreamSource::Grab(SFrame& frame) {
         m_bRunning = true;
         m_bStop = false;
         m_nTaken = m_nSequence; // a picture of the last connection is old by now
+        m_nConnectedAt = m_nSequence;
         m_ended = {};
         m_partProblem = {};
         m_lastPicture = now;
@@ -123,6 +124,10 @@ void CMjpegStreamSource::Run() {
         m_parts.reset();
     }
     std::lock_guard lock(m_mutex);
+    // A stream that ends before its first picture is asked again after the
+    // back-off, not at the next grab.
+    if (ended.error == DevError::None && m_quit == Quit::No && m_nSequence == m_nConnectedAt)
+        ended = {DevError::BadAnswer, "ended the stream before its first picture"};
     m_bRunning = false;
     m_ended = ended;
     if (ended.error != DevError::None)

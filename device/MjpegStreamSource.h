@@ -55,10 +55,11 @@ private:
     Clock::time_point m_lastPicture; // or the connection's start
     std::vector<uint8_t> m_latest;
     int32_t m_nLatestWidth = 0, m_nLatestHeight = 0;
-    uint64_t m_nSequence = 0; // pictures received
-    uint64_t m_nTaken = 0;    // the sequence number the last grab took
-    SCondition m_ended;       // why the last connection ended; None: stopped or idle
-    SCondition m_partProblem; // the last part that was no picture, since the last one that was
+    uint64_t m_nSequence = 0;    // pictures received
+    uint64_t m_nTaken = 0;       // the sequence number the last grab took
+    uint64_t m_nConnectedAt = 0; // the sequence number when the connection began
+    SCondition m_ended;          // why the last connection ended; None: stopped or idle
+    SCondition m_partProblem;    // the last part that was no picture, since the last one that was
     CBackOff m_backOff;
     SCondition m_shown; // the last line the grabs gave
 

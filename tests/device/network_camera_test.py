@@ -137,6 +137,8 @@ class CameraHandler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 self.server.stop.wait(30)
                 return
+            if path == "/empty.mjpg":  # the stream's head, then the end
+                return self.send_head(200, f"multipart/x-mixed-replace; boundary={BOUNDARY}")
             if path == "/truncated.jpg":
                 half = picture[:len(picture) // 2]
                 self.send_head(200, "image/jpeg", len(half))
@@ -338,6 +340,8 @@ Pwd={PASSWORD if user else ""}
              rf"mjpeg\+http://{own}/stall\.mjpg sent no picture within 1 s"),
             ("a stream that sends no picture", f"mjpeg+http://{own}/silent.mjpg", "",
              rf"mjpeg\+http://{own}/silent\.mjpg sent no picture within 1 s"),
+            ("a stream that ends at once", f"mjpeg+http://{own}/empty.mjpg", "",
+             rf"mjpeg\+http://{own}/empty\.mjpg ended the stream before its first picture"),
             ("a truncated JPEG", f"http://{own}/truncated.jpg", "",
              rf"http://{own}/truncated\.jpg sent a truncated JPEG picture \(\d+ bytes\)"),
             ("an answer cut off", f"http://{own}/cutoff.jpg", "",
