@@ -39,15 +39,16 @@ SRtspTimeouts Quick() {
 
 // The centre of each bar, away from the edges a codec blurs, within a
 // tolerance a lossy codec keeps but a wrong range or matrix does not.
-void ExpectBars(const SFrame& frame) {
+void ExpectBars(const SFrame& frame, int bars = 100) {
+    const int level = BarLevel(bars);
     ASSERT_EQ(frame.rgb.size(), static_cast<size_t>(frame.width) * frame.height * 3);
     const int y = frame.height / 3;
     for (int i = 0; i < 7; ++i) {
         const int x = (2 * i + 1) * frame.width / 14;
         const uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
-        EXPECT_NEAR(p[0], kBars[i].r, 10) << kBars[i].name << " red";
-        EXPECT_NEAR(p[1], kBars[i].g, 10) << kBars[i].name << " green";
-        EXPECT_NEAR(p[2], kBars[i].b, 10) << kBars[i].name << " blue";
+        EXPECT_NEAR(p[0], kBars[i].r * level, 10) << kBars[i].name << " red";
+        EXPECT_NEAR(p[1], kBars[i].g * level, 10) << kBars[i].name << " green";
+        EXPECT_NEAR(p[2], kBars[i].b * level, 10) << kBars[i].name << " blue";
     }
 }
 
@@ -57,6 +58,8 @@ struct SStreamCase {
     const char* scheme;
     int width;
     int height;
+    int bars = 100;
+    bool fullRange = false;
 };
 
 void PrintTo(const SStreamCase& c, std::ostream* out) {
@@ -71,6 +74,8 @@ TEST_P(RtspStreamTest, GrabsTheBarsAtTheStreamsSize) {
     options.codec = c.codec;
     options.width = c.width;
     options.height = c.height;
+    options.bars = c.bars;
+    options.fullRange = c.fullRange;
     CRtspTestServer server(options);
     ASSERT_GT(server.Port(), 0);
     CRtspReader reader(Address(server.Url(c.scheme)), Quick());
@@ -90,21 +95,24 @@ TEST_P(RtspStreamTest, GrabsTheBarsAtTheStreamsSize) {
         } else {
             EXPECT_TRUE(frame.jpeg.empty());
         }
-        ExpectBars(frame);
+        ExpectBars(frame, c.bars);
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_EQ(reader.Size(), std::make_pair(c.width, c.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RtspStreamTest,
-                         ::testing::Values(SStreamCase{"H264OverTcp", "h264", "rtsp", 320, 240},
-                                           SStreamCase{"H264OverUdp", "h264", "rtsp+udp", 320, 240},
-                                           // HD: the stream's BT.709 matrix, not BT.601
-                                           SStreamCase{"H264Hd", "h264", "rtsp", 1280, 720},
-                                           SStreamCase{"H265", "h265", "rtsp", 320, 240},
-                                           SStreamCase{"MjpegPassesThrough", "mjpeg", "rtsp", 320,
-                                                       240}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RtspStreamTest,
+    ::testing::Values(SStreamCase{"H264OverTcp", "h264", "rtsp", 320, 240},
+                      SStreamCase{"H264OverUdp", "h264", "rtsp+udp", 320, 240},
+                      // HD: the stream's BT.709 matrix, not BT.601
+                      SStreamCase{"H264Hd", "h264", "rtsp", 1280, 720},
+                      // 75 % bars: a full-range picture read as limited would be brighter
+                      SStreamCase{"H264FullRange", "h264", "rtsp", 320, 240, 75, true},
+                      SStreamCase{"H264LimitedRange", "h264", "rtsp", 320, 240, 75, false},
+                      SStreamCase{"H265", "h265", "rtsp", 320, 240},
+                      SStreamCase{"MjpegPassesThrough", "mjpeg", "rtsp", 320, 240}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtspReaderTest, NobodyListeningFailsAtOnceWithTheUrl) {
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";

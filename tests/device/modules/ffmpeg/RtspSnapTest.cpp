@@ -68,9 +68,9 @@ TEST_F(CRtspSnapTest, ASnapStoresTheCamerasBars) {
     EXPECT_EQ(480, h);
     for (int bar = 0; bar < 7; ++bar) {
         const stbi_uc* px = rgb + (static_cast<size_t>(h / 3) * w + (2 * bar + 1) * w / 14) * 3;
-        EXPECT_NEAR(kBars[bar].r, px[0], 10) << kBars[bar].name;
-        EXPECT_NEAR(kBars[bar].g, px[1], 10) << kBars[bar].name;
-        EXPECT_NEAR(kBars[bar].b, px[2], 10) << kBars[bar].name;
+        EXPECT_NEAR(kBars[bar].r * 255, px[0], 10) << kBars[bar].name;
+        EXPECT_NEAR(kBars[bar].g * 255, px[1], 10) << kBars[bar].name;
+        EXPECT_NEAR(kBars[bar].b * 255, px[2], 10) << kBars[bar].name;
     }
     stbi_image_free(rgb);
 }

@@ -13,8 +13,10 @@ struct SRtspServerOptions {
     std::string codec = "h264"; // h264, h265, mjpeg
     int width = 320;
     int height = 240;
-    int gop = 10; // frames from key frame to key frame, at 10 a second
-    int port = 0; // 0: one the kernel chooses
+    int gop = 10;           // frames from key frame to key frame, at 10 a second
+    int bars = 100;         // 100 or 75 (%)
+    bool fullRange = false; // H.264 and H.265 in full range
+    int port = 0;           // 0: one the kernel chooses
     std::string user;
     std::string password;
 };
@@ -39,6 +41,10 @@ private:
                                       std::to_string(o.width) + "x" + std::to_string(o.height),
                                       "--gop",
                                       std::to_string(o.gop),
+                                      "--bars",
+                                      std::to_string(o.bars),
+                                      "--range",
+                                      o.fullRange ? "full" : "limited",
                                       "--port",
                                       std::to_string(o.port)};
         if (!o.user.empty())
@@ -47,11 +53,15 @@ private:
     }
 };
 
-// The seven bars' colours, left to right, as videotestsrc draws them.
+// The seven bars, left to right, as videotestsrc draws them: each channel
+// is 0 or the bars' level (255 at 100 %, 191 at 75 %).
 struct SBar {
     const char* name;
     int r, g, b;
 };
-inline constexpr SBar kBars[] = {
-    {"white", 255, 255, 255}, {"yellow", 255, 255, 0}, {"cyan", 0, 255, 255}, {"green", 0, 255, 0},
-    {"magenta", 255, 0, 255}, {"red", 255, 0, 0},      {"blue", 0, 0, 255}};
+inline int BarLevel(int bars) {
+    return bars == 75 ? 191 : 255;
+}
+inline constexpr SBar kBars[] = {{"white", 1, 1, 1}, {"yellow", 1, 1, 0},  {"cyan", 0, 1, 1},
+                                 {"green", 0, 1, 0}, {"magenta", 1, 0, 1}, {"red", 1, 0, 0},
+                                 {"blue", 0, 0, 1}};

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A loopback RTSP camera for the tests: GStreamer's RTSP server streaming
-videotestsrc's 100 % colour bars (white, yellow, cyan, green, magenta, red,
-blue, black from left to right) as H.264, H.265 or MJPEG at /cam.
+videotestsrc's colour bars at 100 % or 75 % (white, yellow, cyan, green,
+magenta, red, blue from left to right) as H.264, H.265 or MJPEG at /cam,
+H.264 and H.265 in limited range (as cameras send it) or full range.
 
 Prints "PORT <n>" once it listens, then serves until it is ended.
 """
@@ -34,6 +35,8 @@ def main():
     parser.add_argument("--size", default="320x240")
     parser.add_argument("--fps", type=int, default=10)
     parser.add_argument("--gop", type=int, default=10, help="frames from key frame to key frame")
+    parser.add_argument("--bars", type=int, choices=(100, 75), default=100)
+    parser.add_argument("--range", choices=("limited", "full"), default="limited")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", help="ask for this user (Digest) ...")
     parser.add_argument("--password", help="... and this password")
@@ -41,11 +44,15 @@ def main():
 
     Gst.init(None)
     width, height = args.size.split("x")
-    drawn = ",format=RGB" if args.codec == "mjpeg" else ""
+    full = args.codec == "mjpeg" or args.range == "full"
+    drawn = ",format=RGB" if full else ""
+    encoder = ENCODERS[args.codec].format(gop=args.gop)
+    if full and args.codec != "mjpeg":
+        encoder = "video/x-raw,format=I420,colorimetry=1:4:0:0 ! " + encoder
     launch = (
-        f"( videotestsrc is-live=true pattern=smpte100"
+        f"( videotestsrc is-live=true pattern=smpte{args.bars}"
         f" ! video/x-raw{drawn},width={width},height={height},framerate={args.fps}/1"
-        f" ! videoconvert ! {ENCODERS[args.codec].format(gop=args.gop)} )"
+        f" ! videoconvert ! {encoder} )"
     )
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
