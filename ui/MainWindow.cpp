@@ -156,7 +156,7 @@ CMainWindow::CMainWindow(QWidget* pParent)
     resize(minimumSize());
     if (QScreen* pScreen = screen())
         move(pScreen->availableGeometry().center() - rect().center());
-    UpdateCommands();
+    CMainWindow::UpdateCommands(); // no override is reached while constructing
 }
 
 CMainWindow::~CMainWindow() = default;
