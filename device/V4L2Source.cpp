@@ -87,6 +87,7 @@ bool CV4L2Source::Open() {
     SetAdjustments(m_wanted);
     ApplyControls();
     SkipFrames();
+    m_bSettle = false;
     return true;
 }
 
@@ -415,6 +416,12 @@ bool CV4L2Source::Grab(SFrame& frame) {
         }
     }
 
+    // A camera whose controls just changed needs as many frames to settle as
+    // after opening.
+    if (m_bSettle) {
+        m_bSettle = false;
+        SkipFrames();
+    }
     // Frames already waiting were taken before this grab was asked for:
     // handed back unread.
     v4l2_buffer buf;
@@ -501,6 +508,8 @@ bool CV4L2Source::SendControl(uint32_t id, int32_t value) {
         return false;
     }
     m_sent[id] = value;
+    // Frames already on their way were taken with the old value.
+    m_bSettle = m_bSettle || m_bStreaming;
     return true;
 }
 

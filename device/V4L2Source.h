@@ -75,6 +75,7 @@ private:
     int m_fd = -1;
     bool m_bStreaming = false;
     bool m_bGone = false;
+    bool m_bSettle = false; // controls changed while streaming: skip frames again
     std::string m_strCard;
     std::string m_strOffered; // the formats the camera offers, for a line about them
     SPixelFormat m_format;    // the format asked for, then the one in use

@@ -117,6 +117,23 @@ TEST_F(V4L2SourceTest, SkipFramesDropsThatManyFramesAfterOpening) {
     }
 }
 
+TEST_F(V4L2SourceTest, AfterAControlChangesTheNextGrabLetsTheCameraSettleAgain) {
+    Camera().controls[V4L2_CID_GAIN] = {0, 255, 1, 0, 0};
+    ASSERT_EQ(1, Open(2));
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_EQ(2, LastFrameNumber());
+
+    SCameraControls wanted;
+    wanted.gain = 20;
+    m_device.SetCameraControls(wanted);
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_EQ(5, LastFrameNumber()) << "two frames skipped after the change";
+
+    m_device.SetCameraControls(wanted); // nothing new for the camera
+    ASSERT_EQ(1, m_device.Grab());
+    EXPECT_EQ(6, LastFrameNumber());
+}
+
 TEST_F(V4L2SourceTest, AFailingDequeueFailsTheGrabOnceAndTheNextWorks) {
     Camera();
     ASSERT_EQ(1, Open());
