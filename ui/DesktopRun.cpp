@@ -4,18 +4,12 @@
 // it.
 #include "DesktopHook.h"
 
-#include "Clock.h"
-#include "MainFrame.h"
-#include "MainWindow.h"
+#include "DesktopSession.h"
 #include "MessageBox.h"
-#include "PictovaApp.h"
-#include "QtFrameLoop.h"
-#include "SheetServices.h"
 #include "SplashWindow.h"
 #include "StopSignals.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,21 +39,14 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
     QApplication::setApplicationName("Pictova");
     QApplication::setDesktopFileName("pictova");
 
-    CMainWindow window;
-    CQtFrameLoop loop;
-    CPictovaApp app(options);
-    window.SetSheetServices(
-        DefaultSheetServices(app.Device(), loop, SystemClock(), [&app] { return app.DialUp(); }));
-    if (!app.InitInstance(window, loop)) {
-        std::fprintf(stderr, "pictova: %s\n", app.LastError().c_str());
-        ShowStopMessage(nullptr, "Pictova cannot start: " + app.LastError());
+    CDesktopSession session(options);
+    if (!session.Start()) {
+        std::fprintf(stderr, "pictova: %s\n", session.LastError().c_str());
+        ShowStopMessage(nullptr, "Pictova cannot start: " + session.LastError());
         return 1;
     }
-    CMainFrame& frame = *app.MainFrame();
-    // Start is not refused for a camera that is missing: the cycle waits for
-    // it, and the window offers the test card meanwhile.
-    frame.SetWaitForCamera(1);
-    window.Attach(&frame, app.Settings(), &frame.Clock());
+    CMainWindow& window = session.Window();
+    CPictovaApp& app = session.App();
 
     auto pSplash = std::make_unique<CSplashWindow>([&] {
         window.show();
@@ -74,15 +61,6 @@ int RunDesktop(int argc, char** argv, const CAppOptions& options) {
         window.close();
     });
     const int nStatus = QApplication::exec();
-
-    // Let a capture or an upload in flight end before their objects go.
-    QElapsedTimer timer;
-    timer.start();
-    while ((frame.IsSnapping() || frame.IsFtpBusy() || loop.RunningThreads() > 0) &&
-           timer.elapsed() < kShutdownWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    window.Attach(nullptr, nullptr, nullptr);
-    app.CloseMainFrame();
-    app.ExitInstance();
+    session.Finish(kShutdownWaitMs);
     return nStatus;
 }
