@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Camera page over the program's own listing and trials, with the
-// stand-in camera of tests/fakecam preloaded (CMakeLists.txt runs each case
-// with the FAKECAM_ settings it needs): what a user with that camera sees.
+// The desktop as the program wires it, and its Camera page over the
+// program's own listing and trials, with the stand-in camera of
+// tests/fakecam preloaded (CMakeLists.txt runs each case with the FAKECAM_
+// settings it needs): what a user with that camera, or without one, sees.
 #include "UiFixture.h"
 
 #include "CameraPage.h"
 #include "Clock.h"
+#include "DesktopSession.h"
 #include "DialUpProvider.h"
 #include "GeneralSheet.h"
 #include "ImageSizePage.h"
+#include "MainFrame.h"
 #include "NullCaptureDevice.h"
 #include "QtFrameLoop.h"
 #include "SheetServices.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -43,7 +47,75 @@ protected:
     SSheetServices m_services;
 };
 
+// Runs the event loop until done() or a few seconds have passed.
+bool Await(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+class DesktopTest : public CUiTest {
+protected:
+    void SetUp() override {
+        CUiTest::SetUp();
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        CAppOptions options;
+        options.strHome = (m_dir / "home").string();
+        m_pSession = std::make_unique<CDesktopSession>(options);
+        ASSERT_TRUE(m_pSession->Start()) << m_pSession->LastError();
+    }
+    void TearDown() override {
+        m_pSession.reset();
+        CUiTest::TearDown();
+    }
+    CMainWindow& Window() { return m_pSession->Window(); }
+    CMainFrame& Frame() { return *m_pSession->App().MainFrame(); }
+    // Snap, as the toolbar does, and the picture it took in the window.
+    void SnapAndSee() {
+        ASSERT_TRUE(Window().Action(ID_SNAP)->isEnabled());
+        Window().Action(ID_SNAP)->trigger();
+        ASSERT_TRUE(Await([this] { return !Frame().IsSnapping(); }));
+        EXPECT_TRUE(Frame().LastCaptureStored());
+        EXPECT_TRUE(Window().ClientArea()->ShowsImages());
+        EXPECT_FALSE(Window().ClientArea()->Picture().isNull());
+    }
+
+    std::unique_ptr<CDesktopSession> m_pSession;
+};
+
 } // namespace
+
+TEST_F(DesktopTest, WithTheCameraThereAreNoWords) {
+    EXPECT_FALSE(Window().ClientArea()->ShowsNoCamera());
+    SnapAndSee();
+    // The profile's 320 x 240 is not among the camera's sizes: its nearest.
+    EXPECT_EQ(Window().ClientArea()->Picture().size(), QSize(640, 480));
+}
+
+TEST_F(DesktopTest, WithoutACameraTheTestCardIsOneClickAway) {
+    CClientArea& client = *Window().ClientArea();
+    EXPECT_EQ(client.NoCameraText().toStdString(),
+              "No camera found — choose the test card or a picture file in Configure → Camera");
+    EXPECT_TRUE(Window().Action(ID_START)->isEnabled());
+    EXPECT_FALSE(Window().Action(ID_SNAP)->isEnabled());
+    client.m_pUseTestCard->click();
+    EXPECT_FALSE(client.ShowsNoCamera());
+    SnapAndSee();
+    CSettings saved((m_dir / "home").string() + "/", (m_dir / "home").string() + "/");
+    saved.Load();
+    EXPECT_EQ(saved.m_strDevice, "test");
+}
+
+TEST_F(DesktopTest, ACameraNotAllowedGivesItsReason) {
+    CClientArea& client = *Window().ClientArea();
+    EXPECT_EQ(client.NoCameraText().toStdString(),
+              "No camera could be opened — choose the test card or a picture file in Configure → "
+              "Camera");
+    EXPECT_NE(client.NoCameraReason().indexOf("Permission denied"), -1)
+        << client.NoCameraReason().toStdString();
+}
 
 TEST_F(CameraPageCameraTest, ListsTheCameraAndTakesItsPicture) {
     auto settings = MakeSettings();
