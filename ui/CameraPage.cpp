@@ -262,10 +262,17 @@ void CCameraPage::OnSourceChanged() {
     }
 }
 
-void CCameraPage::OnBrowse() {
-    QFileDialog dialog(this, "Picture file", m_pFile->text(),
-                       "Pictures (*.jpg *.jpeg *.png *.bmp *.gif);;All Files (*)");
+void PreparePictureChooser(QFileDialog& dialog) {
+    dialog.setWindowTitle("Picture file");
+    dialog.setNameFilters({"Pictures (*.jpg *.jpeg *.png *.bmp *.gif)", "All Files (*)"});
     dialog.setFileMode(QFileDialog::ExistingFile);
+}
+
+void CCameraPage::OnBrowse() {
+    QFileDialog dialog(this);
+    PreparePictureChooser(dialog);
+    if (!m_pFile->text().isEmpty())
+        dialog.selectFile(m_pFile->text());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         m_pFile->setText(dialog.selectedFiles().first());
 }

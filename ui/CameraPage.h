@@ -13,9 +13,14 @@
 #include <vector>
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// Makes dialog the chooser of a picture file that pictures come from: the
+// page's "..." and the main window's "Use a picture file...".
+void PreparePictureChooser(QFileDialog& dialog);
 
 class CCameraPage : public CPropertyPage {
     Q_OBJECT

@@ -496,9 +496,8 @@ void CMainWindow::OnUseTestCard() {
 }
 
 void CMainWindow::OnUsePictureFile() {
-    QFileDialog dialog(this, "Picture file", QString(),
-                       "Pictures (*.jpg *.jpeg *.png *.bmp *.gif);;All Files (*)");
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    QFileDialog dialog(this);
+    PreparePictureChooser(dialog);
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     UseDevice("file:" + dialog.selectedFiles().first().toStdString());
