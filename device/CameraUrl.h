@@ -17,6 +17,8 @@ public:
     bool HasLogin() const { return m_bLogin; }
     // What libcurl fetches: the http(s) URL, login and query as written.
     const std::string& FetchUrl() const { return m_strFetch; }
+    // "http" or "https", as written.
+    std::string FetchScheme() const { return m_strFetch.substr(0, m_strFetch.find(':')); }
     // The setting as lines show it: "mjpeg+http://cam:8080/video?..." for
     // "mjpeg+http://admin:secret@cam:8080/video?pwd=secret".
     const std::string& Shown() const { return m_strShown; }

@@ -3,6 +3,7 @@
 
 #include "FrameCodec.h"
 
+#include <strings.h>
 #include <thread>
 
 size_t CHttpSnapshotSource::Receive(char* data, size_t size, size_t count, void* self) {
@@ -73,9 +74,12 @@ bool CHttpSnapshotSource::Grab(SFrame& frame) {
     const auto check = CFrameCodec::InspectJpeg(frame.jpeg.data(), frame.jpeg.size(), w, h2);
     if (m_bNotJpeg || check == CFrameCodec::JpegCheck::NotJpeg) {
         const std::string type = m_request.ContentType();
-        return Fail(DevError::BadAnswer,
-                    "sent " + (type.empty() ? std::string("an answer of no type") : type) +
-                        ", not a JPEG picture");
+        const bool bStream = strncasecmp(type.c_str(), "multipart/", 10) == 0;
+        return Fail(
+            DevError::BadAnswer,
+            "sent " + (type.empty() ? std::string("an answer of no type") : type) +
+                ", not a JPEG picture" +
+                (bStream ? " (a stream is read as mjpeg+" + m_url.FetchScheme() + "://...)" : ""));
     }
     if (code != CURLE_OK) // stopped by Receive for a reason it did not note
         return Fail(DevError::BadAnswer,

@@ -351,6 +351,10 @@ Pwd={PASSWORD if user else ""}
             ("HTML for a stream", f"mjpeg+http://{own}/page.mjpg", "",
              rf"mjpeg\+http://{own}/page\.mjpg answered text/html; charset=utf-8, not an MJPEG "
              r"stream \(multipart/x-mixed-replace\)"),
+            ("a stream as a snapshot URL", f"http://127.0.0.1:{self.cam_port}/live.mjpg", "",
+             rf"http://127\.0\.0\.1:{self.cam_port}/live\.mjpg sent "
+             r"multipart/x-mixed-replace;boundary=pictovaframe, not a JPEG picture \(a stream is "
+             r"read as mjpeg\+http://\.\.\.\)"),
             ("a snapshot URL as a stream", f"mjpeg+http://127.0.0.1:{self.cam_port}/live.jpg", "",
              rf"mjpeg\+http://127\.0\.0\.1:{self.cam_port}/live\.jpg answered image/jpeg, not an "
              r"MJPEG stream \(multipart/x-mixed-replace\)"),
