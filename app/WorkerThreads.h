@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads that stay for the next job. A job goes to a worker waiting
 // for one, else to a new thread; a worker whose job is done waits for the
-// next one unless enough others already wait, and then ends. Workers are
-// detached: when the pool goes, waiting workers end and a running job
-// finishes on its own.
+// next one unless enough others already wait, and then ends. When the pool
+// goes, waiting workers end and are joined; a running job finishes on its
+// own, on its detached thread.
 #pragma once
 
 #include <functional>

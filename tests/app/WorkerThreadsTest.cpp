@@ -2,6 +2,7 @@
 #include "WorkerThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -61,6 +62,25 @@ TEST(WorkerThreads, JobsRunningAtOnceHaveAThreadEach) {
         EXPECT_EQ(ids.end(), std::adjacent_find(ids.begin(), ids.end()));
         ASSERT_TRUE(WaitForWaiting(pool, CWorkerThreads::kMaxWaiting));
     }
+}
+
+// Once the pool is gone its waiting workers have ended, their thread-local
+// state included: none of them ends later, while the process exits and the
+// libraries they used are torn down.
+TEST(WorkerThreads, WaitingWorkersHaveEndedWhenThePoolIsGone) {
+    static std::atomic<int> nEnded{0};
+    struct SAtThreadEnd {
+        ~SAtThreadEnd() { ++nEnded; }
+    };
+    {
+        CWorkerThreads pool;
+        pool.Start([] {
+            thread_local SAtThreadEnd mark;
+            (void)&mark;
+        });
+        ASSERT_TRUE(WaitForWaiting(pool, 1));
+    }
+    EXPECT_EQ(nEnded.load(), 1);
 }
 
 TEST(WorkerThreads, AJobRunningWhenThePoolGoesFinishes) {
