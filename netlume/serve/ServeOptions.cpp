@@ -41,6 +41,11 @@ const char* ServeUsage() {
            "  --no-aliases       resolve every URL against the root only\n"
            "  --no-cache         do not cache resolved URL paths or small files' answers\n"
            "  --admin EMAIL      administrator address shown on error pages\n"
+           "  --users FILE       users file (NAME:viewer|admin:HASH lines, owner-only, as\n"
+           "                     pictova --add-user writes it): every path needs a login,\n"
+           "                     the status page an admin's; read again at SIGHUP\n"
+           "  --allow-plain-login  take passwords over plain HTTP from other machines too\n"
+           "                     (without it only from this machine)\n"
            "  --debug N          trace level on standard error (0 errors, 2 progress)\n"
            "  --help             this text\n"
            "\n"
@@ -122,6 +127,11 @@ bool ParseServeOptions(int argc, char** argv, SServeOptions& o, std::string& str
         } else if (arg == "--admin") {
             if (!value(o.strAdmin))
                 return false;
+        } else if (arg == "--users") {
+            if (!value(o.strUsers))
+                return false;
+        } else if (arg == "--allow-plain-login") {
+            o.bAllowPlainLogin = true;
         } else if (arg == "--debug") {
             if (!value(v))
                 return false;

@@ -24,6 +24,9 @@ struct SServeOptions {
     bool bNoAliases = false;
     bool bNoCache = false;
     std::string strAdmin;
+    // Users file: every path then needs a login, the status page an admin.
+    std::string strUsers;
+    bool bAllowPlainLogin = false;
     // Without --debug even error traces stay quiet: a failure to start is
     // reported by one line of its own.
     int nDebug = -1;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // netlume-serve: serves a directory with libnetlume until SIGINT or SIGTERM.
+#include "Clock.h"
+#include "LoginGate.h"
 #include "ServeOptions.h"
 #include "netlume/Netlume.h"
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     CNetlume server;
@@ -101,6 +104,33 @@ int main(int argc, char** argv) {
     server.SetUseAliases(options.bNoAliases ? 0 : 1);
     server.SetUsePathCache(options.bNoCache ? 0 : 1);
 
+    std::shared_ptr<CLoginGate> pGate;
+    // The users file, read at start and at SIGHUP; false when it cannot be
+    // (the users in force stay).
+    auto readUsers = [&]() {
+        auto pUsers = std::make_shared<CUserFile>();
+        std::string strError;
+        if (!pUsers->Load(options.strUsers, strError)) {
+            std::fprintf(stderr, "netlume-serve: %s\n", strError.c_str());
+            return false;
+        }
+        pGate->SetUsers(std::move(pUsers));
+        return true;
+    };
+    if (!options.strUsers.empty()) {
+        pGate = std::make_shared<CLoginGate>(SystemClock(), "netlume-serve", [](const std::string& s) {
+            std::fprintf(stderr, "netlume-serve: %s\n", s.c_str());
+        });
+        pGate->SetAllowPlainLogin(options.bAllowPlainLogin);
+        if (!readUsers())
+            return 2;
+        server.SetAccessGate([pGate](const SAccessQuery& query) {
+            return pGate->Decide(query, query.eRoute == SAccessQuery::ERoute::Status
+                                            ? CLoginGate::ENeed::Admin
+                                            : CLoginGate::ENeed::Viewer);
+        });
+    }
+
     if (server.StartServer() != WEB_OK) {
         const int nError = server.GetListenSocket() ? server.GetListenSocket()->LastError() : 0;
         const std::string where =
@@ -113,7 +143,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int sig = 0;
-    sigwait(&stopSignals, &sig);
+    while (sigwait(&stopSignals, &sig) == 0 && sig == SIGHUP)
+        if (pGate && readUsers())
+            std::printf("netlume-serve: users read again from %s\n", options.strUsers.c_str());
     server.StopServer();
     return 0;
 }
