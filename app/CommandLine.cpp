@@ -61,6 +61,19 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         } else if (arg == "--report") {
             if (!setMode(CAppOptions::Mode::Report))
                 return "--headless, --snap and --report cannot be used together";
+        } else if (arg == "--add-user" || arg == "--remove-user") {
+            if (!setMode(arg == "--add-user" ? CAppOptions::Mode::AddUser
+                                             : CAppOptions::Mode::RemoveUser))
+                return arg + " cannot be used with another command";
+            if (!value(options.strUser))
+                return arg + " needs a user name";
+        } else if (arg == "--list-users") {
+            if (!setMode(CAppOptions::Mode::ListUsers))
+                return "--list-users cannot be used with another command";
+        } else if (arg == "--role") {
+            if (!value(options.strRole) ||
+                (options.strRole != "viewer" && options.strRole != "admin"))
+                return "--role needs viewer or admin";
         } else if (arg == "--home") {
             if (!value(options.strHome))
                 return "--home needs a directory";
@@ -86,12 +99,18 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
             return "unknown option: " + arg;
         }
     }
+    if (options.mode == CAppOptions::Mode::AddUser && options.strRole.empty())
+        return "--add-user needs --role viewer or --role admin";
+    if (!options.strRole.empty() && options.mode != CAppOptions::Mode::AddUser)
+        return "--role goes with --add-user";
     return {};
 }
 
 const char* UsageText() {
     return "Usage: pictova [OPTION]... [--headless | --snap]\n"
            "  or:  pictova [--home DIR] [--profile NAME] --report\n"
+           "  or:  pictova [--home DIR] --add-user NAME --role viewer|admin\n"
+           "  or:  pictova [--home DIR] --remove-user NAME | --list-users\n"
            "  or:  pictova --list-devices | -TEST | --help | --version\n"
            "\n"
            "  --home DIR      program directory (profiles, registry.ini, WebDocs, Images)\n"
@@ -117,6 +136,13 @@ const char* UsageText() {
            "  --list-devices  print each camera: its name, the Device value that selects\n"
            "                  it, its stable /dev/v4l names, formats with sizes and frame\n"
            "                  rates, and controls with range and current value\n"
+           "  --add-user NAME --role viewer|admin\n"
+           "                  add a user of the web server (the password is asked twice\n"
+           "                  on a terminal, else read as one line from standard input);\n"
+           "                  viewers see the page, the pictures and the live view,\n"
+           "                  admins also the status page\n"
+           "  --remove-user NAME, --list-users\n"
+           "                  remove a user; list the users and their roles\n"
            "  -TEST           alone: test mode (the device is not asked for frames)\n"
            "\n"
            "Without --headless, --snap or --report the desktop program, pictova-desktop,\n"

@@ -3,6 +3,7 @@
 //   pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N] [--headless | --snap]
 //   pictova [--home DIR] [--profile NAME] --report
 //   pictova --list-devices
+//   pictova [--home DIR] --add-user NAME --role viewer|admin | --remove-user NAME | --list-users
 //   pictova -TEST        (test mode: the whole line, any letter case)
 //   pictova --help | --version
 #pragma once
@@ -11,13 +12,26 @@
 #include <vector>
 
 struct CAppOptions {
-    enum class Mode { Desktop, Headless, Snap, Report, ListDevices, Help, Version };
+    enum class Mode {
+        Desktop,
+        Headless,
+        Snap,
+        Report,
+        ListDevices,
+        AddUser,
+        RemoveUser,
+        ListUsers,
+        Help,
+        Version
+    };
 
     Mode mode = Mode::Desktop;
     std::string strHome;    // program directory; empty: the usual resolution
     std::string strProfile; // catalogue profile for this run; empty: the current one
     std::string strDevice;  // Device (IMAGE) for this run; empty: the profile's
     int nTrace = -1;        // trace threshold; -1: the log's own
+    std::string strUser;    // --add-user, --remove-user
+    std::string strRole;    // --role of --add-user
     // Types of the extensions the server's built-in table lacks.
     std::string strMimeTypes = "/etc/mime.types";
     // Everything after the program name, joined by single blanks.

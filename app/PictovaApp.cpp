@@ -3,6 +3,7 @@
 
 #include "OwnedTemp.h"
 #include "PathUtil.h"
+#include "LoginGate.h"
 #include "ProfileCatalog.h"
 #include "ProgramDirectory.h"
 #include "ProgramServices.h"
@@ -10,6 +11,8 @@
 #include "Settings.h"
 #include "TempFileCopy.h"
 #include "TraceLog.h"
+#include "UsersRun.h"
+#include "WebAccess.h"
 
 #include "DeviceLiveCamera.h"
 #include "ImageOperations.h"
@@ -25,6 +28,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +47,7 @@ public:
     void SetServerName(const std::string& s) override { m_server.SetServerName(s); }
     void SetListenAddress(const std::string& s) override { m_server.SetListenAddress(s); }
     int LoadMIMETypes(const std::string& s) override { return m_server.LoadMIMETypes(s); }
+    void SetAccessGate(AccessGate gate) override { m_server.SetAccessGate(std::move(gate)); }
     void SetPathHandler(const std::string& s, PathHandler h) override {
         m_server.SetPathHandler(s, std::move(h));
     }
@@ -73,6 +78,13 @@ std::vector<std::string> TemporaryFileDirectories(const CSettings& settings,
 }
 
 } // namespace
+
+// Lines from the server's threads, carried to the UI thread while the
+// program runs.
+struct CPictovaApp::SWebLines {
+    std::mutex mutex;
+    std::function<void(const std::string&)> post;
+};
 
 CPictovaApp::CPictovaApp(CAppOptions options) : m_options(std::move(options)) {}
 
@@ -271,7 +283,12 @@ int CPictovaApp::ExitInstance() {
         if (m_bServerStarted)
             m_pServer->StopServer();
         m_bServerStarted = 0;
+        m_pServer->SetAccessGate({});
         m_pServer.reset();
+    }
+    if (m_pWebLines) {
+        std::lock_guard lock(m_pWebLines->mutex);
+        m_pWebLines->post = nullptr;
     }
     FreeRasLibrary();
     m_pServices.reset();
@@ -294,6 +311,42 @@ int CPictovaApp::ReloadProfile() {
     return bRead;
 }
 
+void CPictovaApp::InstallAccessGate() {
+    CUserFile users;
+    std::string error;
+    const bool bRead = users.Load(UsersFilePath(m_pSettings->GetProgramDir()), error);
+    if (!bRead)
+        ShowStatus("*** ERROR *** Web: " + error + "; nobody can log in");
+    EWebAccess eRule = EWebAccess::Open;
+    // A users file that cannot be read means there are users: closed, not open.
+    if (!ParseWebAccess(m_pSettings->m_strServerAccess, !bRead || !users.Empty(), eRule))
+        ShowStatus("*** ERROR *** Web: Access \"" + m_pSettings->m_strServerAccess +
+                   "\" is none of open, viewers, public pictures; every page needs a login");
+    if (eRule == EWebAccess::Open) {
+        m_pServer->SetAccessGate({});
+        return;
+    }
+    if (!m_pWebLines) {
+        m_pWebLines = std::make_shared<SWebLines>();
+        m_pWebLines->post = [this](const std::string& strLine) {
+            if (m_pLoop)
+                m_pLoop->Post([this, strLine] { ShowStatus(strLine); });
+        };
+    }
+    if (!m_pLoginGate)
+        m_pLoginGate = std::make_shared<CLoginGate>(
+            SystemClock(), "Pictova", [lines = m_pWebLines](const std::string& strLine) {
+                std::lock_guard lock(lines->mutex);
+                if (lines->post)
+                    lines->post(strLine);
+            });
+    m_pLoginGate->SetUsers(std::make_shared<const CUserFile>(std::move(users)));
+    m_pLoginGate->SetAllowPlainLogin(m_pSettings->m_bAllowPlainLogin != 0);
+    m_pServer->SetAccessGate([gate = m_pLoginGate, eRule](const SAccessQuery& query) {
+        return gate->Decide(query, WebAccessNeed(eRule, query.eRoute));
+    });
+}
+
 int CPictovaApp::StartWebServer() {
     if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
         return 0;
@@ -310,6 +363,7 @@ int CPictovaApp::StartWebServer() {
     const std::string& strAddress = m_pSettings->m_strServerListenAddress;
     m_pServer->SetListenAddress(strAddress);
     HideTemplate();
+    InstallAccessGate();
     StartLiveView();
     const int nResult = m_pServer->StartServer();
     m_bServerFailed = 0;

@@ -21,6 +21,7 @@ class IDialUpProvider;
 class CTraceLog;
 class ILiveCamera;
 class CLiveView;
+class CLoginGate;
 
 // Points the settings at the catalogue profile named for this run (nothing to
 // do for an empty name). 0 with *pstrError set when the catalogue lacks it.
@@ -102,6 +103,9 @@ private:
     int Fail(const std::string& strWhy);
     // The page template's URL answers "not found".
     void HideTemplate();
+    // Who may see what: the Access setting over the users file, read again
+    // at every start of the server (a reload too).
+    void InstallAccessGate();
     // The live view's paths, served while the server runs with Live View set.
     void StartLiveView();
     void StopLiveView();
@@ -114,6 +118,11 @@ private:
     std::shared_ptr<IDialUpProvider> m_pDialUp;
     std::unique_ptr<IFrameServices> m_pServices;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    // Kept by the server's gate as well; the lines of failed logins reach
+    // the status log through m_pWebLines until the program ends.
+    std::shared_ptr<CLoginGate> m_pLoginGate;
+    struct SWebLines;
+    std::shared_ptr<SWebLines> m_pWebLines;
     std::unique_ptr<IWebServer> m_pServer;
     std::unique_ptr<ILiveCamera> m_pLiveCamera;
     std::shared_ptr<CLiveView> m_pLiveView;

@@ -4,6 +4,7 @@
 // Results are the library's WEB_RET values (0 is success).
 #pragma once
 
+#include "netlume/AccessGate.h"
 #include "netlume/PathHandler.h"
 
 #include <string>
@@ -23,6 +24,8 @@ public:
     virtual int LoadMIMETypes(const std::string& strPath) = 0;
     // A URL path the program answers itself; an empty handler removes it.
     virtual void SetPathHandler(const std::string& strPath, PathHandler handler) = 0;
+    // Decides every request before it is answered; empty: everyone.
+    virtual void SetAccessGate(AccessGate gate) { (void)gate; }
     virtual int StartServer() = 0;
     virtual int StopServer() = 0;
 };

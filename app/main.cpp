@@ -7,6 +7,7 @@
 #include "HeadlessRun.h"
 #include "Messages.h"
 #include "ReportRun.h"
+#include "UsersRun.h"
 
 #include <cstdio>
 #include <string>
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     }
     case CAppOptions::Mode::Report:
         return RunReport(options);
+    case CAppOptions::Mode::AddUser:
+    case CAppOptions::Mode::RemoveUser:
+    case CAppOptions::Mode::ListUsers:
+        return RunUsers(options);
     case CAppOptions::Mode::Desktop:
         break;
     }

@@ -181,6 +181,8 @@ public:
     int m_nLiveRate;                      // Live Rate (WEB Server): frames per second
     int m_nLiveMaxClients;                // Live Max Clients (WEB Server)
     int m_bLiveCaption;                   // Live Caption (WEB Server): caption on live frames
+    std::string m_strServerAccess; // Access (WEB Server): open, viewers, public pictures
+    int m_bAllowPlainLogin;        // Allow Plain Login (WEB Server): passwords over plain HTTP
 
     // Camera controls (IMAGE), in the camera's own units; each kNotSet while
     // its key is absent, which leaves the camera's own value alone.

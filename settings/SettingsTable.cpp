@@ -143,6 +143,8 @@ std::vector<F> Build() {
         I("WEB Server", "Live Rate", 10, &S::m_nLiveRate).Range(1, 30),
         I("WEB Server", "Live Max Clients", 32, &S::m_nLiveMaxClients).Range(1, 1000),
         B("WEB Server", "Live Caption", 0, &S::m_bLiveCaption),
+        T("WEB Server", "Access", "", &S::m_strServerAccess),
+        B("WEB Server", "Allow Plain Login", 0, &S::m_bAllowPlainLogin),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

@@ -468,6 +468,64 @@ TEST_F(CHeadlessTest, StopSignalEndsAnUploadThatNeverEnds) {
     }
 }
 
+TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
+    const fs::path home = m_dir / "home";
+    const std::string add = "printf 'ann pass\n' | " + std::string(PICTOVA_EXE) + " --home " +
+                            home.string() + " --add-user ann --role viewer >/dev/null 2>&1 && " +
+                            "printf 'root pass\n' | " + PICTOVA_EXE + " --home " + home.string() +
+                            " --add-user root --role admin >/dev/null 2>&1";
+    ASSERT_EQ(std::system(add.c_str()), 0);
+    EXPECT_EQ(fs::status(home / "users").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(home / "users").find("pass"), std::string::npos);
+
+    // With users and no Access setting, every path needs a login.
+    CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 1, 30))
+        << ReadFile(m_dir / "out.txt");
+    const struct {
+        const char* pPath;
+        const char* pLogin; // "user:password", or none
+        const char* pStatus;
+    } cases[] = {
+        {"/capture.jpg", nullptr, "HTTP/1.0 401 Unauthorized"},
+        {"/capture.jpg", "ann:ann pass", "HTTP/1.0 200 OK"},
+        {"/~status", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
+        {"/~status", "root:root pass", "HTTP/1.0 200 OK"},
+        // Last: a failed login makes the address wait before its next one.
+        {"/capture.jpg", "ann:wrong", "HTTP/1.0 401 Unauthorized"},
+        {"/capture.jpg", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pPath) + " " + (c.pLogin ? c.pLogin : "(none)"));
+        std::string headers;
+        if (c.pLogin) {
+            // The Base64 of the two logins, written out.
+            headers = std::string("Authorization: Basic ") +
+                      (std::string(c.pLogin) == "ann:ann pass"     ? "YW5uOmFubiBwYXNz"
+                       : std::string(c.pLogin) == "root:root pass" ? "cm9vdDpyb290IHBhc3M="
+                                                                   : "YW5uOndyb25n") +
+                      "\r\n";
+        }
+        const std::string answer = HttpGet(m_nPort, c.pPath, headers);
+        EXPECT_EQ(answer.substr(0, answer.find('\n')), c.pStatus);
+    }
+    EXPECT_NE(ReadFile(m_dir / "out.txt").find("Web: the login as ann from 127.0.0.1 failed"),
+              std::string::npos);
+    const std::string list = [&] {
+        const std::string command =
+            std::string(PICTOVA_EXE) + " --home " + home.string() + " --list-users";
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
+            out += static_cast<char>(c);
+        if (pipe)
+            ::pclose(pipe);
+        return out;
+    }();
+    EXPECT_EQ(list, "ann viewer\nroot admin\n");
+}
+
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {
