@@ -55,6 +55,7 @@ class CameraServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.hits = {}
         self.flaky_until = 0.0
         self.flooded = 0
+        self.streaming = 0  # streams being sent now
 
     def count(self, path):
         with self.lock:
@@ -97,15 +98,21 @@ class CameraHandler(http.server.BaseHTTPRequestHandler):
     def stream(self, frames, with_length=True, rate=20):
         self.send_head(200, f"multipart/x-mixed-replace; boundary={BOUNDARY}")
         picture = self.server.picture
-        for _ in range(frames):
-            if self.server.stop.is_set():
-                return
-            head = f"--{BOUNDARY}\r\nContent-Type: image/jpeg\r\n"
-            if with_length:
-                head += f"Content-Length: {len(picture)}\r\n"
-            self.wfile.write(head.encode() + b"\r\n" + picture + b"\r\n")
-            self.wfile.flush()
-            time.sleep(1 / rate)
+        with self.server.lock:
+            self.server.streaming += 1
+        try:
+            for _ in range(frames):
+                if self.server.stop.is_set():
+                    return
+                head = f"--{BOUNDARY}\r\nContent-Type: image/jpeg\r\n"
+                if with_length:
+                    head += f"Content-Length: {len(picture)}\r\n"
+                self.wfile.write(head.encode() + b"\r\n" + picture + b"\r\n")
+                self.wfile.flush()
+                time.sleep(1 / rate)
+        finally:
+            with self.server.lock:
+                self.server.streaming -= 1
 
     def do_GET(self):
         path = self.path.split("?")[0]
@@ -184,7 +191,7 @@ class CameraHandler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Location", "file:///etc/passwd")
                 self.end_headers()
                 return
-            if path == "/counted.mjpg":
+            if path in ("/counted.mjpg", "/idle.mjpg"):
                 return self.stream(2000)
             if path == "/flaky.mjpg":  # down for a while, then a stream
                 if time.time() < self.server.flaky_until:
@@ -275,10 +282,10 @@ Device=test
             f.write(profile)
         return home
 
-    def client_home(self, name, device, user="", extra=""):
+    def client_home(self, name, device, user="", extra="", interval=2):
         # A 2 s interval: a network camera then has 1 s to answer.
         return self.make_home(name, f"""[General]
-Duration=2
+Duration={interval}
 [IMAGE]
 Device={device}
 User={user}
@@ -386,8 +393,8 @@ Pwd={PASSWORD if user else ""}
                 self.assertEqual(proc.stderr, "")
                 self.assertLess(seconds, 10, "well within the deadlines")
 
-    def run_headless(self, name, device, seconds, extra=""):
-        home = self.client_home(name, device, extra="[General]\nDuration=1\n" + extra)
+    def run_headless(self, name, device, extra="", interval=1):
+        home = self.client_home(name, device, extra=extra, interval=interval)
         out = open(os.path.join(self.dir, name + ".txt"), "w+")
         proc = subprocess.Popen([PICTOVA, "--home", home, "--headless"], cwd=home, stdout=out,
                                 stderr=subprocess.STDOUT, env=self.env)
@@ -404,7 +411,7 @@ Pwd={PASSWORD if user else ""}
         live_port = free_port()
         before = self.server.hits.get("/counted.mjpg", 0)
         home, out, proc = self.run_headless(
-            "cycle", f"mjpeg+http://127.0.0.1:{self.port}/counted.mjpg", 4,
+            "cycle", f"mjpeg+http://127.0.0.1:{self.port}/counted.mjpg",
             f"[WEB Server]\nEnable=1\nPort={live_port}\nLive View=1\nLive Rate=10\n")
         try:
             deadline = time.time() + 20
@@ -425,10 +432,31 @@ Pwd={PASSWORD if user else ""}
             self.assertEqual(jpeg_size(f.read()), (640, 480))
         self.assertLess(rss, 200 * 1024)
 
+    def test_a_stream_without_grabs_is_given_up(self):
+        # One picture a minute: the stream is read for the first and then
+        # closed, 15 s after it, until the next grab.
+        _, out, proc = self.run_headless(
+            "idle", f"mjpeg+http://127.0.0.1:{self.port}/idle.mjpg", interval=60)
+        try:
+            deadline = time.time() + 20
+            while "Done capturing and saving image" not in self.read(out):
+                self.assertLess(time.time(), deadline, self.read(out))
+                time.sleep(0.1)
+            grabbed = time.time()
+            self.assertEqual(self.server.streaming, 1)
+            while self.server.streaming and time.time() < grabbed + 25:
+                time.sleep(0.2)
+            closed = time.time() - grabbed
+            self.assertEqual(self.server.streaming, 0, "the stream was not given up")
+            self.assertGreater(closed, 12)
+        finally:
+            text = self.stop(proc, out)
+        self.assertNotIn("Camera:", text)
+
     def test_a_camera_that_is_down_is_named_once_and_taken_again_when_back(self):
         self.server.flaky_until = time.time() + 3
         _, out, proc = self.run_headless("flaky",
-                                         f"mjpeg+http://127.0.0.1:{self.port}/flaky.mjpg", 8)
+                                         f"mjpeg+http://127.0.0.1:{self.port}/flaky.mjpg")
         try:
             deadline = time.time() + 30
             while "Done capturing and saving image" not in self.read(out):
@@ -446,7 +474,7 @@ Pwd={PASSWORD if user else ""}
 
     def test_an_endless_stream_without_boundaries_stays_bounded(self):
         home, out, proc = self.run_headless("bounded",
-                                            f"mjpeg+http://127.0.0.1:{self.port}/flood.mjpg", 5)
+                                            f"mjpeg+http://127.0.0.1:{self.port}/flood.mjpg")
         peak = 0
         try:
             deadline = time.time() + 5
