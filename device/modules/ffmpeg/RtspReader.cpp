@@ -191,9 +191,14 @@ AVFormatContext* CRtspReader::Connect(int& videoStream, SRtspFailure& failure) {
             failure = Failure(DevError::NoCamera, shown + " refused access (403 Forbidden)");
         else if (error == AVERROR_HTTP_NOT_FOUND || error == AVERROR_STREAM_NOT_FOUND)
             failure = Failure(DevError::NoCamera, shown + " has no such stream (404 Not Found)");
-        else
+        else if (error == AVERROR_INVALIDDATA) // an HTTP server, say, or a mangled reply
+            failure = Failure(DevError::NoCamera, shown + " does not answer as an RTSP camera");
+        else if (AVUNERROR(error) > 0 && AVUNERROR(error) < 4096) // the system's own errno
             failure = Failure(DevError::NoCamera,
                               "cannot connect to " + shown + " (" + AvErrorText(error) + ")");
+        else
+            failure = Failure(DevError::NoCamera,
+                              "cannot open " + shown + " (" + AvErrorText(error) + ")");
         return nullptr;
     }
     videoStream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -149,6 +149,33 @@ TEST(RtspReaderTest, AServerThatNeverAnswersEndsWithinTheDeadline) {
     ::close(fd);
 }
 
+TEST(RtspReaderTest, AServerThatAnswersHtmlIsOneLine) {
+    int port = 0;
+    const int fd = BindLoopbackSocket(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    // Answers the first request like a web server, then closes.
+    std::thread web([fd] {
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[512];
+        (void)::read(client, request, sizeof request);
+        const char answer[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
+        (void)::write(client, answer, sizeof answer - 1);
+        ::close(client);
+    });
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/cam";
+    CRtspReader reader(Address(url), Quick());
+    SRtspFailure failure;
+    EXPECT_FALSE(reader.Open(failure));
+    EXPECT_EQ(failure.error, DevError::NoCamera);
+    EXPECT_EQ(failure.line, "Camera: " + url + " does not answer as an RTSP camera");
+    reader.Close();
+    web.join();
+    ::close(fd);
+}
+
 TEST(RtspReaderTest, AStreamThatEndsIsConnectedAgain) {
     SRtspServerOptions options;
     auto server = std::make_unique<CRtspTestServer>(options);
