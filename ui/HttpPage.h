@@ -8,7 +8,9 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 class CWebPage : public CPropertyPage {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     int m_nLiveRate = 10;
     int m_nLiveMaxClients = 32;
     int m_bLiveCaption = 0;
+    std::string m_strAccess; // Access: empty, open, viewers, public pictures
+    int m_bAllowPlainLogin = 0;
+    std::string m_strUsersFile; // where the Users... dialog keeps them
 
     QCheckBox* m_pEnable;
     QLineEdit* m_pPort;
@@ -34,6 +39,9 @@ public:
     QLineEdit* m_pLiveRate;
     QLineEdit* m_pLiveMaxClients;
     QCheckBox* m_pLiveCaption;
+    QComboBox* m_pAccess;
+    QCheckBox* m_pAllowPlainLogin;
+    QPushButton* m_pUsers;
 
 protected:
     void OnInitDialog() override;

@@ -7,12 +7,14 @@
 #include "RASPage.h"
 #include "Settings.h"
 #include "SheetExchange.h"
+#include "UsersRun.h"
 
 CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                                QWidget* pParent)
     : CConfigSheet("Pictova Web Configuration", nStartPage, pParent), m_settings(settings) {
     const bool bRas = services.rasAvailable && services.rasAvailable();
     m_pWeb = new CWebPage;
+    m_pWeb->m_strUsersFile = UsersFilePath(settings.GetProgramDir());
     m_pFtp = new CFTPPage;
     m_pRas = new CRASPage(bRas, bRas && services.rasEntries ? services.rasEntries()
                                                             : std::vector<std::string>{});
@@ -36,6 +38,8 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_nLiveRate, m_pWeb->m_nLiveRate);
     x(s.m_nLiveMaxClients, m_pWeb->m_nLiveMaxClients);
     x(s.m_bLiveCaption, m_pWeb->m_bLiveCaption);
+    x(s.m_strServerAccess, m_pWeb->m_strAccess);
+    x(s.m_bAllowPlainLogin, m_pWeb->m_bAllowPlainLogin);
     x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
     x(s.m_strFtpHost, m_pFtp->m_strHost);
     x(s.m_strFtpUser, m_pFtp->m_strUser);

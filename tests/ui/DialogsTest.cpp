@@ -10,12 +10,17 @@
 #include "ProfileDialog.h"
 #include "SpinEdit.h"
 #include "StartDialog.h"
+#include "UserFile.h"
+#include "UsersDialog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -310,4 +315,52 @@ TEST_F(DialogsTest, DiagnosticsSavesTheIdentificationThenDeliversTheReport) {
     EXPECT_EQ(strSentEmail, "ann&co=1@example.org");
     EXPECT_EQ(strSentReport, wizard.ReportText());
     EXPECT_EQ(m_boxes.size(), 1u); // sending shows nothing
+}
+
+TEST_F(DialogsTest, UsersDialogKeepsTheUsersFile) {
+    const std::string path = Dir() + "users";
+    CUsersDialog dialog(path);
+    EXPECT_EQ(dialog.m_pList->count(), 0);
+    EXPECT_FALSE(dialog.m_pRemove->isEnabled());
+
+    // Typed in and added with the button, as a person would.
+    QTest::keyClicks(dialog.m_pName, "ann");
+    dialog.m_pRole->setCurrentText("admin");
+    QTest::keyClicks(dialog.m_pPassword, "a pass");
+    QTest::keyClicks(dialog.m_pAgain, "a pass");
+    dialog.m_pAdd->click();
+    ASSERT_EQ(dialog.m_pList->count(), 1);
+    EXPECT_EQ(dialog.m_pList->item(0)->text(), "ann (admin)");
+    EXPECT_TRUE(dialog.m_pPassword->text().isEmpty()) << "the password does not stay in the field";
+    CUserFile users;
+    std::string error;
+    ASSERT_TRUE(users.Load(path, error)) << error;
+    EUserRole role = EUserRole::Viewer;
+    EXPECT_TRUE(users.Verify("ann", "a pass", role));
+    EXPECT_EQ(role, EUserRole::Admin);
+
+    const struct {
+        const char* pName;
+        const char* pPassword;
+        const char* pAgain;
+        const char* pMessage;
+    } refused[] = {
+        {"bob", "one", "two", "The two passwords differ."},
+        {"bob", "", "", "Enter the password twice."},
+        {"ann", "x", "x", "there is a user ann already"},
+        {"b:b", "x", "x",
+         "a user name is 1 to 64 characters without blanks, control characters or ':'"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.pMessage);
+        EXPECT_FALSE(dialog.AddUser(c.pName, "viewer", c.pPassword, c.pAgain));
+        EXPECT_EQ(dialog.m_pMessage->text().toStdString(), c.pMessage);
+    }
+    EXPECT_EQ(dialog.m_pList->count(), 1);
+
+    dialog.m_pList->setCurrentRow(0);
+    dialog.m_pRemove->click();
+    EXPECT_EQ(dialog.m_pList->count(), 0);
+    ASSERT_TRUE(users.Load(path, error));
+    EXPECT_TRUE(users.Empty());
 }
