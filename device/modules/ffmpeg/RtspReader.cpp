@@ -119,15 +119,11 @@ bool CRtspReader::Open(SRtspFailure& failure) {
         return false;
     }
     const uint64_t failures = m_nFailures;
-    // The connecting thread gives up by itself within the answer time.
-    m_changed.wait_for(lock, m_timeouts.answer + std::chrono::seconds(1),
+    m_changed.wait_for(lock, m_timeouts.open,
                        [&] { return m_state == EState::Streaming || m_nFailures != failures; });
     if (m_state == EState::Streaming)
         return true;
-    failure = m_nFailures != failures
-                  ? m_failure
-                  : Failure(DevError::NoCamera, m_address.Shown() + " did not answer within " +
-                                                    Seconds(m_timeouts.answer));
+    failure = m_nFailures != failures ? m_failure : SRtspFailure{};
     return false;
 }
 

@@ -24,6 +24,7 @@
 struct SRtspTimeouts {
     using ms = std::chrono::milliseconds;
     ms answer{10000};  // connecting until the server has described the stream
+    ms open{2000};     // Open waits this long for that, the grabs the rest
     ms stall{10000};   // no packet for this long: the connection is dead
     ms picture{10000}; // a grab waits this long for a decodable picture
     ms idle{60000};    // no grab for this long: the connection is given up
@@ -49,9 +50,10 @@ public:
     CRtspReader(const CRtspReader&) = delete;
     CRtspReader& operator=(const CRtspReader&) = delete;
 
-    // Connects (in the background from then on) and waits until the server
-    // has described the stream. False when it could not: the reader goes on
-    // trying while grabs come.
+    // Connects (in the background from then on) and waits, up to the open
+    // time, until the server has described the stream. False when it failed
+    // (the reason in `failure`) or has not answered yet (no reason): either
+    // way the reader goes on trying while grabs come.
     bool Open(SRtspFailure& failure);
     // Ends the connection and the demux thread.
     void Close();

@@ -15,10 +15,9 @@ void CRtspSource::Failed(const SRtspFailure& failure) {
 
 bool CRtspSource::Open() {
     SRtspFailure failure;
-    if (m_reader.Open(failure))
-        return true;
-    Failed(failure);
-    return false;
+    if (!m_reader.Open(failure) && failure.error != DevError::None)
+        Failed(failure);
+    return true;
 }
 
 bool CRtspSource::Grab(SFrame& frame) {

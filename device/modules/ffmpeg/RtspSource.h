@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An RTSP camera as a capture source: the reader's pictures, and its
-// failures as the layer's status lines. The stream decides the size.
+// failures as the layer's status lines. The stream decides the size. Like
+// the other network cameras it is always ready once opened: a camera that
+// cannot be reached yet is tried again, with back-off, as grabs come.
 #pragma once
 
 #include "CaptureSource.h"

@@ -66,7 +66,11 @@ TEST(RtspModule, AFailureIsOneLineWithoutTheLogin) {
     const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
     SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("rtsp://admin:secret@" + hostAndPath, 2));
-    EXPECT_EQ(0, layer.device.Open(0, nullptr));
+    // Open and the failing grabs after it, as a cycle meets them: the
+    // camera stays the source, to be tried again, and the line comes once.
+    EXPECT_EQ(1, layer.device.Open(0, nullptr));
+    EXPECT_EQ(0, layer.device.Grab());
+    EXPECT_EQ(0, layer.device.Grab());
     EXPECT_EQ(DevError::NoCamera, layer.device.LastError());
     EXPECT_EQ(std::vector<std::string>{"Camera: cannot connect to rtsp://" + hostAndPath +
                                        " (Connection refused)"},
@@ -84,7 +88,7 @@ TEST(RtspModule, TheLoginComesFromTheSettings) {
     SModuleTestLayer layer;
     layer.device.SetNetworkCamera({"cam", "wrong", 60});
     ASSERT_EQ(1, layer.device.SelectSource(server.Url(), 2));
-    EXPECT_EQ(0, layer.device.Open(0, nullptr));
+    EXPECT_EQ(1, layer.device.Open(0, nullptr));
     EXPECT_EQ(
         std::vector<std::string>{"Camera: " + server.Url() + " refused the user name and password"},
         layer.lines);

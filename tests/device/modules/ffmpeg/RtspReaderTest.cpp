@@ -30,6 +30,7 @@ CRtspAddress Address(const std::string& url) {
 SRtspTimeouts Quick() {
     SRtspTimeouts t;
     t.answer = 5s;
+    t.open = 5s;
     t.picture = 5s;
     t.stall = 2s;
     t.firstRetry = 200ms;
@@ -138,11 +139,18 @@ TEST(RtspReaderTest, AServerThatNeverAnswersEndsWithinTheDeadline) {
     ASSERT_EQ(::listen(fd, 4), 0);
     SRtspTimeouts timeouts = Quick();
     timeouts.answer = 1s;
+    timeouts.open = 200ms;
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/cam";
     CRtspReader reader(Address(url), timeouts);
-    const auto start = Clock::now();
+    // Open waits only its own time, with no reason yet; the grab that
+    // follows waits for the answer and ends at its deadline.
+    auto start = Clock::now();
     SRtspFailure failure;
     EXPECT_FALSE(reader.Open(failure));
+    EXPECT_EQ(failure.error, DevError::None) << failure.line;
+    EXPECT_LT(Clock::now() - start, 1s);
+    SFrame frame;
+    EXPECT_FALSE(reader.Grab(frame, failure));
     EXPECT_LT(Clock::now() - start, 4s);
     EXPECT_EQ(failure.line, "Camera: " + url + " did not answer within 1 s");
     reader.Close();
