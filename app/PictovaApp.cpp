@@ -270,7 +270,9 @@ void CPictovaApp::CloseMainFrame() {
 int CPictovaApp::ExitInstance() {
     int bSaved = 0;
     if (m_pSettings) {
-        if (m_bDeviceOverridden)
+        // The profile's own source comes back only while this run's stands:
+        // one the user chose in the window meanwhile is theirs to keep.
+        if (m_bDeviceOverridden && m_pSettings->m_strDevice == m_options.strDevice)
             m_pSettings->m_strDevice = m_strProfileDevice;
         bSaved = m_bKeepProfile ? 0 : m_profileGuard.Save(*m_pSettings);
         if (!bSaved && !m_bKeepProfile && m_pView)

@@ -189,6 +189,19 @@ TEST_F(CPictovaAppTest, DeviceOfOneRunIsNotSavedAndUnknownProfilesOrSourcesStopS
         reread.Load();
         EXPECT_NE(reread.m_strDevice, "test");
     }
+    {
+        // A source chosen during such a run (the desktop's Camera page) is kept.
+        CAppOptions options = Options("");
+        options.strDevice = "test";
+        CRecordingApp app(options, m_log);
+        ASSERT_TRUE(app.InitInstance(m_view, m_loop));
+        app.Settings()->m_strDevice = "file:/srv/offline.png";
+        app.CloseMainFrame();
+        app.ExitInstance();
+        CSettings reread((m_dir / "home").string(), (m_dir / "config").string());
+        reread.Load();
+        EXPECT_EQ(reread.m_strDevice, "file:/srv/offline.png");
+    }
     CSettings kept((m_dir / "home").string(), (m_dir / "config").string());
     kept.Load();
     kept.m_nDuration = 42;
