@@ -3,6 +3,7 @@
 
 #include "OwnedTemp.h"
 #include "PathUtil.h"
+#include "CameraUrl.h"
 #include "LoginGate.h"
 #include "ProfileCatalog.h"
 #include "ProgramDirectory.h"
@@ -216,8 +217,8 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
                            "; running with defaults, and it is not overwritten at exit");
     if (!m_options.strDevice.empty()) {
         if (!IsDeviceSpec(m_options.strDevice))
-            return Fail("Unknown capture source \"" + m_options.strDevice + "\" (use one of " +
-                        kDeviceSpecForms + ")");
+            return Fail("Unknown capture source \"" + CCameraUrl::ShownText(m_options.strDevice) +
+                        "\" (use one of " + kDeviceSpecForms + ")");
         m_strProfileDevice = m_pSettings->m_strDevice;
         m_pSettings->m_strDevice = m_options.strDevice;
         m_bDeviceOverridden = 1;

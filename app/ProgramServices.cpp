@@ -2,6 +2,7 @@
 #include "ProgramServices.h"
 
 #include "CameraLines.h"
+#include "CameraUrl.h"
 #include "ExternalControl.h"
 #include "FrameLoop.h"
 #include "FtpUpload.h"
@@ -95,7 +96,8 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings&
     camera.SetNetworkCamera(
         {settings.m_strCameraUser, settings.m_strCameraPassword, settings.GetSnapInterval()});
     if (!camera.SelectSource(settings.m_strDevice, settings.m_nSkipFrames))
-        frame.status("Unknown capture source \"" + settings.m_strDevice + "\" (use one of " +
+        frame.status("Unknown capture source \"" + CCameraUrl::ShownText(settings.m_strDevice) +
+                     "\" (use one of " +
                      kDeviceSpecForms + "); using auto");
     auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode(),
                                                   m_app.DeviceStatusCallback(), m_app.ScratchDir());

@@ -49,3 +49,21 @@ bool CCameraUrl::Parse(const std::string& spec, CCameraUrl& url) {
     url.m_strShown = std::move(shown);
     return true;
 }
+
+std::string CCameraUrl::ShownText(const std::string& text) {
+    const size_t nScheme = text.find("://");
+    if (nScheme == std::string::npos)
+        return text;
+    const size_t nAuthority = nScheme + 3;
+    const size_t nPathAt = text.find_first_of("/?#", nAuthority);
+    const std::string authority = text.substr(nAuthority, nPathAt - nAuthority);
+    const size_t nAt = authority.rfind('@');
+    std::string shown = text.substr(0, nAuthority) +
+                        (nAt == std::string::npos ? authority : authority.substr(nAt + 1));
+    if (nPathAt != std::string::npos) {
+        const std::string rest = text.substr(nPathAt);
+        const size_t nQuery = rest.find_first_of("?#");
+        shown += nQuery == std::string::npos ? rest : rest.substr(0, nQuery) + "?...";
+    }
+    return shown;
+}

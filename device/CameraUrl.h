@@ -22,6 +22,9 @@ public:
     // The setting as lines show it: "mjpeg+http://cam:8080/video?..." for
     // "mjpeg+http://admin:secret@cam:8080/video?pwd=secret".
     const std::string& Shown() const { return m_strShown; }
+    // Any Device text as a line may show it, a mistyped one too: after a
+    // "scheme://" no login and no query.
+    static std::string ShownText(const std::string& text);
 
 private:
     bool m_bStream = false;

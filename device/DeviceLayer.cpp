@@ -132,7 +132,8 @@ int32_t CDeviceLayer::SelectSource(const char* spec, int32_t skipFrames) {
     std::string argument;
     const std::string text = spec ? spec : "";
     if (!ParseSpec(text, kind, argument)) {
-        m_status.Report(DevError::BadSource, "Camera: the Device setting \"" + text +
+        m_status.Report(DevError::BadSource, "Camera: the Device setting \"" +
+                                                 CCameraUrl::ShownText(text) +
                                                  "\" is none of " + kDeviceSpecForms);
         return 0;
     }

@@ -111,6 +111,30 @@ TEST(SourceSelection, ABadSettingIsReportedAndKeepsTheCurrentSource) {
 
     EXPECT_EQ(1, device.Open(0, nullptr));
     EXPECT_STREQ("Test card (no camera)", device.InterfaceText());
+
+    // A mistyped address shows no login or query that may hold a password.
+    EXPECT_EQ(0, device.SelectSource("htp://admin:s3cret@cam.lan/snap.jpg?pwd=s3cret", 2));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(lines[1].rfind("Camera: the Device setting \"htp://cam.lan/snap.jpg?...\" is none of ",
+                             0),
+              0u)
+        << lines[1];
+}
+
+TEST(SourceSelection, ShownTextLeavesOutLoginsAndQueries) {
+    const struct {
+        const char* pText;
+        const char* pShown;
+    } cases[] = {
+        {"webcam0", "webcam0"},
+        {"file:/srv/a.png", "file:/srv/a.png"},
+        {"htp://u:p@cam/x?p=1", "htp://cam/x?..."},
+        {"rtsp://u@p@cam:554/live", "rtsp://cam:554/live"},
+        {"http://cam.lan?token=1", "http://cam.lan?..."},
+        {"http://u:p@cam.lan", "http://cam.lan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CCameraUrl::ShownText(c.pText), c.pShown) << c.pText;
 }
 
 TEST(SourceSelection, AutoTakesTheFirstCameraThatOpensElseNone) {
