@@ -188,7 +188,9 @@ TEST(UserFileTest, SavedOwnerOnlyAndReadBack) {
     std::string error;
     ASSERT_TRUE(users.Load(path, error)) << "a missing file is no users";
     EXPECT_TRUE(users.Empty());
-    ASSERT_TRUE(users.Add("ann", EUserRole::Admin, "pw", error));
+    // Long enough that the hash cannot hold it by chance.
+    const std::string password = "pass-word-4711";
+    ASSERT_TRUE(users.Add("ann", EUserRole::Admin, password, error));
     EXPECT_FALSE(users.Add("ann", EUserRole::Viewer, "pw", error)) << "taken";
     for (const char* pName : {"", "a:b", "a b", "a\nb", "tab\tname"})
         EXPECT_FALSE(users.Add(pName, EUserRole::Viewer, "pw", error)) << pName;
@@ -201,15 +203,15 @@ TEST(UserFileTest, SavedOwnerOnlyAndReadBack) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     EXPECT_EQ(text.rfind("ann:admin:$argon2id$", 0), 0u) << text;
-    EXPECT_EQ(text.find("pw"), std::string::npos);
+    EXPECT_EQ(text.find(password), std::string::npos);
 
     CUserFile again;
     ASSERT_TRUE(again.Load(path, error)) << error;
     EUserRole role = EUserRole::Viewer;
-    EXPECT_TRUE(again.Verify("ann", "pw", role));
+    EXPECT_TRUE(again.Verify("ann", password, role));
     EXPECT_EQ(role, EUserRole::Admin);
-    EXPECT_FALSE(again.Verify("ann", "PW", role));
-    EXPECT_FALSE(again.Verify("nobody", "pw", role));
+    EXPECT_FALSE(again.Verify("ann", "Pass-word-4711", role));
+    EXPECT_FALSE(again.Verify("nobody", password, role));
 
     ::chmod(path.c_str(), 0644);
     EXPECT_FALSE(again.Load(path, error));
