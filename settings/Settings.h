@@ -205,6 +205,17 @@ public:
     int m_nKeepDays;                 // Keep Days (Naming): older pictures removed; 0 keeps all
     int m_nKeepCount;                // Keep Count (Naming): newest kept; 0 keeps all
 
+    // Timelapse films: each stored picture added to the period's film.
+    int m_bTimelapseEnabled;           // Enable (Timelapse)
+    std::string m_strTimelapsePeriod;  // Period: hour, day, week or schedule
+    int m_nTimelapseFrameRate;         // Frame Rate: film frames per second
+    int m_nTimelapseEveryNth;          // Every Nth: one stored picture in N is added
+    std::string m_strTimelapseCodec;   // Codec: h264, openh264 or av1
+    int m_nTimelapseQuality;           // Quality: 0 best .. 51 smallest, CRF-like
+    std::string m_strTimelapseName;    // Name: the film's name pattern (picture codes)
+    int m_nTimelapseKeepDays;          // Keep Days: older films removed; 0 keeps all
+    int m_nTimelapseKeepCount;         // Keep Count: newest films kept; 0 keeps all
+
     // ---- Values tied to the current profile, not stored in it. ----
     std::string m_strProfileName;        // "(default)" when the catalogue names none
     std::string m_strProfileFileName;    // "PICTOVA.CFG" when the entry has none

@@ -260,6 +260,17 @@ std::vector<F> Build() {
         T("Atomic Clock", "URL", kDefaultTimePage, &S::m_strClockUrl).Retires(kRetiredTimePage),
         B("Atomic Clock", "Limit Sync", 0, &S::m_bClockLimitSync),
         I("Atomic Clock", "Limit Hours", 1, &S::m_nClockLimitHours).Range(1, 24),
+
+        B("Timelapse", "Enable", 0, &S::m_bTimelapseEnabled),
+        T("Timelapse", "Period", "day", &S::m_strTimelapsePeriod, F::EmptyIsDefault),
+        I("Timelapse", "Frame Rate", 25, &S::m_nTimelapseFrameRate).Range(1, 120),
+        I("Timelapse", "Every Nth", 1, &S::m_nTimelapseEveryNth).Range(1, 100000),
+        T("Timelapse", "Codec", "h264", &S::m_strTimelapseCodec, F::EmptyIsDefault),
+        I("Timelapse", "Quality", 23, &S::m_nTimelapseQuality).Range(0, 51),
+        T("Timelapse", "Name", "timelapse_%y%o%d_%h%m.mp4", &S::m_strTimelapseName,
+          F::EmptyIsDefault),
+        I("Timelapse", "Keep Days", 0, &S::m_nTimelapseKeepDays).Range(0, 36500),
+        I("Timelapse", "Keep Count", 0, &S::m_nTimelapseKeepCount).Range(0, INT_MAX),
     };
 }
 

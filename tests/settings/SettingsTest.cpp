@@ -82,7 +82,8 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndFirstSaveWritesEveryKey) {
                                       "User Info",
                                       "External Control",
                                       "Offline Images",
-                                      "Atomic Clock"};
+                                      "Atomic Clock",
+                                      "Timelapse"};
     EXPECT_EQ(file.GetSections(), order);
 }
 
