@@ -23,6 +23,14 @@ bool GetSaveFormat(int nOutputFormat, int nImageQuality, SSaveFormat& format) {
         format = {"Pictova.PNG", CLead::kFormatPng, 24,
                   static_cast<short>(GetQualityFactor(nImageQuality))};
         return true;
+    case kOutputWebp:
+        format = {"Pictova.WEBP", CLead::kFormatWebp, 24,
+                  static_cast<short>(GetQualityFactor(nImageQuality))};
+        return true;
+    case kOutputAvif:
+        format = {"Pictova.AVIF", CLead::kFormatAvif, 24,
+                  static_cast<short>(GetQualityFactor(nImageQuality))};
+        return true;
     default:
         return false;
     }

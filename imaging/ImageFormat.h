@@ -6,8 +6,16 @@
 
 #include <string>
 
-// 0 BMP, 1 GIF, 2 JPEG, 3 PNG.
-enum EOutputFormat { kOutputBmp = 0, kOutputGif = 1, kOutputJpeg = 2, kOutputPng = 3 };
+// 0 BMP, 1 GIF, 2 JPEG, 3 PNG, 4 WebP, 5 AVIF.
+enum EOutputFormat {
+    kOutputBmp = 0,
+    kOutputGif = 1,
+    kOutputJpeg = 2,
+    kOutputPng = 3,
+    kOutputWebp = 4,
+    kOutputAvif = 5,
+    kOutputLast = kOutputAvif
+};
 
 // Image Quality 0..100 onto the quality factor 255..2 (75 gives 62).
 int GetQualityFactor(int nImageQuality);

@@ -2,6 +2,7 @@
 #include "Lead.h"
 
 #include "AtomicFile.h"
+#include "AvifCodec.h"
 #include "FileIo.h"
 #include "PictureCodec.h"
 #include "PixelRows.h"
@@ -234,12 +235,18 @@ short CLead::Save(const std::string& strPath, short nFormat, short nBits, short 
         // The quality factor runs from 2 (best) to 255 (smallest file).
         const int nFactor = nQuality <= 0 ? 62 : std::clamp<int>(nQuality, 2, 255);
         bool ok = false;
+        // JPEG, WebP and AVIF take the Image Quality the factor came from.
+        const int q = std::clamp(static_cast<int>(std::lround((257 - nFactor) / 2.607)), 1, 100);
         switch (nFormat) {
-        case kFormatJpeg: {
-            const int q = static_cast<int>(std::lround((257 - nFactor) / 2.607));
-            ok = EncodeJpeg(pic, bGrey, std::clamp(q, 1, 100), data, strError);
+        case kFormatJpeg:
+            ok = EncodeJpeg(pic, bGrey, q, data, strError);
             break;
-        }
+        case kFormatWebp:
+            ok = EncodeWebp(pic, q, data, strError);
+            break;
+        case kFormatAvif:
+            ok = EncodeAvif(pic, bGrey, q, data, strError);
+            break;
         case kFormatPng: {
             // Lossless either way: a lower quality asks for a smaller file.
             const int level = static_cast<int>(std::lround(1 + 8.0 * (nFactor - 2) / 253));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The picture component behind the image windows: one picture in memory that
 // can be loaded from a file, drawn on through its pixels, turned grey,
-// resized and saved as BMP, GIF, JPEG or PNG. The operations keep the calls
-// and results the rest of the program is written against: load and save
+// resized and saved as BMP, GIF, JPEG, PNG, WebP or AVIF. The operations keep
+// the calls and results the rest of the program is written against: load and save
 // return 0 on success, everything else reports nothing the callers look at.
 //
 // Every call locks the object, so the capture job's thread may drive it while
@@ -27,6 +27,8 @@ public:
     static constexpr short kFormatJpeg = 10;
     static constexpr short kFormatPng = 75;
     static constexpr short kFormatBmp = 6;
+    static constexpr short kFormatWebp = 80;
+    static constexpr short kFormatAvif = 81;
 
     // The resize filter property takes this value before every resize.
     static constexpr short kResizeResample = 3;
@@ -40,7 +42,7 @@ public:
     CLead(const CLead&) = delete;
     CLead& operator=(const CLead&) = delete;
 
-    // Loads a picture file (JPEG, PNG, GIF, BMP and the other formats stb_image
+    // Loads a picture file (JPEG, PNG, WebP, AVIF, GIF, BMP and the other formats stb_image
     // reads; the format is taken from the content, not the name). The three
     // short arguments are accepted as the callers pass them (0, 0, 1). Returns
     // 0 on success; on failure GetLastError() says why and the previous
@@ -59,7 +61,8 @@ public:
 
     // Saves the picture: format code, bits per pixel (8 or 24; GIF is always
     // 8-bit with at most 256 colours) and quality factor (2 best to 255
-    // smallest; JPEG quality and PNG compression level are derived from it,
+    // smallest; JPEG, WebP and AVIF quality and PNG compression level are
+    // derived from it,
     // -1 or 0 take the default). A grey picture is saved grey. The file is
     // written under a temporary name and renamed into place, so a reader
     // never meets half a picture and a failed save leaves the old file.

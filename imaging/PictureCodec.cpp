@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureCodec.h"
 
+#include "AvifCodec.h"
+
 #include <gif_lib.h>
 #include <libimagequant.h>
 #include <png.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -176,6 +180,38 @@ bool IsColourless(const SPictureBuffer& pic) {
     for (size_t i = 0, n = static_cast<size_t>(pic.nWidth) * pic.nHeight; i < n; ++i, p += 4)
         if (p[0] != p[1] || p[1] != p[2])
             return false;
+    return true;
+}
+
+// ---- WebP ------------------------------------------------------------------
+
+bool IsWebpFile(const std::vector<uint8_t>& file) {
+    return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 &&
+           std::memcmp(file.data() + 8, "WEBP", 4) == 0;
+}
+
+bool DecodeWebp(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuffer& out,
+                std::string& strError) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
+        strError = "not a readable WebP";
+        return false;
+    }
+    if (features.has_animation) {
+        strError = "animated WebP is not a still picture";
+        return false;
+    }
+    if (TooLarge(features.width, features.height, nMaxPixels, strError))
+        return false;
+    SPictureBuffer pic;
+    pic.Allocate(features.width, features.height);
+    if (!WebPDecodeBGRAInto(file.data(), file.size(), pic.bgrx.data(), pic.bgrx.size(),
+                            pic.Stride())) {
+        strError = "WebP data damaged";
+        return false;
+    }
+    pic.bGrey = IsColourless(pic);
+    out = std::move(pic);
     return true;
 }
 
@@ -377,6 +413,10 @@ bool DecodePicture(const std::vector<uint8_t>& file, int nMinWidth, int nMinHeig
         return DecodeJpeg(file, nMinWidth, nMinHeight, nMaxPixels, out, strError);
     if (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)
         return DecodePng(file, nMaxPixels, out, strError);
+    if (IsWebpFile(file))
+        return DecodeWebp(file, nMaxPixels, out, strError);
+    if (IsAvifFile(file))
+        return DecodeAvif(file, nMaxPixels, out, strError);
     bool bHandled = false;
     const bool ok = DecodePlainBmp(file, nMaxPixels, out, strError, bHandled);
     if (bHandled)
@@ -403,6 +443,33 @@ bool EncodeJpeg(const SPictureBuffer& pic, bool bGrey, int nQuality, std::vector
     out.insert(out.end(), jpeg, jpeg + size);
     tjFree(jpeg);
     return true;
+}
+
+bool EncodeWebp(const SPictureBuffer& pic, int nQuality, std::vector<uint8_t>& out,
+                std::string& strError) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, static_cast<float>(nQuality)) ||
+        !WebPPictureInit(&picture)) {
+        strError = "WebP encoder unavailable";
+        return false;
+    }
+    picture.width = pic.nWidth;
+    picture.height = pic.nHeight;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    // BGRX: the fourth byte is not alpha.
+    bool ok = WebPPictureImportBGRX(&picture, pic.bgrx.data(), pic.Stride()) != 0 &&
+              WebPEncode(&config, &picture) != 0;
+    if (ok)
+        out.insert(out.end(), writer.mem, writer.mem + writer.size);
+    else
+        strError = "WebP encoding failed (error " + std::to_string(picture.error_code) + ")";
+    WebPPictureFree(&picture);
+    WebPMemoryWriterClear(&writer);
+    return ok;
 }
 
 bool EncodePng(const SPictureBuffer& pic, bool bGrey, int nLevel, std::vector<uint8_t>& out,

@@ -71,6 +71,9 @@ bool EncodeJpeg(const SPictureBuffer& pic, bool bGrey, int nQuality, std::vector
                 std::string& strError);
 bool EncodePng(const SPictureBuffer& pic, bool bGrey, int nLevel, std::vector<uint8_t>& out,
                std::string& strError);
+// Lossy WebP, nQuality 0 to 100 (always 4:2:0 colour: WebP has no grey form).
+bool EncodeWebp(const SPictureBuffer& pic, int nQuality, std::vector<uint8_t>& out,
+                std::string& strError);
 // 8-bit palette of at most 256 colours (a grey picture gets the grey ramp).
 bool EncodeGif(const SPictureBuffer& pic, std::vector<uint8_t>& out, std::string& strError);
 bool EncodeBmp(const SPictureBuffer& pic, std::vector<uint8_t>& out, std::string& strError);

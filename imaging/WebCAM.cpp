@@ -89,13 +89,13 @@ bool CWebCAM::StoreImage(const std::string& strPath) {
     m_strTargetPath = strPath;
     // A hand-edited profile may hold any number: publishing the grab file
     // under the picture's name would serve a BMP as whatever it claims to be.
-    if (m_nFormat < kOutputBmp || m_nFormat > kOutputPng) {
+    if (m_nFormat < kOutputBmp || m_nFormat > kOutputLast) {
         m_bImageReady = false;
         if (m_pOwner)
-            m_pOwner->ShowStatus("*** ERROR *** unknown picture format " +
-                                 std::to_string(m_nFormat) +
-                                 " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG or 3 PNG); "
-                                 "nothing stored");
+            m_pOwner->ShowStatus(
+                "*** ERROR *** unknown picture format " + std::to_string(m_nFormat) +
+                " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG, 3 PNG, 4 WebP or 5 AVIF); "
+                "nothing stored");
         return false;
     }
     // The device still holds the pixels of the BMP it just wrote: taking them

@@ -283,9 +283,10 @@ std::string S3ContentType(const std::string& strName) {
     static const struct {
         const char* ext;
         const char* type;
-    } kTypes[] = {{"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"},
-                  {"gif", "image/gif"},  {"bmp", "image/bmp"},   {"txt", "text/plain"},
-                  {"htm", "text/html"},  {"html", "text/html"}};
+    } kTypes[] = {{"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"png", "image/png"},
+                  {"gif", "image/gif"},   {"bmp", "image/bmp"},   {"webp", "image/webp"},
+                  {"avif", "image/avif"}, {"txt", "text/plain"},  {"htm", "text/html"},
+                  {"html", "text/html"}};
     size_t slash = strName.find_last_of('/');
     size_t dot = strName.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {

@@ -264,6 +264,10 @@ std::string CSettings::GetFormatName() const {
         return "JPG";
     case 3:
         return "PNG";
+    case 4:
+        return "WEBP";
+    case 5:
+        return "AVIF";
     default:
         return "unknown";
     }
@@ -277,6 +281,10 @@ std::string CSettings::GetFormatExtension() const {
         return "jpg";
     case 3:
         return "png";
+    case 4:
+        return "webp";
+    case 5:
+        return "avif";
     default:
         return "bmp";
     }

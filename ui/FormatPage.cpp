@@ -20,7 +20,8 @@ CFormatPage::CFormatPage(QWidget* pParent)
     auto* pFormatBox = new QGroupBox("Format", this);
     auto* pFormatLayout = new QVBoxLayout(pFormatBox);
     int nCode = 0;
-    for (const char* pszLabel : {"Windows 24-bit BMP", "CompuServe GIF", "JPEG", "PNG"}) {
+    for (const char* pszLabel :
+         {"Windows 24-bit BMP", "CompuServe GIF", "JPEG", "PNG", "WebP", "AVIF"}) {
         auto* pRadio = new QRadioButton(pszLabel, this);
         m_pFormats->addButton(pRadio, nCode++);
         pFormatLayout->addWidget(pRadio);

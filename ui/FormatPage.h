@@ -14,7 +14,7 @@ class CFormatPage : public CPropertyPage {
 public:
     explicit CFormatPage(QWidget* pParent = nullptr);
 
-    int m_nFormat = 2; // 0 BMP, 1 GIF, 2 JPEG, 3 PNG
+    int m_nFormat = 2; // 0 BMP, 1 GIF, 2 JPEG, 3 PNG, 4 WebP, 5 AVIF
     int m_nImageQuality = 75;
     int m_bGrayscale = 0;
 

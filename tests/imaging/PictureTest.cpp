@@ -4,10 +4,15 @@
 #include "ImageFormat.h"
 #include "ImagingTestSupport.h"
 #include "Lead.h"
+#include "TestCardSource.h"
+
+#include <avif/avif.h>
+#include <webp/decode.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <set>
 #include <sys/stat.h>
 
@@ -31,6 +36,8 @@ TEST(SaveFormat, EachOutputFormatHasItsScratchFileCodeBitsAndQuality) {
         {kOutputGif, "Pictova.GIF", CLead::kFormatGif, 8, -1},
         {kOutputJpeg, "Pictova.JPG", CLead::kFormatJpeg, 24, 62},
         {kOutputPng, "Pictova.PNG", CLead::kFormatPng, 24, 62},
+        {kOutputWebp, "Pictova.WEBP", CLead::kFormatWebp, 24, 62},
+        {kOutputAvif, "Pictova.AVIF", CLead::kFormatAvif, 24, 62},
     };
     for (const auto& c : cases) {
         SSaveFormat f;
@@ -42,6 +49,7 @@ TEST(SaveFormat, EachOutputFormatHasItsScratchFileCodeBitsAndQuality) {
     }
     SSaveFormat f;
     EXPECT_FALSE(GetSaveFormat(kOutputBmp, 75, f)) << "BMP is published as grabbed";
+    EXPECT_FALSE(GetSaveFormat(6, 75, f)) << "no format beyond AVIF";
     ASSERT_TRUE(GetSaveFormat(kOutputGif, 100, f));
     EXPECT_EQ(f.nQuality, -1) << "GIF ignores the quality";
 }
@@ -50,14 +58,18 @@ struct SFormatCase {
     const char* name;
     short nFormat;
     const char* magic;
+    size_t nMagicAt;
     bool bLossy;
+    bool bGreyForm = true; // has a grey-only form that reads back grey
 };
 
 const SFormatCase kFormats[] = {
-    {"bmp", CLead::kFormatBmp, "BM", false},
-    {"gif", CLead::kFormatGif, "GIF8", true}, // 256 colours from a gradient
-    {"jpg", CLead::kFormatJpeg, "\xFF\xD8\xFF", true},
-    {"png", CLead::kFormatPng, "\x89PNG", false},
+    {"bmp", CLead::kFormatBmp, "BM", 0, false},
+    {"gif", CLead::kFormatGif, "GIF8", 0, true}, // 256 colours from a gradient
+    {"jpg", CLead::kFormatJpeg, "\xFF\xD8\xFF", 0, true},
+    {"png", CLead::kFormatPng, "\x89PNG", 0, false},
+    {"webp", CLead::kFormatWebp, "WEBP", 8, true, false}, // always 4:2:0 colour
+    {"avif", CLead::kFormatAvif, "ftypavif", 4, true},
 };
 
 int MaxDifference(const SPixelsCopy& a, const SPixelsCopy& b) {
@@ -81,7 +93,8 @@ TEST(PictureFormats, EachFormatSavesAndReadsBackInColourAndGrey) {
                                     GetQualityFactor(90)),
                       0)
                 << original.GetLastError();
-            EXPECT_EQ(TempDir::ReadFile(path).rfind(f.magic, 0), 0u) << "written as " << f.name;
+            EXPECT_EQ(TempDir::ReadFile(path).find(f.magic, f.nMagicAt), f.nMagicAt)
+                << "written as " << f.name;
 
             CLead back;
             ASSERT_EQ(back.Load(path), 0) << back.GetLastError();
@@ -89,7 +102,9 @@ TEST(PictureFormats, EachFormatSavesAndReadsBackInColourAndGrey) {
             EXPECT_EQ(back.GetHeight(), 61);
             const SPixelsCopy a(original), b(back);
             EXPECT_LE(MaxDifference(a, b), f.bLossy ? 48 : 0);
-            if (bGrey) {
+            if (bGrey && !f.bGreyForm) {
+                EXPECT_LE(MaxDifference(a, b), 4) << "grey within rounding";
+            } else if (bGrey) {
                 EXPECT_TRUE(b.AllGrey());
                 EXPECT_EQ(back.GetBitsPerPixel(), 8);
             } else {
@@ -370,6 +385,63 @@ TEST(PictureSave, FailedSaveLeavesNoFileAndKeepsTheOldOne) {
         EXPECT_EQ(dir.Read("ro/old.jpg"), "old content");
     }
     EXPECT_EQ(dir.List().size(), dir.Exists("ro") ? 1u : 0u) << "no temporary file left";
+}
+
+// WebP and AVIF files read by the libraries a browser uses, not by our own
+// reader: the size is right and the test card's bars keep their colours.
+TEST(PictureFormats, WebpAndAvifOfTheTestCardDecodeInTheirOwnLibraries) {
+    constexpr int kWidth = 640, kHeight = 480;
+    SFrame card;
+    CTestCardSource::Draw(card, kWidth, kHeight, 0, std::tm{});
+    CLead lead;
+    ASSERT_EQ(lead.LoadPixels(kWidth, kHeight, card.rgb.data()), 0);
+    TempDir dir;
+    for (const short nFormat : {CLead::kFormatWebp, CLead::kFormatAvif}) {
+        const bool bWebp = nFormat == CLead::kFormatWebp;
+        SCOPED_TRACE(bWebp ? "webp" : "avif");
+        const std::string path = dir.Path(bWebp ? "card.webp" : "card.avif");
+        ASSERT_EQ(lead.Save(path, nFormat, 24, GetQualityFactor(75)), 0) << lead.GetLastError();
+        const std::string file = TempDir::ReadFile(path);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        if (bWebp) {
+            uint8_t* p = WebPDecodeRGB(bytes, file.size(), &w, &h);
+            ASSERT_NE(p, nullptr);
+            rgb.assign(p, p + static_cast<size_t>(w) * h * 3);
+            WebPFree(p);
+        } else {
+            avifImage* image = avifImageCreateEmpty();
+            avifDecoder* decoder = avifDecoderCreate();
+            ASSERT_EQ(avifDecoderReadMemory(decoder, image, bytes, file.size()), AVIF_RESULT_OK);
+            avifRGBImage out;
+            avifRGBImageSetDefaults(&out, image);
+            out.format = AVIF_RGB_FORMAT_RGB;
+            out.depth = 8;
+            rgb.resize(static_cast<size_t>(image->width) * image->height * 3);
+            out.pixels = rgb.data();
+            out.rowBytes = image->width * 3;
+            EXPECT_EQ(avifImageYUVToRGB(image, &out), AVIF_RESULT_OK);
+            w = static_cast<int>(image->width);
+            h = static_cast<int>(image->height);
+            avifDecoderDestroy(decoder);
+            avifImageDestroy(image);
+        }
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        // The middle of each of the seven bars, above the moving square.
+        for (int bar = 0; bar < 7; ++bar) {
+            const size_t at =
+                (static_cast<size_t>(kHeight / 10) * kWidth + kWidth * (2 * bar + 1) / 14) * 3;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(rgb[at + c], card.rgb[at + c], 12) << "bar " << bar << " channel " << c;
+        }
+        double fSum = 0;
+        for (size_t i = 0; i < rgb.size(); ++i)
+            fSum += std::abs(int(rgb[i]) - int(card.rgb[i]));
+        EXPECT_LT(fSum / rgb.size(), 4.0) << "mean difference per channel";
+    }
 }
 
 } // namespace

@@ -321,7 +321,7 @@ TEST_F(WebCAMTest, UnknownFormatStoresNothing) {
     cam.SetFormat(2);
     ASSERT_TRUE(cam.Grab());
     ASSERT_TRUE(cam.StoreImage(m_out.Path("before.jpg")));
-    for (const int nFormat : {-1, 4, 7}) {
+    for (const int nFormat : {-1, 6, 7}) {
         SCOPED_TRACE(nFormat);
         m_owner.calls.clear();
         m_owner.status.clear();
@@ -333,7 +333,8 @@ TEST_F(WebCAMTest, UnknownFormatStoresNothing) {
         EXPECT_TRUE(m_owner.calls.empty());
         EXPECT_EQ(m_owner.status,
                   Log{"*** ERROR *** unknown picture format " + std::to_string(nFormat) +
-                      " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG or 3 PNG); nothing stored"});
+                      " (Format (General) must be 0 BMP, 1 GIF, 2 JPEG, 3 PNG, 4 WebP or 5 AVIF); "
+                      "nothing stored"});
     }
 }
 

@@ -425,8 +425,9 @@ TEST(SettingsDerived, IntervalsNamesAndTexts) {
     struct {
         int format;
         const char *name, *ext;
-    } formats[] = {{0, "BMP", "bmp"}, {1, "GIF", "gif"},     {2, "JPG", "jpg"},
-                   {3, "PNG", "png"}, {9, "unknown", "bmp"}, {-1, "unknown", "bmp"}};
+    } formats[] = {{0, "BMP", "bmp"},     {1, "GIF", "gif"},     {2, "JPG", "jpg"},
+                   {3, "PNG", "png"},     {4, "WEBP", "webp"},   {5, "AVIF", "avif"},
+                   {6, "unknown", "bmp"}, {9, "unknown", "bmp"}, {-1, "unknown", "bmp"}};
     for (const auto& c : formats) {
         s.m_nFormat = c.format;
         EXPECT_EQ(s.GetFormatName(), c.name);

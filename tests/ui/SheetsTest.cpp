@@ -162,13 +162,14 @@ const std::vector<GeneralCase> kGeneralCases = {
      [](CGeneralSheet& sh) {
          EXPECT_EQ(sh.m_pFormat->m_pFormats->checkedId(), 0);
          EXPECT_EQ(sh.m_pFormat->m_pQualityValue->text(), "50");
-         Click(sh.m_pFormat->m_pFormats->button(3));
+         EXPECT_EQ(sh.m_pFormat->m_pFormats->button(4)->text(), "WebP");
+         Click(sh.m_pFormat->m_pFormats->button(5));
          sh.m_pFormat->m_pQuality->setValue(90);
          EXPECT_EQ(sh.m_pFormat->m_pQualityValue->text(), "90");
          Click(sh.m_pFormat->m_pGrayscale);
      },
      [](const CSettings& s) {
-         EXPECT_EQ(s.m_nFormat, 3);
+         EXPECT_EQ(s.m_nFormat, 5);
          EXPECT_EQ(s.m_nImageQuality, 90);
          EXPECT_EQ(s.m_bGrayscale, 1);
      }},

@@ -75,6 +75,8 @@ TEST(S3TransferTest, ContentTypesByExtension) {
     EXPECT_EQ(S3ContentType("cam.PNG"), "image/png");
     EXPECT_EQ(S3ContentType("x.gif"), "image/gif");
     EXPECT_EQ(S3ContentType("x.bmp"), "image/bmp");
+    EXPECT_EQ(S3ContentType("capture.webp"), "image/webp");
+    EXPECT_EQ(S3ContentType("cam0001.AVIF"), "image/avif");
     EXPECT_EQ(S3ContentType("capture.txt"), "text/plain");
     EXPECT_EQ(S3ContentType("capture"), "application/octet-stream");
     EXPECT_EQ(S3ContentType("dir.d/capture"), "application/octet-stream");
