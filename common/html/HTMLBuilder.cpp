@@ -13,6 +13,9 @@ CHTMLBuilder::CHTMLBuilder() = default;
 CHTMLBuilder::CHTMLBuilder(int socket, StringLoader loader)
     : m_nSocket(socket), m_pLoader(loader) {}
 
+CHTMLBuilder::CHTMLBuilder(std::function<int(const std::string&)> send, StringLoader loader)
+    : m_pLoader(loader), m_send(std::move(send)) {}
+
 CHTMLBuilder::~CHTMLBuilder() {
     Close();
 }
@@ -35,6 +38,8 @@ int CHTMLBuilder::Close() {
 int CHTMLBuilder::WriteLine(const std::string& text) {
     std::string line = text;
     line += '\n';
+    if (m_send)
+        return m_send(line);
     if (m_nSocket >= 0) {
         timeval tv{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
         if (setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)

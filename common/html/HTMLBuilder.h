@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 class CHTMLBuilder {
@@ -16,6 +17,10 @@ public:
     CHTMLBuilder();
     // Connection sink on a connected socket; the socket stays the caller's.
     explicit CHTMLBuilder(int socket, StringLoader loader = nullptr);
+    // Connection sink that writes each line through the caller's send (a
+    // connection with its own framing, such as TLS): its result as above.
+    explicit CHTMLBuilder(std::function<int(const std::string&)> send,
+                          StringLoader loader = nullptr);
     ~CHTMLBuilder();
     CHTMLBuilder(const CHTMLBuilder&) = delete;
     CHTMLBuilder& operator=(const CHTMLBuilder&) = delete;
@@ -42,4 +47,5 @@ private:
     int m_nSocket = -1;
     std::FILE* m_pFile = nullptr;
     StringLoader m_pLoader = nullptr;
+    std::function<int(const std::string&)> m_send;
 };

@@ -46,10 +46,15 @@ const char* ServeUsage() {
            "                     the status page an admin's; read again at SIGHUP\n"
            "  --allow-plain-login  take passwords over plain HTTP from other machines too\n"
            "                     (without it only from this machine)\n"
+           "  --https-port N     also serve HTTPS (TLS 1.2 and 1.3) on port N\n"
+           "  --cert FILE        certificate chain of --https-port (PEM, ECDSA or RSA)\n"
+           "  --key FILE         its private key (PEM, without a pass phrase)\n"
+           "  --redirect-http    answer every HTTP request with a redirect to HTTPS\n"
            "  --debug N          trace level on standard error (0 errors, 2 progress)\n"
            "  --help             this text\n"
            "\n"
-           "SIGINT or SIGTERM stops the server; the exit status is then 0.\n";
+           "SIGINT or SIGTERM stops the server; the exit status is then 0. SIGHUP reads\n"
+           "the certificate and key again: new connections use them, running ones go on.\n";
 }
 
 bool ParseServeOptions(int argc, char** argv, SServeOptions& o, std::string& strError) {
@@ -132,6 +137,21 @@ bool ParseServeOptions(int argc, char** argv, SServeOptions& o, std::string& str
                 return false;
         } else if (arg == "--allow-plain-login") {
             o.bAllowPlainLogin = true;
+        } else if (arg == "--https-port") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v.c_str(), 1, 65535, o.nHttpsPort)) {
+                strError = "--https-port must be a number from 1 to 65535, not '" + v + "'";
+                return false;
+            }
+        } else if (arg == "--cert") {
+            if (!value(o.strCertFile))
+                return false;
+        } else if (arg == "--key") {
+            if (!value(o.strKeyFile))
+                return false;
+        } else if (arg == "--redirect-http") {
+            o.bRedirectHttp = true;
         } else if (arg == "--debug") {
             if (!value(v))
                 return false;
@@ -146,6 +166,20 @@ bool ParseServeOptions(int argc, char** argv, SServeOptions& o, std::string& str
     }
     if (!o.bHelp && o.strRoot.empty()) {
         strError = "--root DIR is required";
+        return false;
+    }
+    if (o.bHelp)
+        return true;
+    if (o.nHttpsPort && (o.strCertFile.empty() || o.strKeyFile.empty())) {
+        strError = "--https-port needs --cert FILE and --key FILE";
+        return false;
+    }
+    if (!o.nHttpsPort && (!o.strCertFile.empty() || !o.strKeyFile.empty() || o.bRedirectHttp)) {
+        strError = "--cert, --key and --redirect-http need --https-port N";
+        return false;
+    }
+    if (o.nHttpsPort && o.nHttpsPort == o.nPort) {
+        strError = "--https-port and --port must differ";
         return false;
     }
     return true;

@@ -27,6 +27,11 @@ struct SServeOptions {
     // Users file: every path then needs a login, the status page an admin.
     std::string strUsers;
     bool bAllowPlainLogin = false;
+    // HTTPS beside HTTP (0: none), with its certificate chain and key.
+    int nHttpsPort = 0;
+    std::string strCertFile;
+    std::string strKeyFile;
+    bool bRedirectHttp = false;
     // Without --debug even error traces stay quiet: a failure to start is
     // reported by one line of its own.
     int nDebug = -1;

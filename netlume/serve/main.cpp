@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// netlume-serve: serves a directory with libnetlume until SIGINT or SIGTERM.
+// netlume-serve: serves a directory with libnetlume until SIGINT or SIGTERM
+// (SIGHUP reads the users file and the HTTPS certificate again).
 #include "Clock.h"
 #include "LoginGate.h"
 #include "ServeOptions.h"
@@ -18,36 +19,10 @@ bool IsDirectory(const std::string& strPath) {
     struct stat st {};
     return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-} // namespace
 
-int main(int argc, char** argv) {
-    SServeOptions options;
-    std::string error;
-    if (!ParseServeOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "netlume-serve: %s\n%s", error.c_str(), ServeUsage());
-        return 2;
-    }
-    if (options.bHelp) {
-        std::fputs(ServeUsage(), stdout);
-        return 0;
-    }
-    struct stat st {};
-    if (stat(options.strRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "netlume-serve: document root %s: %s\n", options.strRoot.c_str(),
-                     errno ? std::strerror(errno) : "Not a directory");
-        return 2;
-    }
-
-    // Signals are taken by sigwait below, never by the server's threads.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    CNetlume server;
-    server.Initialize(options.nPort);
+// Sets a server up from the options (its port aside); an exit status when
+// they are wrong, else 0.
+int Configure(CNetlume& server, const SServeOptions& options) {
     server.SetDebugLevel(options.nDebug);
     server.SetDocumentRoot(options.strRoot);
     server.SetDefaultFiles(options.strIndex);
@@ -104,6 +79,60 @@ int main(int argc, char** argv) {
     server.SetUseAliases(options.bNoAliases ? 0 : 1);
     server.SetUsePathCache(options.bNoCache ? 0 : 1);
 
+    return 0;
+}
+
+// Starts a server on its port; false with the line said.
+bool Start(CNetlume& server, const SServeOptions& options, int nPort) {
+    if (server.StartServer() == WEB_OK)
+        return true;
+    const int nError = server.GetListenSocket() ? server.GetListenSocket()->LastError() : 0;
+    const std::string where = options.strListen.empty() ? "" : " of " + options.strListen;
+    std::fprintf(stderr, "netlume-serve: cannot listen on port %d%s: %s\n", nPort, where.c_str(),
+                 nError ? std::strerror(nError) : "server could not start");
+    return false;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    SServeOptions options;
+    std::string error;
+    if (!ParseServeOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "netlume-serve: %s\n%s", error.c_str(), ServeUsage());
+        return 2;
+    }
+    if (options.bHelp) {
+        std::fputs(ServeUsage(), stdout);
+        return 0;
+    }
+    struct stat st {};
+    if (stat(options.strRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "netlume-serve: document root %s: %s\n", options.strRoot.c_str(),
+                     errno ? std::strerror(errno) : "Not a directory");
+        return 2;
+    }
+
+    // Signals are taken by sigwait below, never by the server's threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    CNetlume server;
+    server.Initialize(options.nPort);
+    if (const int nStatus = Configure(server, options))
+        return nStatus;
+    // HTTPS is a second server of the same files on its own port. A
+    // certificate that cannot be used leaves it off until a SIGHUP brings
+    // one that can; plain HTTP serves meanwhile.
+    CNetlume secure;
+    bool bSecureRunning = false;
+    if (options.nHttpsPort) {
+        secure.Initialize(options.nHttpsPort);
+        Configure(secure, options);
+    }
     std::shared_ptr<CLoginGate> pGate;
     // The users file, read at start and at SIGHUP; false when it cannot be
     // (the users in force stay).
@@ -124,28 +153,63 @@ int main(int argc, char** argv) {
         pGate->SetAllowPlainLogin(options.bAllowPlainLogin);
         if (!readUsers())
             return 2;
-        server.SetAccessGate([pGate](const SAccessQuery& query) {
+        const auto decide = [pGate](const SAccessQuery& query) {
             return pGate->Decide(query, query.eRoute == SAccessQuery::ERoute::Status
                                             ? CLoginGate::ENeed::Admin
                                             : CLoginGate::ENeed::Viewer);
-        });
+        };
+        server.SetAccessGate(decide);
+        secure.SetAccessGate(decide);
     }
 
-    if (server.StartServer() != WEB_OK) {
-        const int nError = server.GetListenSocket() ? server.GetListenSocket()->LastError() : 0;
-        const std::string where =
-            options.strListen.empty() ? "" : " of " + options.strListen;
-        std::fprintf(stderr, "netlume-serve: cannot listen on port %d%s: %s\n", options.nPort,
-                     where.c_str(), nError ? std::strerror(nError) : "server could not start");
+    auto startSecure = [&] {
+        std::string error;
+        if (!secure.SetCertificate(options.strCertFile, options.strKeyFile, error)) {
+            std::fprintf(stderr, "netlume-serve: HTTPS is off: %s\n", error.c_str());
+            return false;
+        }
+        if (!Start(secure, options, options.nHttpsPort))
+            return false;
+        bSecureRunning = true;
+        if (options.bRedirectHttp)
+            server.SetRedirectHttpsPort(options.nHttpsPort);
+        std::printf("netlume-serve: serving %s over HTTPS on port %d\n", options.strRoot.c_str(),
+                    options.nHttpsPort);
+        std::fflush(stdout);
+        return true;
+    };
+
+    if (!Start(server, options, options.nPort))
         return 1;
-    }
     std::printf("netlume-serve: serving %s on port %d\n", options.strRoot.c_str(), options.nPort);
     std::fflush(stdout);
+    if (options.nHttpsPort)
+        startSecure();
 
-    int sig = 0;
-    while (sigwait(&stopSignals, &sig) == 0 && sig == SIGHUP)
+    for (;;) {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        if (sig != SIGHUP)
+            break;
         if (pGate && readUsers())
             std::printf("netlume-serve: users read again from %s\n", options.strUsers.c_str());
+        if (!options.nHttpsPort)
+            continue;
+        if (!bSecureRunning) {
+            startSecure();
+            continue;
+        }
+        std::string error;
+        if (secure.SetCertificate(options.strCertFile, options.strKeyFile, error))
+            std::printf("netlume-serve: certificate %s read again\n", options.strCertFile.c_str());
+        else
+            std::fprintf(stderr, "netlume-serve: the certificate was not read again: %s; the one "
+                                 "before stays in use\n",
+                         error.c_str());
+        std::fflush(stdout);
+    }
+    if (bSecureRunning)
+        secure.StopServer();
     server.StopServer();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Conversation.h"
 #include "HeaderScan.h"
 #include "PathOps.h"
+#include "TlsTransport.h"
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
@@ -12,11 +13,13 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -85,6 +88,12 @@ unsigned int AcceptorCount() {
 // connection threads accept and serve themselves.
 void AcceptThread(CWEBSocket* pListen) {
     pListen->Trace("AcceptThread: starting blocking accept loop...\n", 2);
+    // TLS handshakes run in the gathering loop, and OpenSSL writes with
+    // write(2): a client gone meanwhile must give EPIPE, not a SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     CConnectionThreads& threads = pListen->GetNetlumePtr()->ConnectionThreads();
     threads.WaitClosed();
     // Connections still waiting for their header when the server stops.
@@ -114,7 +123,8 @@ bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        // Over TLS the handshake runs within these reads.
+        const ssize_t n = pConnection->ReceiveNow(buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<size_t>(n));
             scan.Feed(buffer, static_cast<size_t>(n));
@@ -139,7 +149,7 @@ bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
         }
         const timespec ts{0, static_cast<long>(
                                  std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())};
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, pConnection->WaitEvents(), 0};
         ppoll(&p, 1, &ts, nullptr);
     }
     bWhole = scan.Whole();
@@ -157,6 +167,14 @@ void SocketThread(CWEBSocket* pConnection, bool bGathered) {
         pConnection->IncrementConvCount();
         if (!HeaderArrived(pConnection, bWhole))
             return;
+    }
+    // A TLS handshake that failed or did not finish in time: there is no
+    // channel to answer on.
+    if (pConnection->NoSecureChannel()) {
+        pConnection->DecrementConvCount();
+        pConnection->Close();
+        delete pConnection;
+        return;
     }
     pConnection->SetIOTimeout(60000);
     bool bMoreMayCome = true;
@@ -194,6 +212,8 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
             auto* pConnection = new CWEBSocket(conn, pServer);
             pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
             pConnection->SetPeer(peer, len);
+            if (std::shared_ptr<CTlsContext> pTls = pServer->TlsContext())
+                pConnection->SetTransport(std::make_shared<CTlsTransport>(std::move(pTls), conn));
             return pConnection;
         }
         const int nError = errno;

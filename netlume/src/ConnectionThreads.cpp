@@ -242,8 +242,9 @@ void CConnectionThreads::LeaveAccept() {
 }
 
 void CConnectionThreads::Worker() {
-    // sendfile has no MSG_NOSIGNAL: a client gone mid-answer must give
-    // EPIPE here, not a SIGPIPE that ends the host process.
+    // sendfile and OpenSSL's writes have no MSG_NOSIGNAL: a client gone
+    // mid-answer must give EPIPE here, not a SIGPIPE that ends the host
+    // process.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);

@@ -59,6 +59,10 @@ void CWEBConversation::SelectMethod() {
         SendNotFound();
         return;
     }
+    if (bKnown && m_server.GetRedirectHttpsPort() > 0) {
+        SendHttpsRedirect(GetField(line, 2, ' '));
+        return;
+    }
     if (bKnown && !Admit())
         return;
     if (EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET")) {
@@ -134,6 +138,7 @@ bool CWEBConversation::Admit() {
     query.strPath = CanonicalUrlPath(path);
     query.strAuthorization = m_request.m_strAuthorization;
     query.strClientAddress = m_socket.ClientIP();
+    query.bSecure = m_socket.IsSecure();
     const SAccessVerdict verdict = gate(query);
     if (verdict.eKind == SAccessVerdict::EKind::Allow) {
         m_strUser = verdict.strUser;

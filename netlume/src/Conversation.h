@@ -72,6 +72,10 @@ private:
     void SendNotFound();
     void SendNotModified();
     void SendRedirect(const std::string& strTargetPath);
+    // The same URL at the HTTPS port (Redirect HTTP).
+    void SendHttpsRedirect(const std::string& strUrl);
+    // A 302 with its Location line.
+    void SendLocation(const std::string& strLocationLine);
     // Opens a resolved path beneath its base; -1 with errno when it cannot.
     int OpenBeneath(int nBaseFd, const std::string& strRelative, int nFlags) const;
 

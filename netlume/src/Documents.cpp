@@ -8,6 +8,7 @@
 #include "netlume/Netlume.h"
 #include "netlume/WebSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -356,13 +357,33 @@ void CWEBConversation::SendNotModified() {
 }
 
 void CWEBConversation::SendRedirect(const std::string& strTargetPath) {
-    std::string location =
-        "Location: http://" + RedirectAuthority(m_request.m_strHost, m_server.GetServerName(),
-                                                m_server.GetServerPort(), false);
+    std::string location = std::string("Location: ") +
+                           (m_server.IsSecure() ? "https://" : "http://") +
+                           RedirectAuthority(m_request.m_strHost, m_server.GetServerName(),
+                                             m_server.GetServerPort(), false);
     location = JoinPath(location, strTargetPath);
     for (char& c : location)
         if (c == '\\')
             c = '/';
+    SendLocation(location);
+}
+
+void CWEBConversation::SendHttpsRedirect(const std::string& strUrl) {
+    // A control byte has no place in a header line: such a URL goes to
+    // the top page.
+    const bool bClean = std::none_of(strUrl.begin(), strUrl.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    const std::string target = !bClean || strUrl.empty() ? "/"
+                               : strUrl[0] != '/'       ? "/" + strUrl
+                                                        : strUrl;
+    SendLocation("Location: https://" +
+                 SecureAuthority(m_request.m_strHost, m_server.GetServerName(),
+                                 m_server.GetRedirectHttpsPort()) +
+                 target);
+}
+
+void CWEBConversation::SendLocation(const std::string& strLocationLine) {
     std::string head = NetlumeString(IDS_STATUS_302);
     head += "\n";
     head += NetlumeString(IDS_MIME_VERSION);
@@ -371,7 +392,7 @@ void CWEBConversation::SendRedirect(const std::string& strTargetPath) {
     head += "\nDate: ";
     head += FormatDateLine(m_server.Clock().Now());
     head += "\n";
-    head += location;
+    head += strLocationLine;
     head += "\n\n";
     m_socket.Send(head.data(), static_cast<int>(head.size()));
 }

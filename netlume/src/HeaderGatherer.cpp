@@ -55,6 +55,8 @@ size_t CHeaderGatherer::Parked() const {
 bool CHeaderGatherer::Park(CWEBSocket* pConnection, std::string strBytes,
                            const CHeaderScan& scan) {
     const int fd = static_cast<int>(pConnection->GetSocket());
+    // A TLS handshake may wait to send as well as to receive.
+    const uint32_t nWrite = pConnection->IsSecure() ? static_cast<uint32_t>(EPOLLOUT) : 0u;
     std::lock_guard lock(m_mutex);
     if (!m_bOpen || m_parked.size() >= kMaxParked)
         return false;
@@ -62,7 +64,7 @@ bool CHeaderGatherer::Park(CWEBSocket* pConnection, std::string strBytes,
     // Edge-triggered: every arrival is reported once, and a header already
     // waiting is reported at once.
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET | nWrite;
     ev.data.fd = fd;
     if (epoll_ctl(m_nEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         pConnection->PrependReceived(std::move(parked->strBytes));
@@ -79,10 +81,10 @@ void CHeaderGatherer::Wake() {
     }
 }
 
-bool CHeaderGatherer::Gather(int fd, SParked& parked) {
+bool CHeaderGatherer::Gather(SParked& parked) {
     char buffer[4096];
     while (!parked.scan.Done()) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = parked.pConnection->ReceiveNow(buffer, sizeof buffer);
         if (n > 0) {
             parked.strBytes.append(buffer, static_cast<size_t>(n));
             parked.scan.Feed(buffer, static_cast<size_t>(n));
@@ -123,7 +125,7 @@ void CHeaderGatherer::Poll(int nWaitMs, IClock& clock, uint32_t nHeaderTimeoutMs
         auto it = m_parked.find(fd);
         if (it == m_parked.end())
             continue;
-        if (Gather(fd, *it->second) || (events[i].events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)))
+        if (Gather(*it->second) || (events[i].events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)))
             HandOver(it, ready);
     }
     // A header past its deadline goes on with what arrived. (The clock is

@@ -50,7 +50,7 @@ private:
         CHeaderScan scan;
     };
     // Reads what the connection has; true when it is ready.
-    static bool Gather(int fd, SParked& parked);
+    static bool Gather(SParked& parked);
     void HandOver(std::unordered_map<int, std::unique_ptr<SParked>>::iterator it,
                   std::vector<CWEBSocket*>& ready);
 

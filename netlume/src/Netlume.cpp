@@ -6,6 +6,7 @@
 #include "PathOps.h"
 #include "ServerStatistics.h"
 #include "StringTable.h"
+#include "TlsTransport.h"
 #include "Trace.h"
 #include "netlume/PageCounter.h"
 
@@ -82,6 +83,28 @@ WEB_RET CNetlume::InitializeServer() {
     m_pListenSocket->SetNetlumePtr(this);
     m_bInitialized = 1;
     return WEB_OK;
+}
+
+bool CNetlume::SetCertificate(const std::string& strCertFile, const std::string& strKeyFile,
+                              std::string& strError) {
+    std::shared_ptr<CTlsContext> pContext = CTlsContext::Load(strCertFile, strKeyFile, strError);
+    if (!pContext)
+        return false;
+    std::lock_guard lock(m_tlsMutex);
+    m_pTls = std::move(pContext);
+    m_bSecure = true;
+    return true;
+}
+
+bool CNetlume::TlsAvailable() {
+    return CTlsContext::Available();
+}
+
+std::shared_ptr<CTlsContext> CNetlume::TlsContext() const {
+    if (!IsSecure())
+        return nullptr;
+    std::lock_guard lock(m_tlsMutex);
+    return m_pTls;
 }
 
 WEB_RET CNetlume::StartServer() {

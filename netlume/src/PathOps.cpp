@@ -141,3 +141,13 @@ std::string RedirectAuthority(const std::string& strHostHeader, const std::strin
         return strServerName + ":" + std::to_string(nPort);
     return strServerName;
 }
+
+std::string SecureAuthority(const std::string& strHostHeader, const std::string& strServerName,
+                            int nHttpsPort) {
+    std::string host;
+    std::string port;
+    const std::string suffix = nHttpsPort == 443 ? "" : ":" + std::to_string(nHttpsPort);
+    if (!strHostHeader.empty() && SplitHost(strHostHeader, host, port))
+        return port.empty() ? host : host + suffix;
+    return strServerName + suffix;
+}

@@ -29,6 +29,12 @@ bool StartsWithNoCase(const std::string& strText, const char* pPrefix);
 // when bPortAlways is set or it is not 80.
 std::string RedirectAuthority(const std::string& strHostHeader, const std::string& strServerName,
                               int nPort, bool bPortAlways);
+// The same for a redirect from plain HTTP to the HTTPS port: a Host without
+// a port keeps none (the client came in on the scheme's own port, so it
+// goes on at 443, which a router forwards to ours); one with a port, or the
+// server name, gets nHttpsPort (unless it is 443).
+std::string SecureAuthority(const std::string& strHostHeader, const std::string& strServerName,
+                            int nHttpsPort);
 
 struct sockaddr_storage;
 // A peer's address as text; an IPv4 client of a dual-stack socket in dotted

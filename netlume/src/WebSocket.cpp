@@ -5,6 +5,7 @@
 #include "ConnectionThreads.h"
 #include "PathOps.h"
 #include "StringTable.h"
+#include "TlsTransport.h"
 #include "Trace.h"
 #include "netlume/Netlume.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
@@ -32,23 +34,28 @@ namespace {
 constexpr int kListenBacklog = SOMAXCONN;
 // Bodies up to this size normally leave at once into the socket's buffer.
 constexpr long long kQuickBody = 64 * 1024;
+// TLS: held answer bytes are sent once this many wait; file bodies are
+// read in pieces of this size (one full record each).
+constexpr size_t kTlsRecord = 16 * 1024;
 } // namespace
 
 // Reads the connection without blocking first, then waits for it with poll,
 // so every wait is bounded by the reader's time-out.
 class CWEBSocket::CSocketSource : public IByteSource {
 public:
-    explicit CSocketSource(int fd) : m_fd(fd) {}
+    CSocketSource(int fd, CTlsTransport* pTls) : m_fd(fd), m_pTls(pTls) {}
     int Read(char* pBuffer, int nLength, int nTimeoutMs) override {
         for (;;) {
-            const ssize_t n = recv(m_fd, pBuffer, static_cast<size_t>(nLength), MSG_DONTWAIT);
+            const ssize_t n =
+                m_pTls ? m_pTls->Read(pBuffer, static_cast<size_t>(nLength))
+                       : recv(m_fd, pBuffer, static_cast<size_t>(nLength), MSG_DONTWAIT);
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return -1;
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p{m_fd, m_pTls ? m_pTls->WaitEvents() : static_cast<short>(POLLIN), 0};
             const CConnectionThreads::CWaitScope waiting;
             const int r = poll(&p, 1, nTimeoutMs);
             if (r < 0 && errno == EINTR)
@@ -60,6 +67,7 @@ public:
 
 private:
     int m_fd;
+    CTlsTransport* m_pTls;
 };
 
 CWEBSocket::CWEBSocket(int nSocket, CNetlume* pServer) : m_pServer(pServer), m_nSocket(nSocket) {
@@ -221,9 +229,11 @@ void CWEBSocket::CloseAfterAnswer() {
 void CWEBSocket::CloseAfterAnswer(bool bMoreMayCome) {
     if (m_nSocket < 0)
         return;
+    if (m_pTls)
+        m_pTls->Shutdown();
     int nPending = 0;
     const bool bUnread =
-        (m_pReader && m_pReader->Buffered() > 0) ||
+        (m_pReader && m_pReader->Buffered() > 0) || (m_pTls && m_pTls->Pending() > 0) ||
         (bMoreMayCome && ioctl(m_nSocket, FIONREAD, &nPending) == 0 && nPending > 0);
     if (bUnread) {
         shutdown(m_nSocket, SHUT_WR);
@@ -260,7 +270,7 @@ long CWEBSocket::GetBytesWaiting(long& nCount) {
     int n = 0;
     if (ioctl(m_nSocket, FIONREAD, &n) != 0)
         return 0;
-    nCount = n + (m_pReader ? m_pReader->Buffered() : 0);
+    nCount = n + (m_pReader ? m_pReader->Buffered() : 0) + (m_pTls ? m_pTls->Pending() : 0);
     return 1;
 }
 
@@ -271,6 +281,8 @@ int CWEBSocket::Send(const void* pBytes, int nLength) {
 int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
     if (nLength < 0)
         return -1;
+    if (m_pTls)
+        return SendSecure(pBytes, nLength, bMore);
     const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
     ssize_t n;
     // Normally it all fits the socket's buffer at once; waiting for the
@@ -301,10 +313,93 @@ int CWEBSocket::SendMore(const void* pBytes, int nLength, bool bMore) {
 int CWEBSocket::SendLast(const void* pBytes, int nLength) {
     // Held back by MSG_MORE, the tail of the answer is still queued when
     // the shutdown adds its FIN, so both leave in one segment.
-    const int n = SendMore(pBytes, nLength, true);
+    const int n = SendMore(pBytes, nLength, !m_pTls);
+    if (m_pTls)
+        m_pTls->Shutdown();
     if (m_nSocket >= 0)
         shutdown(m_nSocket, SHUT_WR);
     return n;
+}
+
+int CWEBSocket::SendSecure(const void* pBytes, int nLength, bool bMore) {
+    const char* pData = static_cast<const char*>(pBytes);
+    size_t nSize = static_cast<size_t>(nLength);
+    if (bMore && m_strHeld.size() + nSize < kTlsRecord) {
+        m_strHeld.append(pData, nSize);
+        return nLength;
+    }
+    // What was held goes out in the same record as these bytes.
+    const size_t nHeld = m_strHeld.size();
+    if (nHeld) {
+        m_strHeld.append(pData, nSize);
+        pData = m_strHeld.data();
+        nSize = m_strHeld.size();
+    }
+    size_t nDone = 0;
+    std::optional<CConnectionThreads::CWaitScope> waiting;
+    while (nDone < nSize) {
+        const ssize_t n = m_pTls->Write(pData + nDone, nSize - nDone);
+        if (n > 0) {
+            nDone += static_cast<size_t>(n);
+            NoteSent(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || m_pTls->Failed())
+            break;
+        if (!waiting)
+            waiting.emplace();
+        if (!WaitSendable(m_pTls->WaitEvents()))
+            break;
+    }
+    m_strHeld.clear();
+    // The caller's bytes that went out (held ones were counted before).
+    const long long nOwn = static_cast<long long>(nDone) - static_cast<long long>(nHeld);
+    if (nDone == nSize)
+        return nLength;
+    return nOwn > 0 ? static_cast<int>(nOwn) : -1;
+}
+
+bool CWEBSocket::SendWithin(const void* pBytes, size_t nLength, int nTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    const char* pData = static_cast<const char*>(pBytes);
+    size_t nDone = 0;
+    while (nDone < nLength) {
+        const ssize_t n =
+            m_pTls ? m_pTls->Write(pData + nDone, nLength - nDone)
+                   : send(m_nSocket, pData + nDone, nLength - nDone, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            nDone += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{m_nSocket, m_pTls ? m_pTls->WaitEvents() : static_cast<short>(POLLOUT), 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+            return false;
+    }
+    return true;
+}
+
+ssize_t CWEBSocket::ReceiveNow(void* pBuffer, size_t nLength) {
+    if (m_pTls)
+        return m_pTls->Read(pBuffer, nLength);
+    return recv(m_nSocket, pBuffer, nLength, MSG_DONTWAIT);
+}
+
+short CWEBSocket::WaitEvents() const {
+    return m_pTls ? m_pTls->WaitEvents() : static_cast<short>(POLLIN);
+}
+
+bool CWEBSocket::NoSecureChannel() const {
+    return m_pTls && (m_pTls->Failed() || !m_pTls->Established());
 }
 
 void CWEBSocket::NoteSent(long long nBytes) {
@@ -315,7 +410,7 @@ void CWEBSocket::NoteSent(long long nBytes) {
     m_nRateBytes += nBytes;
 }
 
-bool CWEBSocket::WaitSendable() {
+bool CWEBSocket::WaitSendable(short nEvents) {
     NoteSent(0);
     const uint32_t nMinBytes = m_pServer ? m_pServer->GetMinSendBytes() : 0;
     const uint32_t nWindowMs = m_pServer ? m_pServer->GetMinSendWindow() : 0;
@@ -324,7 +419,7 @@ bool CWEBSocket::WaitSendable() {
     // one, the window is looked at once a second.
     const long nSliceMs = bRate ? 1000 : std::max(1L, m_nIOTimeout);
     for (;;) {
-        pollfd p{m_nSocket, POLLOUT, 0};
+        pollfd p{m_nSocket, nEvents, 0};
         const int r = poll(&p, 1, static_cast<int>(nSliceMs));
         if (r < 0 && errno == EINTR)
             continue;
@@ -366,13 +461,15 @@ void CWEBSocket::PrependReceived(std::string strBytes) {
 
 CLineReader& CWEBSocket::Reader() {
     if (!m_pReader) {
-        m_pSource = std::make_shared<CSocketSource>(m_nSocket);
+        m_pSource = std::make_shared<CSocketSource>(m_nSocket, m_pTls.get());
         m_pReader = std::make_shared<CLineReader>(*m_pSource, static_cast<int>(m_nIOTimeout));
     }
     return *m_pReader;
 }
 
 int CWEBSocket::Receive(void* pBuffer, int nLength) {
+    if (m_pTls)
+        return nLength < 1 ? 0 : Reader().Read(static_cast<char*>(pBuffer), nLength);
     if (m_pReader && m_pReader->Buffered() > 0)
         return m_pReader->Read(static_cast<char*>(pBuffer),
                                std::min(nLength, m_pReader->Buffered()));
@@ -409,6 +506,8 @@ int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
     // A body beyond what the socket buffers takes as long as the client
     // needs to read it, as long as it keeps the minimum rate: it goes out
     // without blocking, each wait for room bounded.
+    if (m_pTls)
+        return SendFileSecure(fd, nSize);
     std::optional<CConnectionThreads::CWaitScope> waiting;
     const bool bLong = nSize > kQuickBody;
     int nFlags = 0;
@@ -441,6 +540,50 @@ int CWEBSocket::SendFileDescriptor(int fd, long long nSize) {
     if (bLong)
         fcntl(m_nSocket, F_SETFL, nFlags);
     return result;
+}
+
+int CWEBSocket::SendFileSecure(int fd, long long nSize) {
+    off_t offset = 0;
+    if (m_pTls->KernelSends()) {
+        // The kernel encrypts: the file goes out from the page cache as over
+        // plain HTTP, after the header held back.
+        if (!m_strHeld.empty() && SendSecure("", 0, false) < 0)
+            return 1;
+        while (offset < nSize) {
+            const ssize_t n = m_pTls->SendFile(fd, offset, static_cast<size_t>(nSize - offset));
+            if (n > 0) {
+                offset += n;
+                NoteSent(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                const CConnectionThreads::CWaitScope waiting;
+                if (WaitSendable(m_pTls->WaitEvents()))
+                    continue;
+            }
+            return n == 0 ? 0 : 1;
+        }
+        return 1;
+    }
+    std::string buffer;
+    while (offset < nSize) {
+        const size_t nWant = static_cast<size_t>(std::min<long long>(kTlsRecord, nSize - offset));
+        buffer.resize(nWant);
+        const ssize_t n = pread(fd, buffer.data(), nWant, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Shorter than its length said, or a read error: the file failed.
+        if (n <= 0)
+            return 0;
+        offset += n;
+        if (SendSecure(buffer.data(), static_cast<int>(n), offset < nSize) != n)
+            return 1; // the client went away; the file itself was fine
+    }
+    if (!m_strHeld.empty())
+        SendSecure("", 0, false);
+    return 1;
 }
 
 void CWEBSocket::SetPeer(const sockaddr_storage& peer, socklen_t nLength) {

@@ -24,6 +24,7 @@
 class CPageCounter;
 class CServerStatistics;
 class CConnectionThreads;
+class CTlsContext;
 
 class NETLUME_EXPORT CNetlume {
 public:
@@ -119,6 +120,23 @@ public:
     // The clock for header deadlines and start time (tests pass a fake one).
     void SetClock(IClock* pClock);
     IClock& Clock() const { return *m_pClock; }
+
+    // HTTPS: the server speaks TLS 1.2 and 1.3 on its port with this
+    // certificate chain and private key (PEM files, ECDSA or RSA). Called
+    // again, also while it runs, it reads them anew: new handshakes use the
+    // new pair, connections already running keep theirs. False, with one
+    // line naming the file in strError, when the pair cannot be used; the
+    // pair loaded before (if any) stays in use.
+    bool SetCertificate(const std::string& strCertFile, const std::string& strKeyFile,
+                        std::string& strError);
+    // Whether the library was built with TLS.
+    static bool TlsAvailable();
+    bool IsSecure() const { return m_bSecure.load(std::memory_order_relaxed); }
+    std::shared_ptr<CTlsContext> TlsContext() const;
+    // Every request of this (plain) server is answered with a redirect to
+    // the same host at this HTTPS port; 0: none (the default).
+    void SetRedirectHttpsPort(int nPort) { m_nRedirectHttpsPort = nPort; }
+    int GetRedirectHttpsPort() const { return m_nRedirectHttpsPort; }
 
     // Getters.
     int GetServerPort() const { return m_nPort; }
@@ -258,6 +276,11 @@ private:
     unsigned int m_dwMinSendWindowMs = 30000;
     IClock* m_pClock;
     std::shared_ptr<CConnectionThreads> m_pThreads;
+    mutable std::mutex m_tlsMutex;
+    std::shared_ptr<CTlsContext> m_pTls;
+    // Set once m_pTls is: plain servers take no lock per connection.
+    std::atomic<bool> m_bSecure{false};
+    int m_nRedirectHttpsPort = 0;
     mutable std::mutex m_handlerMutex;
     std::map<std::string, PathHandler> m_handlers;
     // Whether m_handlers holds any: most servers have none, and then no

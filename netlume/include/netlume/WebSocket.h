@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 
 class CNetlume;
+class CTlsTransport;
 
 class NETLUME_EXPORT CWEBSocket {
 public:
@@ -96,6 +98,22 @@ public:
     void IncrementConvCount();
     void DecrementConvCount();
 
+    // HTTPS: from here on the connection reads and writes through TLS
+    // (the handshake runs with the first reads).
+    void SetTransport(std::shared_ptr<CTlsTransport> pTls) { m_pTls = std::move(pTls); }
+    bool IsSecure() const { return m_pTls != nullptr; }
+    // True when its TLS handshake has not completed (or failed): there is no
+    // request to answer.
+    bool NoSecureChannel() const;
+    // What has arrived, without waiting (as recv with MSG_DONTWAIT): bytes,
+    // 0 at the end, -1 with errno (EAGAIN: wait for WaitEvents()).
+    ssize_t ReceiveNow(void* pBuffer, size_t nLength);
+    // The poll events the last EAGAIN of ReceiveNow waits for.
+    short WaitEvents() const;
+    // Sends all bytes within nTimeoutMs; false when the client went away or
+    // did not take them in time.
+    bool SendWithin(const void* pBytes, size_t nLength, int nTimeoutMs);
+
     // The buffered reader over this connection (created on first use).
     CLineReader& Reader();
     // Bytes already received from the connection by someone else (while its
@@ -115,7 +133,9 @@ private:
     // Waits until the connection takes more of the answer; false when the
     // answer is to be cut: the client has taken less than the server's
     // minimum send rate, or nothing within the I/O time-out.
-    bool WaitSendable();
+    bool WaitSendable(short nEvents = POLLOUT);
+    int SendSecure(const void* pBytes, int nLength, bool bMore);
+    int SendFileSecure(int fd, long long nSize);
     void NoteSent(long long nBytes);
 
     CNetlume* m_pServer = nullptr;
@@ -133,6 +153,10 @@ private:
     int m_nLastError = 0;
     std::shared_ptr<CSocketSource> m_pSource;
     std::shared_ptr<CLineReader> m_pReader;
+    std::shared_ptr<CTlsTransport> m_pTls;
+    // TLS: the start of an answer held back to go out in one record with
+    // what follows (as MSG_MORE does for plain sends).
+    std::string m_strHeld;
     uint32_t m_nAcceptTick = 0;
     bool m_bAcceptTick = false;
     // The current window of the send rate: its start and the bytes sent.
