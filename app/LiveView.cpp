@@ -42,7 +42,17 @@ int64_t WallMicros() {
 
 // Writes the pieces in order before the deadline; false when the client
 // went away or did not take them in time.
-bool SendBefore(int fd, std::vector<iovec> pieces, Clock::time_point deadline) {
+bool SendBefore(CWEBSocket& connection, std::vector<iovec> pieces, Clock::time_point deadline) {
+    if (connection.IsSecure()) {
+        std::string bytes;
+        for (const iovec& piece : pieces)
+            bytes.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return left.count() > 0 &&
+               connection.SendWithin(bytes.data(), bytes.size(), static_cast<int>(left.count()));
+    }
+    const int fd = static_cast<int>(connection.GetSocket());
     size_t first = 0;
     while (first < pieces.size()) {
         msghdr msg{};
@@ -241,8 +251,7 @@ void CLiveView::SendUnavailable(CWEBSocket& connection, const std::string& text)
     const std::string answer = "HTTP/1.0 503 Service Unavailable\nServer: Pictova\n"
                                "Content-Type: text/plain\nRetry-After: 5\nContent-Length: " +
                                std::to_string(text.size()) + "\n\n" + text;
-    const int fd = static_cast<int>(connection.GetSocket());
-    SendBefore(fd, {Piece(answer.data(), answer.size())},
+    SendBefore(connection, {Piece(answer.data(), answer.size())},
                Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs));
 }
 
@@ -283,7 +292,7 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
     };
     const std::string head =
         HeaderBlock(std::string("multipart/x-mixed-replace;boundary=") + kBoundary);
-    bool bOpen = SendBefore(fd, {Piece(head.data(), head.size())}, deadline());
+    bool bOpen = SendBefore(connection, {Piece(head.data(), head.size())}, deadline());
     // Frames grabbed before the viewer came do not count in the delay figures.
     const int64_t nJoined = SteadyMicros();
     uint64_t nLast = 0;
@@ -300,7 +309,7 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
         nLast = frame->nSequence;
         static const char kTail[] = "\r\n";
         const std::string& part = frame->strPartHead;
-        bOpen = SendBefore(fd,
+        bOpen = SendBefore(connection,
                            {Piece(part.data(), part.size()),
                             Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
                            deadline());
@@ -331,14 +340,13 @@ void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& reques
         SendUnavailable(connection, kNoFrameText);
         return;
     }
-    const int fd = static_cast<int>(connection.GetSocket());
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs);
     const std::string head =
         HeaderBlock("image/jpeg", "Content-Length: " + std::to_string(frame->bytes.size()) + "\n");
     std::vector<iovec> pieces{Piece(head.data(), head.size())};
     if (request.strMethod != "HEAD")
         pieces.push_back(Piece(frame->bytes.data(), frame->bytes.size()));
-    SendBefore(fd, pieces, deadline);
+    SendBefore(connection, pieces, deadline);
 }
 
 void CLiveView::Stop() {

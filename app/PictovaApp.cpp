@@ -36,27 +36,109 @@
 namespace {
 
 // The library's server object behind the few calls the program makes.
+// HTTPS is a second server object of the same documents and handlers on
+// its own port.
 class CNetlumeServer : public IWebServer {
 public:
-    int Initialize(int nPort) override { return m_server.Initialize(nPort); }
+    int Initialize(int nPort) override {
+        m_secure.Initialize(nPort);
+        return m_server.Initialize(nPort);
+    }
     int SetDefaultFiles(const std::string& s) override {
         m_server.SetDefaultFiles(s);
+        m_secure.SetDefaultFiles(s);
         return WEB_OK;
     }
-    int SetDocumentRoot(const std::string& s) override { return m_server.SetDocumentRoot(s); }
+    int SetDocumentRoot(const std::string& s) override {
+        m_secure.SetDocumentRoot(s);
+        return m_server.SetDocumentRoot(s);
+    }
     int SetPort(int nPort) override { return m_server.SetPort(nPort); }
-    void SetServerName(const std::string& s) override { m_server.SetServerName(s); }
-    void SetListenAddress(const std::string& s) override { m_server.SetListenAddress(s); }
-    int LoadMIMETypes(const std::string& s) override { return m_server.LoadMIMETypes(s); }
-    void SetAccessGate(AccessGate gate) override { m_server.SetAccessGate(std::move(gate)); }
+    void SetServerName(const std::string& s) override {
+        m_server.SetServerName(s);
+        m_secure.SetServerName(s);
+    }
+    void SetListenAddress(const std::string& s) override {
+        m_server.SetListenAddress(s);
+        m_secure.SetListenAddress(s);
+    }
+    int LoadMIMETypes(const std::string& s) override {
+        m_secure.LoadMIMETypes(s);
+        return m_server.LoadMIMETypes(s);
+    }
+    void SetAccessGate(AccessGate gate) override {
+        m_secure.SetAccessGate(gate);
+        m_server.SetAccessGate(std::move(gate));
+    }
     void SetPathHandler(const std::string& s, PathHandler h) override {
+        m_secure.SetPathHandler(s, h);
         m_server.SetPathHandler(s, std::move(h));
     }
-    int StartServer() override { return m_server.StartServer(); }
-    int StopServer() override { return m_server.StopServer(); }
+    void SetHttps(int nPort, const std::string& strCertFile, const std::string& strKeyFile,
+                  bool bRedirect) override {
+        m_nHttpsPort = nPort;
+        m_strCertFile = strCertFile;
+        m_strKeyFile = strKeyFile;
+        m_bRedirect = bRedirect;
+    }
+    std::string HttpsError() const override { return m_strHttpsError; }
+    int StartServer() override {
+        const int nResult = m_server.StartServer();
+        if (nResult == WEB_OK || nResult == WEB_ALREADY_RUNNING)
+            ApplyHttps();
+        return nResult;
+    }
+    // A certificate that cannot be used leaves HTTPS off; plain HTTP serves
+    // all the same.
+    void ApplyHttps() override {
+        m_strHttpsError.clear();
+        m_server.SetRedirectHttpsPort(0);
+        if (m_nHttpsPort <= 0) {
+            StopSecure();
+            return;
+        }
+        if (m_bSecureRunning && m_secure.GetServerPort() != m_nHttpsPort)
+            StopSecure();
+        std::string error;
+        if (!m_secure.SetCertificate(m_strCertFile, m_strKeyFile, error)) {
+            // A running HTTPS server keeps the certificate it has.
+            m_strHttpsError = error + (m_bSecureRunning ? "; the certificate read before stays in use"
+                                                        : "; HTTPS is off");
+            if (!m_bSecureRunning)
+                return;
+        }
+        if (!m_bSecureRunning) {
+            m_secure.SetPort(m_nHttpsPort);
+            if (m_secure.StartServer() != WEB_OK) {
+                m_strHttpsError = "cannot listen (in use by another program, or not permitted); "
+                                  "HTTPS is off";
+                return;
+            }
+            m_bSecureRunning = true;
+        }
+        if (m_bRedirect)
+            m_server.SetRedirectHttpsPort(m_nHttpsPort);
+    }
+    int StopServer() override {
+        StopSecure();
+        return m_server.StopServer();
+    }
 
 private:
+    void StopSecure() {
+        if (m_bSecureRunning)
+            m_secure.StopServer();
+        m_bSecureRunning = false;
+    }
+
     CNetlume m_server;
+    CNetlume m_secure;
+    bool m_bSecureRunning = false;
+    int m_nHttpsPort = 0;
+    std::string m_strCertFile;
+    std::string m_strKeyFile;
+    bool m_bRedirect = false;
+    std::string m_strHttpsError;
 };
 
 // Where this program keeps temporary files: the program and key
@@ -311,6 +393,15 @@ int CPictovaApp::ReloadProfile() {
     }
     if (bRead)
         m_bKeepProfile = 0;
+    // A renewed certificate is taken up here, so that its renewal needs only
+    // a reload of the service.
+    if (bRead && m_bServerStarted && m_pServer) {
+        m_pServer->SetHttps(m_pSettings->m_nServerHttpsPort, m_pSettings->m_strServerCertFile,
+                            m_pSettings->m_strServerKeyFile,
+                            m_pSettings->m_bServerRedirectHttp != 0);
+        m_pServer->ApplyHttps();
+        ShowHttpsStatus();
+    }
     return bRead;
 }
 
@@ -365,6 +456,8 @@ int CPictovaApp::StartWebServer() {
     m_pServer->SetServerName(m_pSettings->m_strServerSystemName);
     const std::string& strAddress = m_pSettings->m_strServerListenAddress;
     m_pServer->SetListenAddress(strAddress);
+    m_pServer->SetHttps(m_pSettings->m_nServerHttpsPort, m_pSettings->m_strServerCertFile,
+                        m_pSettings->m_strServerKeyFile, m_pSettings->m_bServerRedirectHttp != 0);
     HideTemplate();
     InstallAccessGate();
     StartLiveView();
@@ -375,6 +468,7 @@ int CPictovaApp::StartWebServer() {
         m_bServerStarted = 1;
         ShowStatus("Web server listening on port " + std::to_string(m_pSettings->m_nServerPort) +
                    (strAddress.empty() ? "" : " at " + strAddress));
+        ShowHttpsStatus();
         if (m_pLiveView)
             ShowStatus("Live view at " + std::string(CLiveView::kStreamPath) + " and " +
                        CLiveView::kStillPath + ", " + std::to_string(m_pSettings->m_nLiveRate) +
@@ -403,6 +497,16 @@ int CPictovaApp::StopWebServer() {
     m_pServer->StopServer();
     m_bServerStarted = 0;
     return 1;
+}
+
+void CPictovaApp::ShowHttpsStatus() {
+    const std::string error = m_pServer->HttpsError();
+    const int nPort = m_pSettings->m_nServerHttpsPort;
+    if (!error.empty())
+        ShowStatus("*** ERROR *** HTTPS on port " + std::to_string(nPort) + ": " + error);
+    else if (nPort > 0)
+        ShowStatus("HTTPS listening on port " + std::to_string(nPort) + " with the certificate " +
+                   m_pSettings->m_strServerCertFile);
 }
 
 void CPictovaApp::HideTemplate() {

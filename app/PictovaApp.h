@@ -106,6 +106,8 @@ private:
     // Who may see what: the Access setting over the users file, read again
     // at every start of the server (a reload too).
     void InstallAccessGate();
+    // The status line of HTTPS after a start or reload (none while off).
+    void ShowHttpsStatus();
     // The live view's paths, served while the server runs with Live View set.
     void StartLiveView();
     void StopLiveView();

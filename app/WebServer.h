@@ -26,6 +26,20 @@ public:
     virtual void SetPathHandler(const std::string& strPath, PathHandler handler) = 0;
     // Decides every request before it is answered; empty: everyone.
     virtual void SetAccessGate(AccessGate gate) { (void)gate; }
+    // HTTPS beside HTTP on nPort (0: none) with the certificate chain and
+    // key, read at the next StartServer; with bRedirect plain HTTP answers
+    // with a redirect to it.
+    virtual void SetHttps(int nPort, const std::string& strCertFile,
+                          const std::string& strKeyFile, bool bRedirect) {
+        (void)nPort, (void)strCertFile, (void)strKeyFile, (void)bRedirect;
+    }
+    // While the server runs: starts, stops or renews HTTPS as SetHttps last
+    // said (StartServer does this too). A running HTTPS server takes a
+    // renewed certificate for new connections without dropping any.
+    virtual void ApplyHttps() {}
+    // After StartServer or ApplyHttps: why HTTPS is off although asked for,
+    // else empty.
+    virtual std::string HttpsError() const { return {}; }
     virtual int StartServer() = 0;
     virtual int StopServer() = 0;
 };

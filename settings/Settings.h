@@ -183,6 +183,10 @@ public:
     int m_bLiveCaption;                   // Live Caption (WEB Server): caption on live frames
     std::string m_strServerAccess; // Access (WEB Server): open, viewers, public pictures
     int m_bAllowPlainLogin;        // Allow Plain Login (WEB Server): passwords over plain HTTP
+    int m_nServerHttpsPort;               // HTTPS Port (WEB Server): 0 = no HTTPS
+    std::string m_strServerCertFile;      // Certificate File (WEB Server): PEM chain
+    std::string m_strServerKeyFile;       // Key File (WEB Server): PEM private key
+    int m_bServerRedirectHttp;            // Redirect HTTP (WEB Server): HTTP answers go to HTTPS
 
     // Camera controls (IMAGE), in the camera's own units; each kNotSet while
     // its key is absent, which leaves the camera's own value alone.

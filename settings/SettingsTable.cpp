@@ -145,6 +145,10 @@ std::vector<F> Build() {
         B("WEB Server", "Live Caption", 0, &S::m_bLiveCaption),
         T("WEB Server", "Access", "", &S::m_strServerAccess),
         B("WEB Server", "Allow Plain Login", 0, &S::m_bAllowPlainLogin),
+        I("WEB Server", "HTTPS Port", 0, &S::m_nServerHttpsPort).Range(0, 65535),
+        T("WEB Server", "Certificate File", "", &S::m_strServerCertFile),
+        T("WEB Server", "Key File", "", &S::m_strServerKeyFile),
+        B("WEB Server", "Redirect HTTP", 0, &S::m_bServerRedirectHttp),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),
