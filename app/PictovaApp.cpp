@@ -102,8 +102,9 @@ public:
         std::string error;
         if (!m_secure.SetCertificate(m_strCertFile, m_strKeyFile, error)) {
             // A running HTTPS server keeps the certificate it has.
-            m_strHttpsError = error + (m_bSecureRunning ? "; the certificate read before stays in use"
-                                                        : "; HTTPS is off");
+            m_strHttpsError =
+                error + (m_bSecureRunning ? "; the certificate read before stays in use"
+                                          : "; HTTPS is off");
             if (!m_bSecureRunning)
                 return;
         }

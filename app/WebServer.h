@@ -29,8 +29,8 @@ public:
     // HTTPS beside HTTP on nPort (0: none) with the certificate chain and
     // key, read at the next StartServer; with bRedirect plain HTTP answers
     // with a redirect to it.
-    virtual void SetHttps(int nPort, const std::string& strCertFile,
-                          const std::string& strKeyFile, bool bRedirect) {
+    virtual void SetHttps(int nPort, const std::string& strCertFile, const std::string& strKeyFile,
+                          bool bRedirect) {
         (void)nPort, (void)strCertFile, (void)strKeyFile, (void)bRedirect;
     }
     // While the server runs: starts, stops or renews HTTPS as SetHttps last

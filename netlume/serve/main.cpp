@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
         if (secure.SetCertificate(options.strCertFile, options.strKeyFile, error))
             std::printf("netlume-serve: certificate %s read again\n", options.strCertFile.c_str());
         else
-            std::fprintf(stderr, "netlume-serve: the certificate was not read again: %s; the one "
-                                 "before stays in use\n",
+            std::fprintf(stderr,
+                         "netlume-serve: the certificate was not read again: %s; the one "
+                         "before stays in use\n",
                          error.c_str());
         std::fflush(stdout);
     }

@@ -375,8 +375,8 @@ void CWEBConversation::SendHttpsRedirect(const std::string& strUrl) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     });
     const std::string target = !bClean || strUrl.empty() ? "/"
-                               : strUrl[0] != '/'       ? "/" + strUrl
-                                                        : strUrl;
+                               : strUrl[0] != '/'        ? "/" + strUrl
+                                                         : strUrl;
     SendLocation("Location: https://" +
                  SecureAuthority(m_request.m_strHost, m_server.GetServerName(),
                                  m_server.GetRedirectHttpsPort()) +

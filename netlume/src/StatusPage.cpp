@@ -14,12 +14,11 @@ CStatusPage::CStatusPage(CWEBSocket& socket, CNetlume& server, int nRefreshSecon
     : m_socket(socket), m_server(server), m_nRefresh(nRefreshSeconds), m_bHeadOnly(bHeadOnly) {}
 
 void CStatusPage::Send() {
-    CHTMLBuilder html = m_socket.IsSecure()
-                            ? CHTMLBuilder([this](const std::string& line) {
-                                  return m_socket.SendString(line);
-                              }, &LoadNetlumeString)
-                            : CHTMLBuilder(static_cast<int>(m_socket.GetSocket()),
-                                           &LoadNetlumeString);
+    CHTMLBuilder html =
+        m_socket.IsSecure()
+            ? CHTMLBuilder([this](const std::string& line) { return m_socket.SendString(line); },
+                           &LoadNetlumeString)
+            : CHTMLBuilder(static_cast<int>(m_socket.GetSocket()), &LoadNetlumeString);
     html.WriteStringLine(IDS_STATUS_200);
     html.WriteStringLine(IDS_MIME_VERSION);
     html.WriteStringLine(IDS_SERVER);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "TlsTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -107,16 +107,16 @@ std::shared_ptr<CTlsContext> CTlsContext::Load(const std::string& strCertFile,
     EVP_PKEY* pKey = ReadKey(strKeyFile);
     if (!pKey) {
         ERR_clear_error();
-        strError = "the key file " + strKeyFile +
-                   " holds no PEM private key (or one with a pass phrase)";
+        strError =
+            "the key file " + strKeyFile + " holds no PEM private key (or one with a pass phrase)";
         return nullptr;
     }
     const bool bUsed = SSL_CTX_use_PrivateKey(ctx, pKey) == 1;
     EVP_PKEY_free(pKey);
     if (!bUsed || SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
-        strError = "the key file " + strKeyFile + " does not match the certificate file " +
-                   strCertFile;
+        strError =
+            "the key file " + strKeyFile + " does not match the certificate file " + strCertFile;
         return nullptr;
     }
     return pContext;
@@ -182,7 +182,8 @@ ssize_t CTlsTransport::Read(void* pBuffer, size_t nLength) {
         return 0;
     ERR_clear_error();
     errno = 0;
-    const int n = SSL_read(Ssl(m_pSsl), pBuffer, static_cast<int>(std::min<size_t>(nLength, 1 << 30)));
+    const int n =
+        SSL_read(Ssl(m_pSsl), pBuffer, static_cast<int>(std::min<size_t>(nLength, 1 << 30)));
     return Result(n, true);
 }
 

@@ -9,13 +9,13 @@
 #include "Trace.h"
 #include "netlume/Netlume.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -46,9 +46,9 @@ public:
     CSocketSource(int fd, CTlsTransport* pTls) : m_fd(fd), m_pTls(pTls) {}
     int Read(char* pBuffer, int nLength, int nTimeoutMs) override {
         for (;;) {
-            const ssize_t n =
-                m_pTls ? m_pTls->Read(pBuffer, static_cast<size_t>(nLength))
-                       : recv(m_fd, pBuffer, static_cast<size_t>(nLength), MSG_DONTWAIT);
+            const ssize_t n = m_pTls
+                                  ? m_pTls->Read(pBuffer, static_cast<size_t>(nLength))
+                                  : recv(m_fd, pBuffer, static_cast<size_t>(nLength), MSG_DONTWAIT);
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno == EINTR)
