@@ -6,7 +6,9 @@
 
 #include "DeviceApi.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class ICaptureDevice {
 public:
@@ -28,6 +30,12 @@ public:
     // IsImageReady.
     virtual int StoreImage(const std::string& strPath) = 0;
     virtual int IsImageReady() = 0;
+    // The stored picture's pixels (packed RGB, after its caption), from
+    // memory; false when there are none.
+    virtual bool CopyStoredPicture(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) {
+        (void)nWidth, (void)nHeight, (void)rgb;
+        return false;
+    }
 
     // Pushes every adjustment and the capture size from the settings.
     virtual int ApplySettings() = 0;

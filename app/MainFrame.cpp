@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +164,7 @@ void CMainFrame::Start() {
                               [this](const std::string& s) { ShowStatus(s); });
         m_services.StartWebServer();
     }
+    StartTimelapse();
     if (m_settings.m_bContinuous) {
         if (!m_bWaitingForCamera)
             Snap();
@@ -186,6 +188,8 @@ void CMainFrame::Stop() {
         Trace(3, "CMainFrame::OnStop:: shuting down web server...");
         m_services.StopWebServer();
     }
+    // What the film was given is written; the next run continues it.
+    m_pTimelapse.reset();
     SetTitle(kProductTitle);
     m_view.UpdateCommands();
 }
@@ -438,6 +442,7 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         m_strThumbnailPath = written.strThumbnailPath;
         if (JobSettings().m_bServerEnabled)
             PublishWebImage();
+        AddToFilm();
         const char* pszUpload = nullptr;
         if (m_bFtpBusy) {
             ShowStatus("*** FTP BUSY ***");
@@ -470,6 +475,50 @@ void CMainFrame::OnFtpThreadDone(bool bSent) {
     SetTitle(kProductTitle);
     if (!m_strLastPicture.empty())
         ShowServiceStatus(m_strLastPicture + (bSent ? ", uploaded" : ", upload failed"));
+    if (!m_strFilmToUpload.empty())
+        UploadFilm(std::exchange(m_strFilmToUpload, {}));
+}
+
+void CMainFrame::StartTimelapse() {
+    m_pTimelapse.reset();
+    if (!m_settings.m_bTimelapseEnabled)
+        return;
+    auto pTimelapse = std::make_unique<CTimelapse>(
+        STimelapseSettings::From(m_settings), m_clock,
+        [this](const std::string& s) { ShowStatus(s); },
+        [this](const std::string& strFilm) {
+            m_loop.Post([this, strFilm] { UploadFilm(strFilm); });
+        });
+    if (pTimelapse->Start())
+        m_pTimelapse = std::move(pTimelapse);
+}
+
+void CMainFrame::AddToFilm() {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<uint8_t> rgb;
+    // The captioned picture the store has just saved, not the file read back.
+    if (m_pTimelapse && m_pWebCam && m_pWebCam->CopyStoredPicture(nWidth, nHeight, rgb))
+        m_pTimelapse->AddPicture(nWidth, nHeight, rgb.data(), m_tSnapTime);
+}
+
+void CMainFrame::UploadFilm(const std::string& strFilm) {
+    if (!m_settings.m_bFtpEnabled)
+        return;
+    if (m_bFtpBusy) {
+        m_strFilmToUpload = strFilm;
+        return;
+    }
+    // The film alone, under its own name, and no clock setting on the way.
+    CSettings settings = m_settings;
+    settings.m_bFtpUseFileName = 0;
+    settings.m_bFtpSendInfoFile = 0;
+    settings.m_bFtpSendThumbnail = 0;
+    settings.m_bClockSync = 0;
+    SCaptureRecord record;
+    record.strOutputPath = strFilm;
+    m_bFtpBusy = 1;
+    m_services.StartUpload(settings, record, Hooks());
 }
 
 void CMainFrame::PostTitle(const std::string& strTitle) {

@@ -13,6 +13,7 @@
 #include "FrameLoop.h"
 #include "FrameServices.h"
 #include "MainView.h"
+#include "Timelapse.h"
 #include "WebPage.h"
 
 #include <cstdint>
@@ -68,6 +69,12 @@ public:
     void ShowStatus(const std::string& strText);
     void Trace(int nLevel, const std::string& strText);
     int PublishWebImage();
+    // The run's timelapse film, when Timelapse (Enable) is set and a film
+    // can be made: each stored picture goes to it from memory.
+    void StartTimelapse();
+    void AddToFilm();
+    // A closed film goes out like a picture, under its own name.
+    void UploadFilm(const std::string& strFilm);
     // The values a page template shows for the current capture.
     SPageValues PageValues() const;
     void SetUpOfflineImage();
@@ -200,6 +207,8 @@ private:
     // Keep Days and Keep Count after each stored picture; used by the capture
     // job only, one at a time.
     CArchivePruner m_archive{m_clock};
+    std::unique_ptr<CTimelapse> m_pTimelapse;
+    std::string m_strFilmToUpload; // a closed film waiting for the upload in progress
 
     // Values remembered by BeginConfigure.
     struct DeviceValues {

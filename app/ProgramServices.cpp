@@ -57,6 +57,9 @@ public:
         return m_webcam.StoreImage(strPath);
     }
     int IsImageReady() override { return m_webcam.IsImageReady(); }
+    bool CopyStoredPicture(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) override {
+        return m_ops.GetImageWindow().Lead().CopyPixels(nWidth, nHeight, rgb);
+    }
     int ApplySettings() override { return m_webcam.ApplySettings(); }
     void SetCaptureSize(int w, int h) override { m_webcam.SetCaptureSize(w, h); }
 

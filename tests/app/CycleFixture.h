@@ -118,7 +118,17 @@ public:
         return m_bInitialized;
     }
     std::string LastCameraLine() override { return m_strCameraLine; }
+    // A mid-grey picture of m_nPictureWidth x m_nPictureHeight, when set.
+    bool CopyStoredPicture(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) override {
+        if (m_nPictureWidth == 0 || !m_bImageReady)
+            return false;
+        nWidth = m_nPictureWidth;
+        nHeight = m_nPictureHeight;
+        rgb.assign(static_cast<size_t>(nWidth) * nHeight * 3, 128);
+        return true;
+    }
 
+    int m_nPictureWidth = 0, m_nPictureHeight = 0;
     int m_bOpenWorks = 1;
     std::string m_strCameraLine;
     int m_bInitialized = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
@@ -175,9 +185,10 @@ public:
             m_log.Add(std::string(bPost ? "control:post" : "control:pre") + (bUrl ? " url" : "") +
                       (bRun ? " run" : ""));
     }
-    void StartUpload(const CSettings&, const SCaptureRecord& record,
+    void StartUpload(const CSettings& settings, const SCaptureRecord& record,
                      const SFrameHooks& frame) override {
         m_log.Add("upload");
+        m_uploadSettings = std::make_shared<CSettings>(settings);
         m_uploaded = record;
         m_uploadDone = frame.uploadDone;
     }
@@ -199,6 +210,7 @@ public:
     int m_bCameraThere = 1;
     // The last upload's record and the end it reports through.
     SCaptureRecord m_uploaded;
+    std::shared_ptr<CSettings> m_uploadSettings;
     std::function<void(bool)> m_uploadDone;
 
 private:

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cycle's side of the timelapse: stored pictures go to the film, and
+// the film closed at its hour's end is uploaded under its own name once the
+// picture upload before it is done.
+#include "CycleFixture.h"
+#include "ModuleDirScope.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class TimelapseCycleTest : public CCycleTest {
+protected:
+    // Runs the loop, ending each upload as it starts, until an upload of
+    // strPath starts (true) or a few seconds pass.
+    bool UploadOf(const std::string& strPath) {
+        for (int n = 0; n < 500; ++n) {
+            m_loop.RunPending();
+            if (m_services->m_uploadDone) {
+                if (m_services->m_uploaded.strOutputPath == strPath)
+                    return true;
+                std::exchange(m_services->m_uploadDone, {})(true);
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Ends the picture's upload at once.
+    void EndUpload() {
+        m_loop.RunPending();
+        if (m_services->m_uploadDone)
+            std::exchange(m_services->m_uploadDone, {})(true);
+        m_loop.RunPending();
+    }
+
+    CModuleDirScope m_modules{PICTOVA_BINARY_DIR "/lib/pictova/modules"};
+};
+
+TEST_F(TimelapseCycleTest, TheHoursFilmIsUploadedUnderItsOwnName) {
+    m_pSettings->m_bTimelapseEnabled = 1;
+    m_pSettings->m_strTimelapsePeriod = "hour";
+    m_pSettings->m_strTimelapseName = "film_%h.mp4";
+    m_pSettings->m_bFtpEnabled = 1;
+    m_pSettings->m_bFtpUseFileName = 1;
+    m_pSettings->m_strFtpFileName = "webcam.jpg";
+    m_pSettings->m_bFtpSendThumbnail = 1;
+    m_pSettings->m_bServerEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    Device().m_nPictureWidth = 64;
+    Device().m_nPictureHeight = 48;
+    frame.Start();
+    for (int n = 0; n < 3; ++n) {
+        TickFor(10000);
+        EndUpload();
+    }
+    ASSERT_EQ(Captures(), 3);
+    m_clock.SetNow(kFriday10h + 3600);
+    TickFor(10000);
+    const std::string film = m_pSettings->m_strDirectory + "/film_10.mp4";
+    ASSERT_TRUE(UploadOf(film));
+    EXPECT_EQ(m_services->m_uploadSettings->m_bFtpUseFileName, 0);
+    EXPECT_EQ(m_services->m_uploadSettings->m_bFtpSendThumbnail, 0);
+    EXPECT_EQ(m_services->m_uploadSettings->m_bFtpSendInfoFile, 0);
+    EXPECT_EQ(std::filesystem::file_size(m_pSettings->m_strServerRootDir + "/timelapse.mp4"),
+              std::filesystem::file_size(film));
+    frame.Stop();
+    // The next hour's film is open on disk for the next run.
+    EXPECT_TRUE(std::filesystem::exists(m_pSettings->m_strDirectory + "/film_11.part1.mp4"));
+}
+
+} // namespace
