@@ -102,6 +102,9 @@ std::unique_ptr<ICaptureDevice> CProgramServices::CreateCaptureDevice(CSettings&
         frame.status("Unknown capture source \"" + CCameraUrl::ShownText(settings.m_strDevice) +
                      "\" (use one of " +
                      kDeviceSpecForms + "); using auto");
+    // The camera opens at the size the grabs ask for: opening at its own
+    // default would stream, skip frames and start over at the profile's size.
+    camera.SetGrabSize(settings.GetImageWidth(), settings.GetImageHeight());
     auto device = std::make_unique<CWebCamDevice>(settings, frame, camera, m_app.IsTestMode(),
                                                   m_app.DeviceStatusCallback(), m_app.ScratchDir());
     m_pImageOps = &device->Operations();
