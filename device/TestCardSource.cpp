@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestCardSource.h"
 
+#include "PixelMemory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +148,7 @@ void CTestCardSource::Draw(SFrame& f, int32_t width, int32_t height, uint32_t fr
     if (bReuse) {
         PaintBackground(f, oldSquare, barsHeight);
     } else {
+        ReservePrefaulted(f.rgb, stride * height);
         f.rgb.resize(stride * height);
         // Every row of a band is the same: draw one, copy it down.
         PaintBackground(f, SRect{0, 0, width, std::min(1, barsHeight)}, barsHeight);

@@ -2,6 +2,7 @@
 #include "V4L2Source.h"
 
 #include "CameraListing.h"
+#include "PixelMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -393,7 +394,9 @@ void CV4L2Source::TakeFrame(const uint8_t* data, size_t used, SFrame& frame) {
         return;
     }
     frame.jpeg.clear();
-    frame.rgb.resize(static_cast<size_t>(m_nWidth) * m_nHeight * 3);
+    const size_t bytes = static_cast<size_t>(m_nWidth) * m_nHeight * 3;
+    ReservePrefaulted(frame.rgb, bytes);
+    frame.rgb.resize(bytes);
     CFrameConverter::ToRgb(m_format, data, used, frame.rgb.data());
 }
 

@@ -2,6 +2,7 @@
 #include "PictureCodec.h"
 
 #include "AvifCodec.h"
+#include "PixelMemory.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -21,7 +22,9 @@ void SPictureBuffer::Allocate(int width, int height) {
     nWidth = width;
     nHeight = height;
     bgrx.clear();
-    bgrx.resize(static_cast<size_t>(width) * height * 4);
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    ReservePrefaulted(bgrx, bytes);
+    bgrx.resize(bytes);
 }
 
 namespace {
