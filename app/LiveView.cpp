@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -21,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFirstFrameWaitMs = 3000;
 constexpr const char* kNoFrameText = "No live frame: the camera gave none.\n";
 constexpr int kStopWaitMs = 6000;
-// A stream waiting for a frame looks at its connection this often.
+// The sender looks at its streams at least this often.
 constexpr int kIdleCheckMs = 1000;
 // Bytes (the kernel doubles it) a viewer's connection may hold unsent.
 constexpr int kViewerSendBuffer = 128 * 1024;
@@ -104,14 +106,34 @@ std::string HeaderBlock(const std::string& strType, const std::string& strExtra 
 }
 } // namespace
 
+struct CLiveView::SStream {
+    int fd = -1;
+    int64_t nJoinedTicks = 0; // frames grabbed before do not count in the delays
+    JpegPtr frame;            // being sent, or null
+    size_t nSent = 0;         // of the frame's part (head, bytes, CRLF)
+    Clock::time_point deadline;
+    uint64_t nLast = 0;     // the last frame sent whole
+    bool bFinished = false; // seen by the sender: failed, cut or gone
+    bool bCut = false;      // failed or too slow, rather than gone or stopped
+    bool bEnded = false;    // told to its thread (under the mutex)
+};
+
 CLiveView::CLiveView(ILiveCamera& camera, SLiveViewConfig config)
-    : m_camera(camera), m_config(std::move(config)) {
+    : m_camera(camera), m_config(std::move(config)),
+      m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     m_config.nRate = std::clamp(m_config.nRate, 1, 60);
     m_config.nMaxClients = std::max(1, m_config.nMaxClients);
 }
 
 CLiveView::~CLiveView() {
     Stop();
+    if (m_nWakeFd >= 0)
+        close(m_nWakeFd);
+}
+
+void CLiveView::WakeSender() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_nWakeFd, &one, sizeof one);
 }
 
 bool CLiveView::Join() {
@@ -202,6 +224,8 @@ void CLiveView::CaptureLoop() {
                 NoteDelay(m_pLatest);
                 m_pLatest = std::move(jpeg);
                 m_changed.notify_all();
+                if (!m_streams.empty())
+                    WakeSender();
             }
         }
         // A grab slower than the rate is not made up for by a burst.
@@ -293,32 +317,48 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
     const std::string head =
         HeaderBlock(std::string("multipart/x-mixed-replace;boundary=") + kBoundary);
     bool bOpen = SendBefore(connection, {Piece(head.data(), head.size())}, deadline());
-    // Frames grabbed before the viewer came do not count in the delay figures.
-    const int64_t nJoined = SteadyMicros();
-    uint64_t nLast = 0;
-    while (bOpen && request.strMethod != "HEAD") {
-        const JpegPtr frame = WaitForFrame(nLast, kIdleCheckMs);
-        if (!frame) {
-            std::lock_guard lock(m_mutex);
-            if (m_bStop)
-                break;
-            if (ClientGone(fd))
-                break;
-            continue;
-        }
-        nLast = frame->nSequence;
-        static const char kTail[] = "\r\n";
-        const std::string& part = frame->strPartHead;
-        bOpen = SendBefore(connection,
-                           {Piece(part.data(), part.size()),
-                            Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
-                           deadline());
-        if (bOpen && frame->nGrabbedTicks >= nJoined) {
-            const int64_t now = SteadyMicros();
-            int64_t last = frame->nLastSentTicks.load();
-            while (last < now && !frame->nLastSentTicks.compare_exchange_weak(last, now)) {
+    if (bOpen && request.strMethod != "HEAD" && connection.IsSecure()) {
+        // TLS goes through the connection's own session: this thread sends.
+        const int64_t nJoined = SteadyMicros();
+        uint64_t nLast = 0;
+        while (bOpen) {
+            const JpegPtr frame = WaitForFrame(nLast, kIdleCheckMs);
+            if (!frame) {
+                std::lock_guard lock(m_mutex);
+                if (m_bStop || ClientGone(fd))
+                    break;
+                continue;
             }
+            nLast = frame->nSequence;
+            static const char kTail[] = "\r\n";
+            const std::string& part = frame->strPartHead;
+            bOpen = SendBefore(connection,
+                               {Piece(part.data(), part.size()),
+                                Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
+                               deadline());
+            if (bOpen && frame->nGrabbedTicks >= nJoined)
+                NoteSent(*frame);
         }
+    } else if (bOpen && request.strMethod != "HEAD") {
+        // From here the sender thread writes the frames; this thread waits
+        // for the stream's end.
+        auto stream = std::make_shared<SStream>();
+        stream->fd = fd;
+        stream->nJoinedTicks = SteadyMicros();
+        std::unique_lock lock(m_mutex);
+        if (!m_bStop) {
+            m_streams.push_back(stream);
+            if (!m_bSending) {
+                // The last sender thread has left (or never ran): start one.
+                if (m_sender.joinable())
+                    m_sender.join();
+                m_bSending = true;
+                m_sender = std::thread(&CLiveView::SendLoop, this);
+            }
+            WakeSender();
+            m_streamEnded.wait(lock, [&] { return stream->bEnded; });
+        }
+        bOpen = !stream->bCut;
     }
     if (!bOpen) {
         // Cut (or gone): what is still queued for it is dropped at once, not
@@ -349,14 +389,120 @@ void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& reques
     SendBefore(connection, pieces, deadline);
 }
 
+void CLiveView::NoteSent(const SJpeg& frame) {
+    const int64_t now = SteadyMicros();
+    int64_t last = frame.nLastSentTicks.load();
+    while (last < now && !frame.nLastSentTicks.compare_exchange_weak(last, now)) {
+    }
+}
+
+bool CLiveView::SendSome(SStream& stream) {
+    const SJpeg& frame = *stream.frame;
+    static const char kTail[] = "\r\n";
+    const std::string& head = frame.strPartHead;
+    const iovec all[3] = {Piece(head.data(), head.size()),
+                          Piece(frame.bytes.data(), frame.bytes.size()), Piece(kTail, 2)};
+    // The pieces from where the last send stopped.
+    iovec left[3];
+    size_t count = 0;
+    size_t skip = stream.nSent;
+    for (const iovec& piece : all) {
+        if (skip >= piece.iov_len) {
+            skip -= piece.iov_len;
+            continue;
+        }
+        left[count++] =
+            Piece(static_cast<const char*>(piece.iov_base) + skip, piece.iov_len - skip);
+        skip = 0;
+    }
+    msghdr msg{};
+    msg.msg_iov = left;
+    msg.msg_iovlen = count;
+    ssize_t n;
+    do
+        n = sendmsg(stream.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    stream.nSent += static_cast<size_t>(n);
+    if (stream.nSent < head.size() + frame.bytes.size() + 2)
+        return true;
+    if (frame.nGrabbedTicks >= stream.nJoinedTicks)
+        NoteSent(frame);
+    stream.nLast = frame.nSequence;
+    stream.frame.reset();
+    return true;
+}
+
+void CLiveView::SendLoop() {
+    std::vector<std::shared_ptr<SStream>> streams;
+    std::vector<pollfd> polls;
+    for (;;) {
+        JpegPtr latest;
+        {
+            std::lock_guard lock(m_mutex);
+            // Streams that ended in the last round go back to their threads.
+            for (const auto& s : streams)
+                s->bEnded = s->bEnded || s->bFinished;
+            if (m_bStop)
+                for (const auto& s : m_streams)
+                    s->bEnded = true;
+            if (std::erase_if(m_streams, [](const auto& s) { return s->bEnded; }) > 0)
+                m_streamEnded.notify_all();
+            if (m_streams.empty()) {
+                m_bSending = false;
+                m_changed.notify_all();
+                return;
+            }
+            streams = m_streams;
+            latest = m_pLatest;
+        }
+        const auto now = Clock::now();
+        auto wake = now + std::chrono::milliseconds(kIdleCheckMs);
+        polls.assign(1, pollfd{m_nWakeFd, POLLIN, 0});
+        for (const auto& s : streams) {
+            // A stream that sent its frame whole takes the newest one.
+            if (!s->frame && latest && latest->nSequence > s->nLast) {
+                s->frame = latest;
+                s->nSent = 0;
+                s->deadline = now + std::chrono::milliseconds(m_config.nSendDeadlineMs);
+            }
+            // Cut when it fails or does not read.
+            if (s->frame && (!SendSome(*s) || (s->frame && now >= s->deadline)))
+                s->bFinished = s->bCut = true;
+            if (s->bFinished || (!s->frame && latest && latest->nSequence > s->nLast))
+                wake = now; // another round at once
+            else if (s->frame)
+                wake = std::min(wake, s->deadline);
+            const short events = static_cast<short>(POLLRDHUP | (s->frame ? POLLOUT : 0));
+            polls.push_back(pollfd{s->bFinished ? -1 : s->fd, events, 0});
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
+        const int timeout = wake <= now ? 0 : std::max(0, static_cast<int>(left.count()) + 1);
+        if (poll(polls.data(), polls.size(), timeout) > 0) {
+            uint64_t count;
+            if (polls[0].revents & POLLIN) [[maybe_unused]]
+                const ssize_t n = read(m_nWakeFd, &count, sizeof count);
+            for (size_t i = 0; i < streams.size(); ++i)
+                if (polls[i + 1].revents & (POLLRDHUP | POLLHUP | POLLERR))
+                    streams[i]->bFinished = true; // the viewer went away
+        }
+    }
+}
+
 void CLiveView::Stop() {
     std::unique_lock lock(m_mutex);
     m_bStop = true;
     m_changed.notify_all();
+    WakeSender();
     m_changed.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
-                       [this] { return m_nViewers == 0 && !m_bCapturing; });
+                       [this] { return m_nViewers == 0 && !m_bCapturing && !m_bSending; });
     std::thread capture = std::move(m_capture);
+    std::thread sender = std::move(m_sender);
     lock.unlock();
     if (capture.joinable())
         capture.join();
+    if (sender.joinable())
+        sender.join();
 }

@@ -3,9 +3,12 @@
 // answer, /live.jpg gives the newest frame. One capture thread runs while at
 // least one viewer watches; it grabs at the configured rate and encodes each
 // frame once (an MJPEG camera's frames pass through as they are when no
-// caption is drawn). Every viewer takes the newest frame when its previous
-// one is sent, so at most one frame waits per viewer, and a viewer that
-// stops reading is cut after the send deadline without slowing anyone else.
+// caption is drawn). One sender thread writes the frames to every stream
+// without blocking (the viewers' connection threads sleep until their stream
+// ends), so a frame costs one wake-up, not one per viewer. Every viewer
+// takes the newest frame when its previous one is sent, so at most one frame
+// waits per viewer, and a viewer that stops reading is cut after the send
+// deadline without slowing anyone else.
 // A viewer that gets no first frame within a few seconds (no camera yet)
 // gets 503 with Retry-After instead of a stream that sends nothing.
 #pragma once
@@ -76,6 +79,7 @@ private:
         mutable std::atomic<int64_t> nLastSentTicks{0};
     };
     using JpegPtr = std::shared_ptr<const SJpeg>;
+    struct SStream; // a stream viewer, as the sender thread sees it
 
     // A viewer joins (false past the cap or after Stop) and leaves.
     bool Join();
@@ -86,6 +90,15 @@ private:
     // A frame newer than nAfter, waiting at most nTimeoutMs; null on time-out
     // or stop.
     JpegPtr WaitForFrame(uint64_t nAfter, int nTimeoutMs);
+    // The sender thread: writes the newest frame to each stream as it can
+    // take it, ends the streams that fail, go or meet their deadline.
+    void SendLoop();
+    // Sends what the socket takes of the stream's current frame; false when
+    // the stream is over.
+    bool SendSome(SStream& stream);
+    void WakeSender();
+    // Notes that a viewer has the frame whole now (for the delay figures).
+    static void NoteSent(const SJpeg& frame);
     // The newest frame, else the first one grabbed within a few seconds.
     JpegPtr FirstFrame();
     // 503 with Retry-After and the text.
@@ -107,6 +120,11 @@ private:
     JpegPtr m_pLatest;
     uint64_t m_nSequence = 0;
     std::vector<int64_t> m_delays; // microseconds, of the current stream (bounded)
+    std::vector<std::shared_ptr<SStream>> m_streams; // served by the sender
+    std::condition_variable m_streamEnded;
+    bool m_bSending = false;
+    std::thread m_sender;
+    int m_nWakeFd = -1; // an eventfd: a new frame, stream or stop
 
     std::atomic<uint64_t> m_nEncoded{0};
     std::atomic<uint64_t> m_nPassedThrough{0};
