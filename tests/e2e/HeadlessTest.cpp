@@ -492,9 +492,9 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         {"/capture.jpg", "ann:ann pass", "HTTP/1.0 200 OK"},
         {"/~status", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
         {"/~status", "root:root pass", "HTTP/1.0 200 OK"},
-        // Last: a failed login makes the address wait before its next one.
+        // Last: a failed login makes the address wait before its next one
+        // (the wait itself is the login gate's test, on a clock of its own).
         {"/capture.jpg", "ann:wrong", "HTTP/1.0 401 Unauthorized"},
-        {"/capture.jpg", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pPath) + " " + (c.pLogin ? c.pLogin : "(none)"));
