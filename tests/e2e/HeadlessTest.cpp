@@ -510,8 +510,9 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         const std::string answer = HttpGet(m_nPort, c.pPath, headers);
         EXPECT_EQ(answer.substr(0, answer.find('\n')), c.pStatus);
     }
-    EXPECT_NE(ReadFile(m_dir / "out.txt").find("Web: the login as ann from 127.0.0.1 failed"),
-              std::string::npos);
+    // The status line comes from the server's thread, a moment after the answer.
+    EXPECT_TRUE(WaitForLines("Web: the login as ann from 127.0.0.1 failed", 1, 10))
+        << ReadFile(m_dir / "out.txt");
     const std::string list = [&] {
         const std::string command =
             std::string(PICTOVA_EXE) + " --home " + home.string() + " --list-users";
