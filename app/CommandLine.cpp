@@ -61,6 +61,14 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         } else if (arg == "--report") {
             if (!setMode(CAppOptions::Mode::Report))
                 return "--headless, --snap and --report cannot be used together";
+        } else if (arg == "--timelapse") {
+            if (!setMode(CAppOptions::Mode::Timelapse))
+                return "--timelapse cannot be used with another command";
+            if (!value(options.strFilmFrom) || !value(options.strFilmTo))
+                return "--timelapse needs FROM and TO (YYYY-MM-DD or YYYY-MM-DDTHH:MM)";
+        } else if (arg == "--output") {
+            if (!value(options.strFilmOutput))
+                return "--output needs a file";
         } else if (arg == "--add-user" || arg == "--remove-user") {
             if (!setMode(arg == "--add-user" ? CAppOptions::Mode::AddUser
                                              : CAppOptions::Mode::RemoveUser))
@@ -103,12 +111,17 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         return "--add-user needs --role viewer or --role admin";
     if (!options.strRole.empty() && options.mode != CAppOptions::Mode::AddUser)
         return "--role goes with --add-user";
+    if (options.mode == CAppOptions::Mode::Timelapse && options.strFilmOutput.empty())
+        return "--timelapse needs --output FILE";
+    if (!options.strFilmOutput.empty() && options.mode != CAppOptions::Mode::Timelapse)
+        return "--output goes with --timelapse";
     return {};
 }
 
 const char* UsageText() {
     return "Usage: pictova [OPTION]... [--headless | --snap]\n"
            "  or:  pictova [--home DIR] [--profile NAME] --report\n"
+           "  or:  pictova [--home DIR] [--profile NAME] --timelapse FROM TO --output FILE\n"
            "  or:  pictova [--home DIR] --add-user NAME --role viewer|admin\n"
            "  or:  pictova [--home DIR] --remove-user NAME | --list-users\n"
            "  or:  pictova --list-devices | -TEST | --help | --version\n"
@@ -133,6 +146,14 @@ const char* UsageText() {
            "                  the camera cannot be opened)\n"
            "  --report        write the support report into the program directory and\n"
            "                  print where it is (the desktop's diagnostics, headless)\n"
+           "  --timelapse FROM TO --output FILE\n"
+           "                  make the film FILE (MP4) of the pictures stored from FROM to\n"
+           "                  TO, each YYYY-MM-DD or YYYY-MM-DDTHH:MM in local time (TO\n"
+           "                  includes its whole day or minute), found in the output\n"
+           "                  directory by the profile's name pattern, in time order, with\n"
+           "                  its Timelapse frame rate, codec and quality (needs the\n"
+           "                  pictova-ffmpeg package); other sizes are scaled to the\n"
+           "                  first's; status 1 when there is no picture\n"
            "  --list-devices  print each camera: its name, the Device value that selects\n"
            "                  it, its stable /dev/v4l names, formats with sizes and frame\n"
            "                  rates, and controls with range and current value\n"

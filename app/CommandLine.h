@@ -2,6 +2,7 @@
 // The program's command line:
 //   pictova [--home DIR] [--profile NAME] [--device SPEC] [--trace N] [--headless | --snap]
 //   pictova [--home DIR] [--profile NAME] --report
+//   pictova [--home DIR] [--profile NAME] --timelapse FROM TO --output FILE
 //   pictova --list-devices
 //   pictova [--home DIR] --add-user NAME --role viewer|admin | --remove-user NAME | --list-users
 //   pictova -TEST        (test mode: the whole line, any letter case)
@@ -17,6 +18,7 @@ struct CAppOptions {
         Headless,
         Snap,
         Report,
+        Timelapse,
         ListDevices,
         AddUser,
         RemoveUser,
@@ -32,6 +34,9 @@ struct CAppOptions {
     int nTrace = -1;        // trace threshold; -1: the log's own
     std::string strUser;    // --add-user, --remove-user
     std::string strRole;    // --role of --add-user
+    std::string strFilmFrom; // --timelapse FROM TO: as given
+    std::string strFilmTo;
+    std::string strFilmOutput; // --output FILE of --timelapse
     // Types of the extensions the server's built-in table lacks.
     std::string strMimeTypes = "/etc/mime.types";
     // Everything after the program name, joined by single blanks.

@@ -47,6 +47,17 @@ bool Exists(const std::string& strPath) {
 
 } // namespace
 
+IFilmModule* OpenFilmModule(CModuleLoader& loader, std::string& strError) {
+    FilmModuleFactory factory = nullptr;
+    IFilmModule* pModule = nullptr;
+    if (!loader.OpenModule(kFilmModuleName, kFilmModuleVersion) ||
+        !loader.Bind({CModuleLoader::Symbol(kFilmModuleFactory, factory)}) || !factory ||
+        !(pModule = factory()))
+        strError =
+            loader.Error().empty() ? std::string("the module made no object") : loader.Error();
+    return pModule;
+}
+
 STimelapseSettings STimelapseSettings::From(const CSettings& settings) {
     STimelapseSettings s;
     s.strDirectory = settings.m_strDirectory;
@@ -118,11 +129,10 @@ bool CTimelapse::Start() {
                  "\" (use hour, day or week); pictures go on without a film");
         return false;
     }
-    FilmModuleFactory factory = nullptr;
-    if (!m_loader.OpenModule(kFilmModuleName, kFilmModuleVersion) ||
-        !m_loader.Bind({CModuleLoader::Symbol(kFilmModuleFactory, factory)}) || !factory ||
-        !(m_pModule = factory())) {
-        m_status("Timelapse: no film module (" + m_loader.Error() +
+    std::string strError;
+    m_pModule = OpenFilmModule(m_loader, strError);
+    if (!m_pModule) {
+        m_status("Timelapse: no film module (" + strError +
                  "; install pictova-ffmpeg); pictures go on without a film");
         return false;
     }

@@ -27,6 +27,9 @@
 
 class CSettings;
 
+// The pictova-film module through loader, or null with the reason.
+IFilmModule* OpenFilmModule(CModuleLoader& loader, std::string& strError);
+
 struct STimelapseSettings {
     std::string strDirectory; // where films and their segments go
     std::string strName;      // the film's name pattern (output-name codes)

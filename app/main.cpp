@@ -7,6 +7,7 @@
 #include "HeadlessRun.h"
 #include "Messages.h"
 #include "ReportRun.h"
+#include "TimelapseRun.h"
 #include "UsersRun.h"
 
 #include <cstdio>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     }
     case CAppOptions::Mode::Report:
         return RunReport(options);
+    case CAppOptions::Mode::Timelapse:
+        return RunTimelapse(options);
     case CAppOptions::Mode::AddUser:
     case CAppOptions::Mode::RemoveUser:
     case CAppOptions::Mode::ListUsers:
