@@ -582,6 +582,9 @@ SPageValues CMainFrame::PageValues() const {
     }
     if (tPicture != 0)
         values.strPictureTime = LocalPictureTime(tPicture);
+    if (m_settings.m_bTimelapseEnabled &&
+        fs::is_regular_file(m_settings.m_strServerRootDir + "/timelapse.mp4", ec))
+        values.strFilmUrl = "timelapse.mp4";
     // No time is due while the camera is awaited.
     if (m_bWaitingForCamera)
         return values;

@@ -92,6 +92,9 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
         case 'u':
             value = values.strLiveStillUrl;
             break;
+        case 'g':
+            value = values.strFilmUrl;
+            break;
         case 'k':
             value = values.strPictureTime;
             break;

@@ -29,6 +29,7 @@ struct SPageValues {
     int nIntervalSeconds = 0;    // %N: seconds between captures
     std::string strLiveUrl;      // %V: the live stream, empty when the live view is off
     std::string strLiveStillUrl; // %U: the newest live frame, empty when off
+    std::string strFilmUrl;      // %G: the last timelapse film, empty while there is none
     // %K: when the published picture was taken ("2027-01-03 03:11:37 CET"),
     // empty while there is none; %R: when the next one is due, empty while
     // the camera is awaited.

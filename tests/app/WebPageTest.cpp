@@ -155,13 +155,14 @@ TEST(FillTemplate, EveryCodeWithItsValueEscaped) {
     values.strLiveStillUrl = "live.jpg";
     values.strPictureTime = "2026-12-18 10:00:00 UTC";
     values.strNextTime = "2026-12-18 10:01:00 UTC";
+    values.strFilmUrl = "timelapse.mp4";
     EXPECT_EQ(FillTemplate("%J %O %D %H %M %S %Y", values, clock), date);
-    EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U|%K|%R", values, clock),
+    EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U|%K|%R|%G", values, clock),
               "6|0006|640|480|/img/a&amp;b&lt;&quot;&#39;&gt;.jpg|jpg|a&amp;b&lt;&quot;&#39;&gt;.jpg|"
               "capture.jpg|capture_t.jpg|60|live.mjpg|live.jpg|2026-12-18 10:00:00 UTC|"
-              "2026-12-18 10:01:00 UTC");
+              "2026-12-18 10:01:00 UTC|timelapse.mp4");
     // Unknown codes, a doubled marker and a trailing one stay as they are.
-    EXPECT_EQ(FillTemplate("%A %Q %G %% 50% x%", values, clock), "%A %Q %G %% 50% x%");
+    EXPECT_EQ(FillTemplate("%A %Q %X %% 50% x%", values, clock), "%A %Q %X %% 50% x%");
     values.strLiveUrl.clear();
     EXPECT_EQ(FillTemplate("[%V]", values, clock), "[]");
 }
