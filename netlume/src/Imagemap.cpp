@@ -130,8 +130,9 @@ void CImagemap::SendRedirect(const std::string& strTarget) {
     if (strTarget.find(':') != std::string::npos) {
         url = strTarget;
     } else {
-        url = JoinPath("http://" + RedirectAuthority(m_strHostHeader, m_server.GetServerName(),
-                                                     m_server.GetServerPort(), true),
+        url = JoinPath(std::string(m_server.IsSecure() ? "https://" : "http://") +
+                           RedirectAuthority(m_strHostHeader, m_server.GetServerName(),
+                                             m_server.GetServerPort(), true),
                        strTarget);
         for (char& c : url)
             if (c == '\\')

@@ -111,6 +111,9 @@ class HttpsTest(unittest.TestCase):
             f.write(BODY_1K)
         with open(os.path.join(cls.root, "page.html"), "w") as f:
             f.write("<html><body><p id=ok>served over HTTPS</p></body></html>\n")
+        os.mkdir(os.path.join(cls.root, "sub"))
+        with open(os.path.join(cls.root, "sub", "index.html"), "w") as f:
+            f.write("<p>sub</p>\n")
         cls.big = os.urandom(1 << 20) * 8
         with open(os.path.join(cls.root, "big.bin"), "wb") as f:
             f.write(cls.big)
@@ -185,13 +188,17 @@ class HttpsTest(unittest.TestCase):
         self.assertEqual(expired.returncode, 60, expired.stderr)
         self.assertIn(b"expired", expired.stderr)
 
-    def test_large_body_status_page_and_redirect_from_http(self):
+    def test_large_body_status_page_and_redirects(self):
         self.serve("ecdsa.pem", "ecdsa.key", "--redirect-http")
         got = self.curl("ecdsa.pem", url="/big.bin")
         self.assertEqual(got.returncode, 0, got.stderr)
         self.assertEqual(hashlib.sha256(got.stdout).digest(), hashlib.sha256(self.big).digest())
         status = self.curl("ecdsa.pem", url="/~status")
         self.assertIn(b"Web Server Status", status.stdout)
+        # The server's own redirects stay on HTTPS.
+        directory = self.curl("ecdsa.pem", "-sI", url="/sub")
+        self.assertIn(b"\nLocation: https://localhost:%d/sub/index.html\n" % self.https,
+                      directory.stdout)
         for host, location in [("cam.example", b"https://cam.example/one.txt?a=1"),
                                ("cam.example:%d" % self.port,
                                 b"https://cam.example:%d/one.txt?a=1" % self.https)]:
