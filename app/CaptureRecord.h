@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct SCaptureRecord {
     // The picture; the one before it until a new name is made.
@@ -15,6 +16,9 @@ struct SCaptureRecord {
     // Set by the info file step for the capture just completed.
     std::string strInfoFilePath;
     std::string strThumbnailPath;
+    // The extra web copies of the picture, each named by its format
+    // ("scratch/.../Pictova.WEBP"), published beside it.
+    std::vector<std::string> extraCopies;
 
     // Taken from the settings the record was made with.
     int nCounter = 0;

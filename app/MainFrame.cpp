@@ -2,6 +2,7 @@
 #include "MainFrame.h"
 
 #include "FileCopier.h"
+#include "ImageFormat.h"
 #include "Messages.h"
 #include "NamePattern.h"
 #include "PathUtil.h"
@@ -9,6 +10,7 @@
 #include "WebPage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -440,6 +442,7 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         const SCaptureRecord written = m_services.WriteInfoFile(Record(JobSettings()));
         m_strInfoFilePath = written.strInfoFilePath;
         m_strThumbnailPath = written.strThumbnailPath;
+        m_extraCopies = written.extraCopies;
         if (JobSettings().m_bServerEnabled)
             PublishWebImage();
         AddToFilm();
@@ -538,6 +541,16 @@ int CMainFrame::PublishWebImage() {
         return 0;
     }
     m_tPublished = m_tSnapTime;
+    // The extra formats beside it ("capture.webp"), for a page's <picture>.
+    for (const std::string& strCopy : m_extraCopies) {
+        std::string ext = GetFileExtension(strCopy);
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string strTarget = settings.m_strServerRootDir + "/capture." + ext;
+        if (!copier.SafeCopy(strTarget, strCopy))
+            ShowStatus("*** ERROR *** publishing " + strCopy + " as " + strTarget + ": " +
+                       copier.GetLastReason());
+    }
     // The thumbnail beside it, for pages that show one.
     if (settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty() &&
         settings.m_bUseTemplate)
@@ -562,6 +575,21 @@ SPageValues CMainFrame::PageValues() const {
     values.pattern.nImageHeight = m_settings.GetImageHeight();
     values.pattern.strOutputPath = m_strOutputPath;
     values.strPictureUrl = "capture." + m_settings.GetFormatExtension();
+    // The formats a <picture> may offer: the picture itself and the extra
+    // copies that are there to be served (a browser that picks a missing
+    // one shows nothing, it does not fall back).
+    std::vector<std::string> unknown;
+    for (const int nFormat : ParseExtraFormats(m_settings.m_strExtraFormats, unknown)) {
+        const std::string strUrl = nFormat == kOutputWebp ? "capture.webp" : "capture.avif";
+        std::error_code ecCopy;
+        if (nFormat == m_settings.m_nFormat ||
+            fs::is_regular_file(m_settings.m_strServerRootDir + "/" + strUrl, ecCopy))
+            (nFormat == kOutputWebp ? values.strWebpUrl : values.strAvifUrl) = strUrl;
+    }
+    if (m_settings.m_nFormat == kOutputWebp)
+        values.strWebpUrl = values.strPictureUrl;
+    else if (m_settings.m_nFormat == kOutputAvif)
+        values.strAvifUrl = values.strPictureUrl;
     if (m_settings.m_bThumbnailGenerate && !m_strThumbnailPath.empty())
         values.strThumbnailUrl = PublishedThumbnailName();
     values.nIntervalSeconds = m_settings.GetSnapInterval();

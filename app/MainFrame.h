@@ -181,6 +181,7 @@ private:
     int m_bSnapping = 0;
     std::string m_strOutputPath;
     std::string m_strThumbnailPath;
+    std::vector<std::string> m_extraCopies; // of the last stored capture
     std::string m_strInfoFilePath;
     uint32_t m_dwLastSnapTick = 0;
     int m_nSnapInterval = 0;

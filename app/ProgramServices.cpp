@@ -132,6 +132,7 @@ SCaptureRecord CProgramServices::WriteInfoFile(const SCaptureRecord& record) {
     SCaptureRecord written = record;
     written.strInfoFilePath = m_pImageOps->GetInfoFilePath();
     written.strThumbnailPath = m_pImageOps->GetThumbnailPath();
+    written.extraCopies = m_pImageOps->GetExtraCopies();
     return written;
 }
 

@@ -95,6 +95,12 @@ std::string FillTemplate(const std::string& strTemplate, const SPageValues& valu
         case 'g':
             value = values.strFilmUrl;
             break;
+        case 'a':
+            value = values.strAvifUrl;
+            break;
+        case 'b':
+            value = values.strWebpUrl;
+            break;
         case 'k':
             value = values.strPictureTime;
             break;

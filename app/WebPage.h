@@ -30,6 +30,10 @@ struct SPageValues {
     std::string strLiveUrl;      // %V: the live stream, empty when the live view is off
     std::string strLiveStillUrl; // %U: the newest live frame, empty when off
     std::string strFilmUrl;      // %G: the last timelapse film, empty while there is none
+    // %A and %B: the AVIF and WebP copies ("capture.avif", "capture.webp")
+    // for the <source> elements of a <picture>; empty when not published.
+    std::string strAvifUrl;
+    std::string strWebpUrl;
     // %K: when the published picture was taken ("2027-01-03 03:11:37 CET"),
     // empty while there is none; %R: when the next one is due, empty while
     // the camera is awaited.

@@ -4,6 +4,7 @@
 #include "Lead.h"
 
 #include <algorithm>
+#include <cctype>
 
 int GetQualityFactor(int nImageQuality) {
     const int nStep = static_cast<int>(nImageQuality * 0.607 + 2.0 * nImageQuality - 2.0);
@@ -34,4 +35,30 @@ bool GetSaveFormat(int nOutputFormat, int nImageQuality, SSaveFormat& format) {
     default:
         return false;
     }
+}
+
+std::vector<int> ParseExtraFormats(const std::string& strText, std::vector<std::string>& unknown) {
+    std::vector<int> formats;
+    std::string word;
+    auto take = [&] {
+        if (word.empty())
+            return;
+        std::string lower = word;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const int nFormat = lower == "webp" ? kOutputWebp : lower == "avif" ? kOutputAvif : -1;
+        if (nFormat < 0)
+            unknown.push_back(word);
+        else if (std::find(formats.begin(), formats.end(), nFormat) == formats.end())
+            formats.push_back(nFormat);
+        word.clear();
+    };
+    for (const char c : strText) {
+        if (c == ' ' || c == '\t' || c == ',')
+            take();
+        else
+            word += c;
+    }
+    take();
+    return formats;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // 0 BMP, 1 GIF, 2 JPEG, 3 PNG, 4 WebP, 5 AVIF.
 enum EOutputFormat {
@@ -26,6 +27,11 @@ struct SSaveFormat {
     short nBits = 0;
     short nQuality = 0;
 };
+
+// The extra web copies Extra Formats (WEB Server) asks for: words "webp" and
+// "avif" (any case, separated by blanks or commas), each once, in the order
+// given. Words naming no such format go to unknown.
+std::vector<int> ParseExtraFormats(const std::string& strText, std::vector<std::string>& unknown);
 
 // False for BMP: the grab file is published as it is, without passing
 // through the picture component. Unknown codes are refused before this.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageOperations.h"
 
-#include "FileCopier.h"
 #include "AtomicFile.h"
+#include "FileCopier.h"
+#include "ImageFormat.h"
 #include "InfoFileRecord.h"
 #include "NamePattern.h"
 #include "PathUtil.h"
@@ -103,9 +104,42 @@ int CImageOperations::SaveImage(const std::string& strPath, int nFormat, int nBi
     if (window.Save(strPath, static_cast<short>(nFormat), static_cast<short>(nBits),
                     static_cast<short>(nQuality)) != 0)
         return 0;
+    SaveExtraCopies(strPath, nFormat);
     if (m_settings.m_bThumbnailGenerate)
         CreateThumbnail(strPath, nFormat, nBits, nQuality);
     return 1;
+}
+
+void CImageOperations::SaveExtraCopies(const std::string& strPath, int nFormat) {
+    m_extraCopies.clear();
+    if (!m_settings.m_bServerEnabled || m_settings.m_strExtraFormats.empty())
+        return;
+    std::vector<std::string> unknown;
+    const std::vector<int> formats = ParseExtraFormats(m_settings.m_strExtraFormats, unknown);
+    if (!unknown.empty() && m_strReportedFormats != m_settings.m_strExtraFormats) {
+        m_strReportedFormats = m_settings.m_strExtraFormats;
+        std::string words;
+        for (const std::string& w : unknown)
+            words += (words.empty() ? "" : ", ") + w;
+        ShowStatus("*** ERROR *** Extra Formats (WEB Server): no such format " + words +
+                   " (webp, avif); ignored");
+    }
+    const std::string strDirectory = strPath.substr(0, strPath.find_last_of('/') + 1);
+    CImageWindow& window = GetImageWindow();
+    for (const int nExtra : formats) {
+        SSaveFormat format;
+        if (!GetSaveFormat(nExtra, m_settings.m_nImageQuality, format) || format.nFormat == nFormat)
+            continue; // the main picture is already in that format
+        const std::string strCopy = strDirectory + format.strScratchFile;
+        if (window.Save(strCopy, format.nFormat, format.nBits, format.nQuality) == 0) {
+            m_extraCopies.push_back(strCopy);
+            m_bExtraCopyFailing = false;
+        } else if (!m_bExtraCopyFailing) {
+            m_bExtraCopyFailing = true;
+            ShowStatus("*** ERROR *** making the extra web copy " + strCopy + ": " +
+                       window.Lead().GetLastError());
+        }
+    }
 }
 
 int CImageOperations::CreateThumbnail(const std::string& strPath, int nFormat, int nBits,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CSettings;
 
@@ -59,6 +60,9 @@ public:
     void SetOutputPath(const std::string& strOutputPath);
 
     const std::string& GetThumbnailPath() const { return m_strThumbnailPath; }
+    // The extra web copies (Extra Formats (WEB Server)) the last SaveImage
+    // wrote beside its file, from the same pixels: "Pictova.WEBP", ...
+    const std::vector<std::string>& GetExtraCopies() const { return m_extraCopies; }
     const std::string& GetInfoFilePath() const { return m_strInfoFilePath; }
 
     // The image windows, created on first use.
@@ -67,6 +71,8 @@ public:
 
 private:
     SPatternValues MakePatternValues() const;
+    // After the picture is saved at strPath in control format nFormat.
+    void SaveExtraCopies(const std::string& strPath, int nFormat);
 
     CSettings& m_settings;
     StatusSink m_status;
@@ -77,4 +83,8 @@ private:
     std::string m_strOutputPath;
     std::string m_strThumbnailPath;
     std::string m_strInfoFilePath;
+    std::vector<std::string> m_extraCopies;
+    // A bad Extra Formats text, or a copy that fails, is said once.
+    std::string m_strReportedFormats;
+    bool m_bExtraCopyFailing = false;
 };

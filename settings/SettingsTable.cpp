@@ -149,6 +149,7 @@ std::vector<F> Build() {
         T("WEB Server", "Certificate File", "", &S::m_strServerCertFile),
         T("WEB Server", "Key File", "", &S::m_strServerKeyFile),
         B("WEB Server", "Redirect HTTP", 0, &S::m_bServerRedirectHttp),
+        T("WEB Server", "Extra Formats", "", &S::m_strExtraFormats),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

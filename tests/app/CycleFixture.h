@@ -158,10 +158,11 @@ public:
         return named;
     }
     SCaptureRecord WriteInfoFile(const SCaptureRecord& record) override {
-        if (!m_settings.m_bWriteInfoFile)
-            return record;
-        m_log.Add("info");
         SCaptureRecord written = record;
+        written.extraCopies = m_extraCopies; // as the picture steps made them
+        if (!m_settings.m_bWriteInfoFile)
+            return written;
+        m_log.Add("info");
         written.strInfoFilePath = record.strOutputPath + ".txt";
         return written;
     }
@@ -212,6 +213,8 @@ public:
     SCaptureRecord m_uploaded;
     std::shared_ptr<CSettings> m_uploadSettings;
     std::function<void(bool)> m_uploadDone;
+    // The extra web copies the picture steps made for each capture.
+    std::vector<std::string> m_extraCopies;
 
 private:
     CEventLog& m_log;

@@ -2,6 +2,7 @@
 #include "WebPage.h"
 #include "CycleFixture.h"
 
+#include <cctype>
 #include <ctime>
 #include <sstream>
 
@@ -156,13 +157,16 @@ TEST(FillTemplate, EveryCodeWithItsValueEscaped) {
     values.strPictureTime = "2026-12-18 10:00:00 UTC";
     values.strNextTime = "2026-12-18 10:01:00 UTC";
     values.strFilmUrl = "timelapse.mp4";
+    values.strAvifUrl = "capture.avif";
+    values.strWebpUrl = "capture.webp";
+    EXPECT_EQ(FillTemplate("%A|%b", values, clock), "capture.avif|capture.webp");
     EXPECT_EQ(FillTemplate("%J %O %D %H %M %S %Y", values, clock), date);
     EXPECT_EQ(FillTemplate("%c|%P|%W|%I|%F|%E|%Z|%L|%T|%N|%V|%U|%K|%R|%G", values, clock),
               "6|0006|640|480|/img/a&amp;b&lt;&quot;&#39;&gt;.jpg|jpg|a&amp;b&lt;&quot;&#39;&gt;.jpg|"
               "capture.jpg|capture_t.jpg|60|live.mjpg|live.jpg|2026-12-18 10:00:00 UTC|"
               "2026-12-18 10:01:00 UTC|timelapse.mp4");
     // Unknown codes, a doubled marker and a trailing one stay as they are.
-    EXPECT_EQ(FillTemplate("%A %Q %X %% 50% x%", values, clock), "%A %Q %X %% 50% x%");
+    EXPECT_EQ(FillTemplate("%Q %X %% 50% x%", values, clock), "%Q %X %% 50% x%");
     values.strLiveUrl.clear();
     EXPECT_EQ(FillTemplate("[%V]", values, clock), "[]");
 }
@@ -182,5 +186,50 @@ TEST_F(CCycleTest, PublishedPictureIsNamedByTheFormatAndNotCopiedWithTheServerOf
         frame.Snap();
         m_loop.RunPending();
         EXPECT_EQ(std::filesystem::exists(m_dir / "WebDocs" / c.name), c.bServer == 1);
+    }
+}
+
+// Extra Formats (WEB Server): the WebP and AVIF copies the picture steps made
+// are published beside the picture and named by the page's %A and %B; one
+// that is not there to be served is not named.
+TEST_F(CCycleTest, ExtraFormatsArePublishedBesideThePictureForThePage) {
+    const std::filesystem::path root = m_dir / "WebDocs";
+    const std::filesystem::path scratch = m_dir / "scratch";
+    struct Case {
+        int nFormat;
+        const char* extra;
+        std::vector<std::string> made; // scratch copies
+        const char* page;              // of the template "%L %A %B"
+    } cases[] = {
+        {2, "webp avif", {"Pictova.WEBP", "Pictova.AVIF"}, "capture.jpg capture.avif capture.webp"},
+        {4, "WebP,avif", {"Pictova.AVIF"}, "capture.webp capture.avif capture.webp"},
+        {2, "", {}, "capture.jpg  "},
+        {2, "avif", {}, "capture.jpg  "}, // the copy failed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + " with format " + std::to_string(c.nFormat));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(scratch);
+        std::ofstream(root / "index.template") << "%L %A %B";
+        m_services->m_extraCopies.clear();
+        for (const std::string& name : c.made) {
+            std::ofstream(scratch / name) << name;
+            m_services->m_extraCopies.push_back((scratch / name).string());
+        }
+        m_pSettings->m_bServerEnabled = 1;
+        m_pSettings->m_bUseTemplate = 1;
+        m_pSettings->m_nFormat = c.nFormat;
+        m_pSettings->m_strExtraFormats = c.extra;
+        CMainFrame& frame = MakeFrame();
+        frame.Snap();
+        m_loop.RunPending();
+        EXPECT_EQ(ReadAll(root / "index.html"), c.page);
+        for (const std::string& name : c.made) {
+            std::string ext = name.substr(name.find('.') + 1);
+            for (char& ch : ext)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(ReadAll(root / ("capture." + ext)), name);
+        }
     }
 }

@@ -148,8 +148,9 @@ TIME_FORMAT = r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [A-Z][A-Za-z0-9+-]*$"
 
 class PageRun(unittest.TestCase):
     """A headless run with the shipped page and a browser beside it."""
-    # The camera of the run.
+    # The camera of the run, and more lines for its [WEB Server] section.
     device = "test"
+    web_server = ""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pictova-page-")
@@ -169,6 +170,7 @@ Enable=1
 Port={self.port}
 Live View=1
 Live Caption=1
+{self.web_server}
 [HTML Document]
 Use Template=1
 [IMAGE]
@@ -315,6 +317,41 @@ class ShippedPageTest(PageRun):
         if SHOTS:
             with open(os.path.join(SHOTS, "live-view.png"), "wb") as f:
                 f.write(shot)
+
+
+class PictureFormatsTest(PageRun):
+    """The page offers AVIF and WebP copies of each picture, JPEG the fallback."""
+    web_server = "Extra Formats=webp avif"
+
+    def test_the_browser_shows_each_format_and_the_page_picks_avif(self):
+        for name in ("capture.avif", "capture.webp"):
+            self.wait(lambda: os.path.exists(os.path.join(self.root, name)), name)
+        tools = self.open_page(1280, 800)
+        # Each copy on its own: served with its type, decoded at the picture's size.
+        for name, kind in (("capture.webp", "image/webp"), ("capture.avif", "image/avif")):
+            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/{name}") as r:
+                self.assertEqual(r.headers["Content-Type"], kind)
+            tools.call("Page.navigate", url=f"http://127.0.0.1:{self.port}/{name}")
+            self.wait(lambda: tools.evaluate("document.images.length == 1 && "
+                                             "document.images[0].naturalWidth") == 640, name)
+            self.assertEqual(tools.evaluate("document.images[0].naturalHeight"), 480)
+
+        tools = self.open_page(1280, 800)
+        self.wait(lambda: tools.evaluate("document.getElementById('picture').naturalWidth") == 640,
+                  "the picture in the page")
+        self.assertIn("/capture.avif", tools.evaluate("document.getElementById('picture').currentSrc"))
+        shot = base64.b64decode(tools.call("Page.captureScreenshot", format="png")["data"])
+        self.assertGreater(png_colours(shot), 8, "the test card's colours are on the screen")
+        # The next capture replaces it in place, still as AVIF.
+        tools.evaluate("window.pictovaMark = 1")
+        first = tools.evaluate("document.getElementById('picture').currentSrc")
+        self.wait(lambda: tools.evaluate("document.getElementById('picture').currentSrc") != first,
+                  "the picture replaced", 20)
+        self.assertIn("/capture.avif?t=",
+                      tools.evaluate("document.getElementById('picture').currentSrc"))
+        self.assertEqual(tools.evaluate("window.pictovaMark"), 1, "the page was not reloaded")
+        self.wait(lambda: tools.evaluate("document.getElementById('picture').naturalWidth") == 640,
+                  "the new picture loaded")
 
 
 class FirstMinuteTest(PageRun):

@@ -2,6 +2,7 @@
 // The main window's picture steps: load with caption, save with grey and the
 // thumbnail, the info file line and the offline picture.
 #include "ImageOperations.h"
+#include "ImageFormat.h"
 #include "ImagingTestSupport.h"
 #include "InfoFileRecord.h"
 #include "Settings.h"
@@ -145,6 +146,51 @@ TEST_F(ImageOperationsTest, SaveWithoutThumbnailsMakesNone) {
     EXPECT_TRUE(m_status.empty());
     EXPECT_FALSE(m_out.Exists("thumb.gif"));
     EXPECT_EQ(m_ops.SaveImage(m_out.Path("no/dir/x.gif"), CLead::kFormatGif, 8, -1), 0);
+}
+
+// Extra Formats (WEB Server): the same captioned pixels saved again beside
+// the picture in each format asked for, except the picture's own.
+TEST_F(ImageOperationsTest, ExtraWebCopiesFollowThePictureFromTheSamePixels) {
+    m_settings.m_bServerEnabled = 1;
+    m_settings.m_strExtraFormats = "avif, WEBP tiff";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(m_ops.LoadImage(MakeGrab()), 1);
+        ASSERT_EQ(m_ops.SaveImage(m_out.Path("Pictova.WEBP"), CLead::kFormatWebp, 24, 62), 1);
+        EXPECT_EQ(m_ops.GetExtraCopies(), std::vector<std::string>{m_out.Path("Pictova.AVIF")})
+            << "no second WebP";
+    }
+    CLead back;
+    ASSERT_EQ(back.Load(m_out.Path("Pictova.AVIF")), 0) << back.GetLastError();
+    EXPECT_EQ(back.GetWidth(), 320);
+    const SPixelsCopy p(back);
+    EXPECT_GT(p.At(10, 120).g, 150) << "left half stays green";
+    EXPECT_GT(p.At(310, 120).b, 150) << "right half stays blue";
+    EXPECT_EQ(m_status,
+              std::vector<std::string>{"*** ERROR *** Extra Formats (WEB Server): no such "
+                                       "format tiff (webp, avif); ignored"})
+        << "said once";
+
+    m_settings.m_bServerEnabled = 0; // nothing to publish them
+    ASSERT_EQ(m_ops.SaveImage(m_out.Path("Pictova.JPG"), CLead::kFormatJpeg, 24, 62), 1);
+    EXPECT_TRUE(m_ops.GetExtraCopies().empty());
+}
+
+TEST(ExtraFormats, WordsNameEachFormatOnceInTheirOrder) {
+    const struct {
+        const char* text;
+        std::vector<int> formats;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"", {}, {}},
+        {"webp avif", {kOutputWebp, kOutputAvif}, {}},
+        {" AVIF,webp,,avif\tWebP ", {kOutputAvif, kOutputWebp}, {}},
+        {"jpg webp heic", {kOutputWebp}, {"jpg", "heic"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> unknown;
+        EXPECT_EQ(ParseExtraFormats(c.text, unknown), c.formats) << c.text;
+        EXPECT_EQ(unknown, c.unknown) << c.text;
+    }
 }
 
 TEST_F(ImageOperationsTest, InfoFileHoldsTheLineOfTheCaptureWithoutLineEnd) {
