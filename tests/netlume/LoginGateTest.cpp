@@ -90,8 +90,9 @@ TEST_F(LoginGateTest, CredentialsAndRolesAgainstWhatAPathNeeds) {
         const SAccessVerdict verdict = m_gate.Decide(Query(c.strHeader), c.eNeed);
         EXPECT_EQ(verdict.eKind, c.eKind);
         EXPECT_EQ(verdict.strUser, c.pUser);
-        if (c.eKind == EKind::AskForLogin)
+        if (c.eKind == EKind::AskForLogin) {
             EXPECT_EQ(verdict.strRealm, "Cam");
+        }
     }
     EXPECT_TRUE(m_lines.empty());
 }
