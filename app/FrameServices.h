@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CaptureDevice.h"
+#include "CaptureOutcome.h"
 #include "CaptureRecord.h"
 
 #include <functional>
@@ -69,4 +70,9 @@ public:
     virtual int StopWebServer() = 0;
 
     virtual void Trace(int nLevel, const std::string& strText) = 0;
+
+    // Told on the UI thread when a capture completes, and when the upload
+    // it started ends.
+    virtual void NoteCapture(const SCaptureOutcome& outcome) { (void)outcome; }
+    virtual void NoteUploadDone(bool bSent) { (void)bSent; }
 };

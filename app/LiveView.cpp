@@ -123,6 +123,8 @@ CLiveView::CLiveView(ILiveCamera& camera, SLiveViewConfig config)
       m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     m_config.nRate = std::clamp(m_config.nRate, 1, 60);
     m_config.nMaxClients = std::max(1, m_config.nMaxClients);
+    if (!m_config.pCounters)
+        m_config.pCounters = std::make_shared<SLiveCounters>();
 }
 
 CLiveView::~CLiveView() {
@@ -141,6 +143,7 @@ bool CLiveView::Join() {
     if (m_bStop || m_nViewers >= m_config.nMaxClients)
         return false;
     ++m_nViewers;
+    ++m_config.pCounters->nViewers;
     if (!m_bCapturing) {
         // The last capture thread has left (or never ran): start a new one.
         if (m_capture.joinable())
@@ -155,6 +158,7 @@ bool CLiveView::Join() {
 void CLiveView::Leave() {
     std::lock_guard lock(m_mutex);
     --m_nViewers;
+    --m_config.pCounters->nViewers;
     m_changed.notify_all();
 }
 
@@ -336,6 +340,8 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
                                {Piece(part.data(), part.size()),
                                 Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
                                deadline());
+            if (bOpen)
+                ++m_config.pCounters->nFramesSent;
             if (bOpen && frame->nGrabbedTicks >= nJoined)
                 NoteSent(*frame);
         }
@@ -386,7 +392,8 @@ void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& reques
     std::vector<iovec> pieces{Piece(head.data(), head.size())};
     if (request.strMethod != "HEAD")
         pieces.push_back(Piece(frame->bytes.data(), frame->bytes.size()));
-    SendBefore(connection, pieces, deadline);
+    if (SendBefore(connection, pieces, deadline) && request.strMethod != "HEAD")
+        ++m_config.pCounters->nFramesSent;
 }
 
 void CLiveView::NoteSent(const SJpeg& frame) {
@@ -427,6 +434,7 @@ bool CLiveView::SendSome(SStream& stream) {
     stream.nSent += static_cast<size_t>(n);
     if (stream.nSent < head.size() + frame.bytes.size() + 2)
         return true;
+    ++m_config.pCounters->nFramesSent;
     if (frame.nGrabbedTicks >= stream.nJoinedTicks)
         NoteSent(frame);
     stream.nLast = frame.nSequence;

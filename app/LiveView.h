@@ -15,6 +15,7 @@
 
 #include "Caption.h"
 #include "LiveCamera.h"
+#include "LiveCounters.h"
 
 #include "netlume/PathHandler.h"
 
@@ -42,6 +43,8 @@ struct SLiveViewConfig {
     // Told, when a stream ends, its frames and the delay from a frame's grab
     // to its last viewer's send (p50, p99); may be empty.
     std::function<void(const std::string&)> report;
+    // Viewers now and frames sent, kept up to date here; may be null.
+    std::shared_ptr<SLiveCounters> pCounters;
 };
 
 class CLiveView {

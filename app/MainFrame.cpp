@@ -436,6 +436,7 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
     m_strOutputPath = record.strOutputPath;
     m_bOutputUnavailable = record.bOutputUnavailable;
     m_bLastCaptureStored = 0;
+    EUploadState eUpload = EUploadState::None;
     if (m_pWebCam && m_pWebCam->IsImageReady() && !m_bOutputUnavailable) {
         m_bLastCaptureStored = 1;
         m_nLastFileSize = FileSizeOrZero(m_strOutputPath);
@@ -450,10 +451,12 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         if (m_bFtpBusy) {
             ShowStatus("*** FTP BUSY ***");
             pszUpload = "not uploaded (the last upload still runs)";
+            eUpload = EUploadState::Skipped;
         } else if (m_settings.m_bFtpEnabled) {
             m_bFtpBusy = 1;
             m_services.StartUpload(m_settings, Record(m_settings), Hooks());
             pszUpload = "uploading";
+            eUpload = EUploadState::Started;
         }
         ShowStatus("Done capturing and saving image");
         ShowCaptureServiceStatus(record, pszUpload);
@@ -465,6 +468,7 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
     m_services.DoCaptureControl(JobSettings(), Record(JobSettings()), 1, Hooks());
     m_bSnapping = 0;
     ++m_nCompletions;
+    m_services.NoteCapture(Outcome(record, eUpload));
     m_view.UpdateCommands();
     if (!m_settings.m_bContinuous)
         m_view.StartTimer(kSnapTimerId, kSnapTimerPeriodMs);
@@ -472,9 +476,32 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
         Snap();
 }
 
+SCaptureOutcome CMainFrame::Outcome(const SCaptureRecord& record, EUploadState eUpload) {
+    SCaptureOutcome outcome;
+    if (m_bLastCaptureStored)
+        outcome.eResult = ECaptureResult::Stored;
+    else if (record.bOutputUnavailable)
+        outcome.eResult = ECaptureResult::NoDirectory;
+    else if (!m_pWebCam || (record.bGrabFailed && m_bCameraMissing))
+        outcome.eResult = ECaptureResult::NoCamera;
+    else if (record.bGrabFailed)
+        outcome.eResult = ECaptureResult::GrabFailed;
+    else
+        outcome.eResult = ECaptureResult::StoreFailed;
+    outcome.dwMillis = m_clock.GetTickCount() - record.dwSnapTick;
+    outcome.tSnapTime = record.tSnapTime;
+    outcome.nCounter = m_settings.m_nCounter;
+    outcome.nFileSize = m_bLastCaptureStored ? m_nLastFileSize : 0;
+    outcome.strOutputPath = m_strOutputPath;
+    outcome.eUpload = eUpload;
+    outcome.eProtocol = UploadProtocolOf(m_settings.m_strFtpHost);
+    return outcome;
+}
+
 void CMainFrame::OnFtpThreadDone(bool bSent) {
     ShowStatus("FTP thread done");
     m_bFtpBusy = 0;
+    m_services.NoteUploadDone(bSent);
     SetTitle(kProductTitle);
     if (!m_strLastPicture.empty())
         ShowServiceStatus(m_strLastPicture + (bSent ? ", uploaded" : ", upload failed"));

@@ -147,6 +147,8 @@ private:
     void HandleMessage(unsigned nMsg, intptr_t wParam);
     void OnSnapThreadDone(const SCaptureRecord& record);
     void OnFtpThreadDone(bool bSent);
+    // What the completion of record came to, for the services.
+    SCaptureOutcome Outcome(const SCaptureRecord& record, EUploadState eUpload);
     void SetTitle(const std::string& strTitle);
     // While the camera is awaited: tries it again when a second has passed
     // since the last try; 1 once it is open.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictovaApp.h"
 
+#include "AppMetrics.h"
 #include "OwnedTemp.h"
 #include "PathUtil.h"
 #include "CameraUrl.h"
@@ -69,6 +70,10 @@ public:
     void SetAccessGate(AccessGate gate) override {
         m_secure.SetAccessGate(gate);
         m_server.SetAccessGate(std::move(gate));
+    }
+    void SetStatusReceiver(IStatusWindow* pReceiver) override {
+        m_server.SetStatusInfoWnd(pReceiver);
+        m_secure.SetStatusInfoWnd(pReceiver);
     }
     void SetPathHandler(const std::string& s, PathHandler h) override {
         m_secure.SetPathHandler(s, h);
@@ -170,7 +175,8 @@ struct CPictovaApp::SWebLines {
     std::function<void(const std::string&)> post;
 };
 
-CPictovaApp::CPictovaApp(CAppOptions options) : m_options(std::move(options)) {}
+CPictovaApp::CPictovaApp(CAppOptions options)
+    : m_options(std::move(options)), m_pMetrics(std::make_shared<CAppMetrics>()) {}
 
 CPictovaApp::~CPictovaApp() {
     if (m_pMainFrame)
@@ -190,7 +196,10 @@ IDeviceApi& CPictovaApp::Device() {
 }
 
 IDeviceApi::StatusCallback CPictovaApp::DeviceStatusCallback() {
-    return [this](const std::string& line) { ShowStatus(line); };
+    return [this](const std::string& line) {
+        m_pMetrics->NoteCameraLine(line);
+        ShowStatus(line);
+    };
 }
 
 std::unique_ptr<IDeviceApi> CPictovaApp::CreateDevice() {
@@ -437,8 +446,16 @@ void CPictovaApp::InstallAccessGate() {
             });
     m_pLoginGate->SetUsers(std::make_shared<const CUserFile>(std::move(users)));
     m_pLoginGate->SetAllowPlainLogin(m_pSettings->m_bAllowPlainLogin != 0);
-    m_pServer->SetAccessGate([gate = m_pLoginGate, eRule](const SAccessQuery& query) {
-        return gate->Decide(query, WebAccessNeed(eRule, query.eRoute));
+    m_pServer->SetAccessGate([gate = m_pLoginGate, eRule,
+                              metrics = m_pMetrics](const SAccessQuery& query) {
+        // The metrics are the status page's kind: for an admin.
+        const CLoginGate::ENeed eNeed = query.strPath == CAppMetrics::kPath
+                                            ? CLoginGate::ENeed::Admin
+                                            : WebAccessNeed(eRule, query.eRoute);
+        SAccessVerdict verdict = gate->Decide(query, eNeed);
+        if (verdict.eKind != SAccessVerdict::EKind::Allow)
+            metrics->NoteRefusal(verdict.eKind == SAccessVerdict::EKind::AskForLogin);
+        return verdict;
     });
 }
 
@@ -462,6 +479,7 @@ int CPictovaApp::StartWebServer() {
     HideTemplate();
     InstallAccessGate();
     StartLiveView();
+    InstallMetrics();
     const int nResult = m_pServer->StartServer();
     m_bServerFailed = 0;
     const std::string where = strAddress.empty() ? "" : " of " + strAddress;
@@ -563,6 +581,7 @@ void CPictovaApp::StartLiveView() {
         return ExpandCaptionText(pattern, values, SystemClock());
     };
     config.report = [this](const std::string& line) { Trace(2, line); };
+    config.pCounters = m_pMetrics->Live();
     auto live = std::make_shared<CLiveView>(*m_pLiveCamera, std::move(config));
     m_pServer->SetPathHandler(
         CLiveView::kStreamPath,
@@ -592,4 +611,25 @@ void CPictovaApp::ShowStatus(const std::string& strText) {
 void CPictovaApp::Trace(int nLevel, const std::string& strText) {
     if (m_pTraceLog)
         m_pTraceLog->Write(nLevel, strText);
+}
+
+void CPictovaApp::InstallMetrics() {
+    if (!m_pSettings->m_bMetrics) {
+        m_pServer->SetPathHandler(CAppMetrics::kPath, nullptr);
+        m_pServer->SetStatusReceiver(nullptr);
+        return;
+    }
+    m_pServer->SetStatusReceiver(m_pMetrics.get());
+    m_pServer->SetPathHandler(CAppMetrics::kPath,
+                              [metrics = m_pMetrics](CWEBSocket& c, const SHandlerRequest& r) {
+                                  metrics->Serve(c, r);
+                              });
+}
+
+void CPictovaApp::NoteCapture(const SCaptureOutcome& outcome) {
+    m_pMetrics->NoteCapture(outcome);
+}
+
+void CPictovaApp::NoteUploadDone(bool bSent) {
+    m_pMetrics->NoteUploadDone(bSent);
 }

@@ -22,6 +22,7 @@ class CTraceLog;
 class ILiveCamera;
 class CLiveView;
 class CLoginGate;
+class CAppMetrics;
 
 // Points the settings at the catalogue profile named for this run (nothing to
 // do for an empty name). 0 with *pstrError set when the catalogue lacks it.
@@ -68,6 +69,9 @@ public:
 
     void ShowStatus(const std::string& strText);
     void Trace(int nLevel, const std::string& strText);
+    // A capture completed, an upload ended (UI thread): for the metrics.
+    void NoteCapture(const SCaptureOutcome& outcome);
+    void NoteUploadDone(bool bSent);
 
     CSettings* Settings() { return m_pSettings.get(); }
     // The program's camera, made with the first use (CreateDevice); its
@@ -111,6 +115,8 @@ private:
     // The live view's paths, served while the server runs with Live View set.
     void StartLiveView();
     void StopLiveView();
+    // /~metrics, served while the server runs with Metrics set.
+    void InstallMetrics();
 
     CAppOptions m_options;
     std::unique_ptr<CTraceLog> m_pTraceLog;
@@ -125,6 +131,8 @@ private:
     std::shared_ptr<CLoginGate> m_pLoginGate;
     struct SWebLines;
     std::shared_ptr<SWebLines> m_pWebLines;
+    // Before the server, which reports to it, so it goes after it.
+    std::shared_ptr<CAppMetrics> m_pMetrics;
     std::unique_ptr<IWebServer> m_pServer;
     std::unique_ptr<ILiveCamera> m_pLiveCamera;
     std::shared_ptr<CLiveView> m_pLiveView;

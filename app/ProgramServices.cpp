@@ -189,3 +189,11 @@ int CProgramServices::StopWebServer() {
 void CProgramServices::Trace(int nLevel, const std::string& strText) {
     m_app.Trace(nLevel, strText);
 }
+
+void CProgramServices::NoteCapture(const SCaptureOutcome& outcome) {
+    m_app.NoteCapture(outcome);
+}
+
+void CProgramServices::NoteUploadDone(bool bSent) {
+    m_app.NoteUploadDone(bSent);
+}

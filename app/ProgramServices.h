@@ -35,6 +35,8 @@ public:
     int StartWebServer() override;
     int StopWebServer() override;
     void Trace(int nLevel, const std::string& strText) override;
+    void NoteCapture(const SCaptureOutcome& outcome) override;
+    void NoteUploadDone(bool bSent) override;
 
 private:
     CPictovaApp& m_app;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "netlume/AccessGate.h"
+#include "netlume/Information.h"
 #include "netlume/PathHandler.h"
 
 #include <string>
@@ -40,6 +41,8 @@ public:
     // After StartServer or ApplyHttps: why HTTPS is off although asked for,
     // else empty.
     virtual std::string HttpsError() const { return {}; }
+    // Gets the server's records of what requests came to; null: none.
+    virtual void SetStatusReceiver(IStatusWindow* pReceiver) { (void)pReceiver; }
     virtual int StartServer() = 0;
     virtual int StopServer() = 0;
 };

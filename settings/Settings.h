@@ -188,6 +188,7 @@ public:
     std::string m_strServerKeyFile;       // Key File (WEB Server): PEM private key
     int m_bServerRedirectHttp;            // Redirect HTTP (WEB Server): HTTP answers go to HTTPS
     std::string m_strExtraFormats; // Extra Formats (WEB Server): "webp avif" web copies
+    int m_bMetrics;                // Metrics (WEB Server): /~metrics for an admin
 
     // Camera controls (IMAGE), in the camera's own units; each kNotSet while
     // its key is absent, which leaves the camera's own value alone.

@@ -150,6 +150,7 @@ std::vector<F> Build() {
         T("WEB Server", "Key File", "", &S::m_strServerKeyFile),
         B("WEB Server", "Redirect HTTP", 0, &S::m_bServerRedirectHttp),
         T("WEB Server", "Extra Formats", "", &S::m_strExtraFormats),
+        B("WEB Server", "Metrics", 0, &S::m_bMetrics),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

@@ -24,8 +24,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -209,6 +211,8 @@ TEST_F(CHeadlessTest, ServesAFreshPictureOfTheConfiguredSizeAndThePageShowsIt) {
 
     const std::string page = Body(HttpGet(m_nPort, "/index.html"));
     EXPECT_NE(page.find("<img src=\"capture.jpg\">"), std::string::npos) << page;
+    const std::string metrics = HttpGet(m_nPort, "/~metrics");
+    EXPECT_EQ(metrics.substr(0, metrics.find('\n')), "HTTP/1.0 404 Not found") << "off by default";
 
     // The page in a real browser: the picture's pixels are on the screenshot.
     const fs::path shot = m_dir / "shot.png";
@@ -525,6 +529,126 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         return out;
     }();
     EXPECT_EQ(list, "ann viewer\nroot admin\n");
+}
+
+namespace {
+
+// The samples of a Prometheus text exposition, "name{labels}" -> value;
+// empty with *pError set at the first line that breaks the format: a
+// sample before its family's TYPE, a malformed name, label or value.
+std::map<std::string, double> ParseExposition(const std::string& text, std::string* pError) {
+    static const std::regex help(R"(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) .+)");
+    static const std::regex type(R"(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram))");
+    static const std::regex sample(
+        R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (\S+))");
+    std::map<std::string, std::string> types;
+    std::map<std::string, double> samples;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, help))
+            continue;
+        if (std::regex_match(line, m, type)) {
+            types[m[1]] = m[2];
+            continue;
+        }
+        char* pEnd = nullptr;
+        if (std::regex_match(line, m, sample)) {
+            std::string family = m[1];
+            for (const char* suffix : {"_bucket", "_sum", "_count"})
+                if (family.ends_with(suffix) && types.count(family.substr(
+                                                    0, family.size() - std::strlen(suffix))))
+                    family.resize(family.size() - std::strlen(suffix));
+            const std::string value = m[4];
+            const double d = std::strtod(value.c_str(), &pEnd);
+            if (types.count(family) && *pEnd == '\0') {
+                samples[std::string(m[1]) + std::string(m[2])] = d;
+                continue;
+            }
+        }
+        *pError = "not the text format: \"" + line + "\"";
+        return {};
+    }
+    return samples;
+}
+
+int CountLines(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    int found = 0;
+    for (std::string line; std::getline(lines, line);)
+        found += line.rfind(start, 0) == 0;
+    return found;
+}
+
+} // namespace
+
+TEST_F(CHeadlessTest, MetricsCountTheCapturesMadeAndNeedAnAdmin) {
+    const fs::path home = m_dir / "home";
+    {
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_bMetrics = 1;
+        settings.m_bLiveView = 1;
+        ASSERT_TRUE(settings.Save());
+    }
+    const std::string add = "printf 'ann pass\n' | " + std::string(PICTOVA_EXE) + " --home " +
+                            home.string() + " --add-user ann --role viewer >/dev/null 2>&1 && " +
+                            "printf 'root pass\n' | " + PICTOVA_EXE + " --home " + home.string() +
+                            " --add-user root --role admin >/dev/null 2>&1";
+    ASSERT_EQ(std::system(add.c_str()), 0);
+    const std::string viewer = "Authorization: Basic YW5uOmFubiBwYXNz\r\n";
+    const std::string admin = "Authorization: Basic cm9vdDpyb290IHBhc3M=\r\n";
+
+    CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 3, 40))
+        << ReadFile(m_dir / "out.txt");
+    for (const auto& [headers, status] :
+         {std::pair{std::string(), "HTTP/1.0 401 Unauthorized"},
+          std::pair{viewer, "HTTP/1.0 401 Unauthorized"}, std::pair{admin, "HTTP/1.0 200 OK"}}) {
+        const std::string answer = HttpGet(m_nPort, "/~metrics", headers);
+        EXPECT_EQ(answer.substr(0, answer.find('\n')), status) << headers;
+    }
+    // Two live frames, a picture and a miss for the server's figures.
+    for (const char* path : {"/live.jpg", "/live.jpg", "/capture.jpg", "/no-such-file"})
+        HttpGet(m_nPort, path, viewer);
+
+    const int nBefore = CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    const std::string answer = HttpGet(m_nPort, "/~metrics", admin);
+    const int nAfter = CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    EXPECT_NE(answer.find("\nContent-type: text/plain; version=0.0.4"), std::string::npos);
+    std::string error;
+    const std::map<std::string, double> samples = ParseExposition(Body(answer), &error);
+    ASSERT_TRUE(error.empty()) << error;
+    struct {
+        const std::map<std::string, double>& samples;
+        const std::string& text;
+        double at(const std::string& key) const {
+            const auto it = samples.find(key);
+            EXPECT_NE(it, samples.end()) << key << " missing from\n" << text;
+            return it == samples.end() ? -1 : it->second;
+        }
+    } m{samples, answer};
+
+    const double captures = m.at("pictova_captures_total");
+    EXPECT_GE(captures, nBefore);
+    EXPECT_LE(captures, nAfter);
+    for (const char* reason : {"no_camera", "grab_failed", "store_failed", "no_directory"})
+        EXPECT_EQ(m.at(std::string("pictova_capture_failures_total{reason=\"") + reason + "\"}"),
+                  0)
+            << reason;
+    // Every completion is in the histogram, in ascending buckets.
+    EXPECT_EQ(m.at("pictova_capture_duration_seconds_count"), captures);
+    EXPECT_EQ(m.at("pictova_capture_duration_seconds_bucket{le=\"+Inf\"}"), captures);
+    EXPECT_LE(m.at("pictova_capture_duration_seconds_bucket{le=\"0.05\"}"),
+              m.at("pictova_capture_duration_seconds_bucket{le=\"60\"}"));
+    EXPECT_GT(m.at("pictova_capture_duration_seconds_sum"), 0);
+    EXPECT_EQ(m.at("pictova_uploads_total{protocol=\"ftp\",result=\"sent\"}"), 0);
+    EXPECT_GE(m.at("pictova_live_frames_sent_total"), 2);
+    EXPECT_EQ(m.at("pictova_live_viewers"), 0);
+    EXPECT_GE(m.at("pictova_web_requests_total{result=\"file_sent\"}"), 1);
+    EXPECT_EQ(m.at("pictova_web_requests_total{result=\"not_found\"}"), 1);
+    EXPECT_EQ(m.at("pictova_web_requests_total{result=\"login_asked\"}"), 2);
+    EXPECT_EQ(m.at("pictova_camera_reconnects_total"), 0);
 }
 
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
