@@ -10,6 +10,7 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
 #include <stb_image.h>
 
 #include <cstring>
@@ -102,6 +103,7 @@ TEST_F(CCameraSnapTest, TheSnapHoldsTheBarsInTrueColourThroughEitherHook) {
         {"libc", "YUYV", "srgb", "default"},   {"syscall", "YUYV", "srgb", "default"},
         {"libc", "NV12", "rec709", "default"}, {"libc", "UYVY", "srgb", "full"},
         {"libc", "YU12", "jpeg", "default"},   {"libc", "RGB3", "srgb", "default"},
+        {"libc", "MJPG", "srgb", "default"}, // the camera's JPEG is the grab file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hook) + " " + c.format + " " + c.colorspace + " " +
