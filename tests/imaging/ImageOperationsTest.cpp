@@ -140,6 +140,33 @@ TEST_F(ImageOperationsTest, ThumbnailIsStretchedToItsSizeInThePicturesFormat) {
     }
 }
 
+TEST_F(ImageOperationsTest, WebpAndAvifPicturesGetThumbnailsOfTheirFormat) {
+    m_settings.m_bThumbnailGenerate = 1;
+    m_settings.m_nThumbnailWidth = 80;
+    m_settings.m_nThumbnailHeight = 60;
+    const struct {
+        int nFormat;
+        short nCode;
+        const char *scratch, *thumb, *magic;
+    } cases[] = {{4, CLead::kFormatWebp, "Pictova.WEBP", "thumb.webp", "WEBP"},
+                 {5, CLead::kFormatAvif, "Pictova.AVIF", "thumb.avif", "ftypavif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thumb);
+        m_settings.m_nFormat = c.nFormat;
+        ASSERT_EQ(m_ops.LoadImage(MakeGrab()), 1);
+        ASSERT_EQ(m_ops.SaveImage(m_out.Path(c.scratch), c.nCode, 24, 62), 1);
+        ASSERT_TRUE(m_out.Exists(c.thumb));
+        EXPECT_NE(m_out.Read(c.thumb).find(c.magic), std::string::npos);
+        CLead back;
+        ASSERT_EQ(back.Load(m_out.Path(c.thumb)), 0) << back.GetLastError();
+        EXPECT_EQ(back.GetWidth(), 80);
+        EXPECT_EQ(back.GetHeight(), 60);
+        const SPixelsCopy p(back);
+        EXPECT_GT(p.At(4, 30).g, 150) << "left half stays green";
+        EXPECT_GT(p.At(75, 30).b, 150) << "right half stays blue";
+    }
+}
+
 TEST_F(ImageOperationsTest, SaveWithoutThumbnailsMakesNone) {
     ASSERT_EQ(m_ops.LoadImage(MakeGrab()), 1);
     ASSERT_EQ(m_ops.SaveImage(m_out.Path("Pictova.GIF"), CLead::kFormatGif, 8, -1), 1);
