@@ -108,6 +108,9 @@ bool CFilmSegment::Open(const std::string& strPath, const SFilmFormat& format) {
     pEncoder->framerate = AVRational{format.nFrameRate, 1};
     // A key frame, and so a fragment on disk, every second of film.
     pEncoder->gop_size = format.nFrameRate;
+    // Pictures come one at a time, seconds apart: one encoder thread does
+    // the work with the least CPU, and holds back the fewest frames.
+    pEncoder->thread_count = 1;
     if (m_pOutput->oformat->flags & AVFMT_GLOBALHEADER)
         pEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     SetQuality(pEncoder, pCodec->name, format.nQuality);
