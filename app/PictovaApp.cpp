@@ -2,10 +2,11 @@
 #include "PictovaApp.h"
 
 #include "AppMetrics.h"
-#include "OwnedTemp.h"
-#include "PathUtil.h"
 #include "CameraUrl.h"
 #include "LoginGate.h"
+#include "MqttLink.h"
+#include "OwnedTemp.h"
+#include "PathUtil.h"
 #include "ProfileCatalog.h"
 #include "ProgramDirectory.h"
 #include "ProgramServices.h"
@@ -348,6 +349,7 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
     m_pServer->Initialize(m_pSettings->m_nServerPort);
 
     LoadRasLibrary();
+    StartMqtt();
     return 1;
 }
 
@@ -361,6 +363,8 @@ void CPictovaApp::CloseMainFrame() {
 }
 
 int CPictovaApp::ExitInstance() {
+    // Says offline while the settings still stand.
+    m_pMqtt.reset();
     int bSaved = 0;
     if (m_pSettings) {
         // The profile's own source comes back only while this run's stands:
@@ -401,8 +405,10 @@ int CPictovaApp::ReloadProfile() {
         m_strProfileDevice = m_pSettings->m_strDevice;
         m_pSettings->m_strDevice = m_options.strDevice;
     }
-    if (bRead)
+    if (bRead) {
         m_bKeepProfile = 0;
+        StartMqtt();
+    }
     // A renewed certificate is taken up here, so that its renewal needs only
     // a reload of the service.
     if (bRead && m_bServerStarted && m_pServer) {
@@ -628,8 +634,57 @@ void CPictovaApp::InstallMetrics() {
 
 void CPictovaApp::NoteCapture(const SCaptureOutcome& outcome) {
     m_pMetrics->NoteCapture(outcome);
+    if (m_pMqtt)
+        m_pMqtt->NoteCapture(outcome);
 }
 
 void CPictovaApp::NoteUploadDone(bool bSent) {
     m_pMetrics->NoteUploadDone(bSent);
+    if (m_pMqtt)
+        m_pMqtt->NoteUploadDone(bSent);
+}
+
+void CPictovaApp::StartMqtt() {
+    const CSettings& settings = *m_pSettings;
+    SMqttConfig config;
+    config.strHost = settings.m_strMqttHost;
+    config.strUser = settings.m_strMqttUser;
+    config.strPassword = settings.m_strMqttPassword;
+    config.strNodeId = MqttNodeId(settings.m_strProfileName);
+    config.strTopic =
+        settings.m_strMqttTopic.empty() ? "pictova/" + config.strNodeId : settings.m_strMqttTopic;
+    config.strName = "Pictova " + settings.m_strProfileName;
+    if (m_pMqtt && config == m_mqttConfig)
+        return;
+    m_pMqtt.reset();
+    m_mqttConfig = config;
+    if (config.strHost.empty())
+        return;
+    // Lines and commands come on the client's threads: posted to this one.
+    CMqttLink::SCallbacks callbacks;
+    callbacks.status = [this](const std::string& strLine) {
+        m_pLoop->Post([this, strLine] { ShowStatus(strLine); });
+    };
+    callbacks.commandsWaiting = [this] { m_pLoop->Post([this] { OnMqttCommands(); }); };
+    m_pMqtt = std::make_unique<CMqttLink>(config, std::move(callbacks));
+    if (!m_pMqtt->Start())
+        m_pMqtt.reset();
+}
+
+void CPictovaApp::OnMqttCommands() {
+    if (!m_pMqtt || !m_pMainFrame)
+        return;
+    const unsigned nCommands = m_pMqtt->TakeCommands();
+    CMainFrame& frame = *m_pMainFrame;
+    if ((nCommands & CMqttLink::kStop) && frame.IsRunning()) {
+        ShowStatus("MQTT: stop");
+        frame.Stop();
+    } else if ((nCommands & CMqttLink::kStart) && frame.CanStart()) {
+        ShowStatus("MQTT: start");
+        frame.Start();
+    }
+    if ((nCommands & CMqttLink::kSnap) && frame.CanSnap()) {
+        ShowStatus("MQTT: snap");
+        frame.Snap();
+    }
 }

@@ -10,6 +10,7 @@
 #include "FrameServices.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "MqttLink.h"
 #include "ProfileGuard.h"
 #include "WebServer.h"
 
@@ -117,6 +118,10 @@ private:
     void StopLiveView();
     // /~metrics, served while the server runs with Metrics set.
     void InstallMetrics();
+    // The MQTT link as the MQTT section asks (again after a reload, when it
+    // changed); the commands it received.
+    void StartMqtt();
+    void OnMqttCommands();
 
     CAppOptions m_options;
     std::unique_ptr<CTraceLog> m_pTraceLog;
@@ -133,6 +138,8 @@ private:
     std::shared_ptr<SWebLines> m_pWebLines;
     // Before the server, which reports to it, so it goes after it.
     std::shared_ptr<CAppMetrics> m_pMetrics;
+    std::unique_ptr<CMqttLink> m_pMqtt;
+    SMqttConfig m_mqttConfig;
     std::unique_ptr<IWebServer> m_pServer;
     std::unique_ptr<ILiveCamera> m_pLiveCamera;
     std::shared_ptr<CLiveView> m_pLiveView;

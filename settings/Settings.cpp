@@ -211,7 +211,9 @@ int CSettings::Save() {
                 file.SetString(f.section, f.key, stored);
             else // never written in the clear
                 passwordError = std::string("The ") +
-                                (f.pStr == &CSettings::m_strFtpPassword ? "FTP" : "camera") +
+                                (f.pStr == &CSettings::m_strFtpPassword    ? "FTP"
+                                 : f.pStr == &CSettings::m_strMqttPassword ? "MQTT"
+                                                                           : "camera") +
                                 " password was not saved: " + protector.LastError();
             break;
         }

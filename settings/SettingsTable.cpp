@@ -277,6 +277,10 @@ std::vector<F> Build() {
           F::EmptyIsDefault),
         I("Timelapse", "Keep Days", 0, &S::m_nTimelapseKeepDays).Range(0, 36500),
         I("Timelapse", "Keep Count", 0, &S::m_nTimelapseKeepCount).Range(0, INT_MAX),
+        T("MQTT", "Host", "", &S::m_strMqttHost),
+        T("MQTT", "User", "", &S::m_strMqttUser),
+        {"MQTT", "Pwd", F::Password, 0, "", nullptr, &S::m_strMqttPassword, 0, F::None},
+        T("MQTT", "Topic", "", &S::m_strMqttTopic),
     };
 }
 

@@ -651,6 +651,132 @@ TEST_F(CHeadlessTest, MetricsCountTheCapturesMadeAndNeedAnAdmin) {
     EXPECT_EQ(m.at("pictova_camera_reconnects_total"), 0);
 }
 
+namespace {
+
+// A mosquitto broker of the test's own on a loopback port.
+class CBroker {
+public:
+    CBroker(const fs::path& dir, int nPort) : m_dir(dir), m_nPort(nPort) {
+        std::ofstream(dir / "mosquitto.conf") << "listener " << nPort << " 127.0.0.1\n"
+                                              << "allow_anonymous true\npersistence false\n";
+    }
+    ~CBroker() { Stop(); }
+    void Start() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "broker.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        m_pid = SpawnProcess({"/usr/sbin/mosquitto", "-c", (m_dir / "mosquitto.conf").string()},
+                             actions);
+        for (int i = 0; i < 100 && !Accepts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    void Stop() {
+        EndProcess(m_pid, SIGKILL);
+        m_pid = -1;
+    }
+    // What mosquitto_sub prints ("topic payload" lines) of nCount messages
+    // within nSeconds.
+    std::string Subscribe(const std::string& strTopics, int nCount, int nSeconds) const {
+        return Output("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -v -C " +
+                      std::to_string(nCount) + " -W " + std::to_string(nSeconds) + " " + strTopics +
+                      " 2>/dev/null");
+    }
+    void Publish(const std::string& strTopic, const std::string& strPayload) const {
+        Output("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -t " + strTopic +
+               " -m '" + strPayload + "'");
+    }
+
+private:
+    bool Accepts() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(m_nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bOk = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return bOk;
+    }
+    static std::string Output(const std::string& command) {
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
+            out += static_cast<char>(c);
+        if (pipe)
+            ::pclose(pipe);
+        return out;
+    }
+    fs::path m_dir;
+    int m_nPort;
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
+    const fs::path home = m_dir / "home";
+    const int nBrokerPort = UnusedLoopbackPort();
+    CBroker broker(m_dir, nBrokerPort);
+    broker.Start();
+    {
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_strMqttHost = "mqtt://127.0.0.1:" + std::to_string(nBrokerPort);
+        ASSERT_TRUE(settings.Save());
+    }
+    CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("MQTT: connected to 127.0.0.1", 1, 20)) << ReadFile(m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 2, 30));
+
+    // Retained: a subscriber that comes later sees them all at once.
+    const std::string seen = broker.Subscribe("-t 'pictova/default/#' -t 'homeassistant/#'", 9, 10);
+    EXPECT_NE(seen.find("pictova/default/availability online"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("pictova/default/picture \xff\xd8"), std::string::npos) << "a JPEG";
+    EXPECT_NE(seen.find("pictova/default/state {\"time\":\""), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\"result\":\"stored\",\"upload\":\"off\"}"), std::string::npos) << seen;
+    for (const char* config :
+         {"homeassistant/camera/pictova_default/picture/config {\"name\":\"Picture\"",
+          "homeassistant/sensor/pictova_default/last_capture/config",
+          "homeassistant/sensor/pictova_default/upload/config",
+          "homeassistant/button/pictova_default/snap/config",
+          "homeassistant/button/pictova_default/start/config",
+          "homeassistant/button/pictova_default/stop/config"})
+        EXPECT_NE(seen.find(config), std::string::npos) << config;
+
+    // Stopped, a flood of snaps is one capture; a stale retained one none.
+    broker.Publish("pictova/default/set/stop", "PRESS");
+    ASSERT_TRUE(WaitForLines("MQTT: stop", 1, 10)) << ReadFile(m_dir / "out.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto done = [&] {
+        return CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    };
+    const int nStopped = done();
+    std::system(("for i in $(seq 200); do echo PRESS; done | mosquitto_pub -h 127.0.0.1 -p " +
+                 std::to_string(nBrokerPort) + " -t pictova/default/set/snap -l")
+                    .c_str());
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", nStopped + 1, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(done(), nStopped + 1) << "the flood counts once";
+
+    // The broker goes away mid-cycle: captures go on, and it comes back.
+    broker.Publish("pictova/default/set/start", "PRESS");
+    ASSERT_TRUE(WaitForLines("MQTT: start", 1, 10));
+    broker.Stop();
+    const int nBefore = done();
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", nBefore + 2, 20));
+    EXPECT_TRUE(WaitForLines("MQTT: lost the broker 127.0.0.1", 1, 5));
+    broker.Start();
+    ASSERT_TRUE(WaitForLines("MQTT: connected to 127.0.0.1", 2, 20)) << ReadFile(m_dir / "out.txt");
+    EXPECT_EQ(CountLines(ReadFile(m_dir / "out.txt"), "MQTT: lost the broker"), 1);
+    const std::string again = broker.Subscribe("-t pictova/default/state", 1, 10);
+    EXPECT_NE(again.find("pictova/default/state {\"time\":\""), std::string::npos) << again;
+
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+}
+
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {

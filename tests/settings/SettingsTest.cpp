@@ -83,7 +83,8 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndFirstSaveWritesEveryKey) {
                                       "External Control",
                                       "Offline Images",
                                       "Atomic Clock",
-                                      "Timelapse"};
+                                      "Timelapse",
+                                      "MQTT"};
     EXPECT_EQ(file.GetSections(), order);
 }
 

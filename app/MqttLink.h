@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program on an MQTT broker: after each capture the picture (retained)
+// and a JSON state, availability online/offline with a last will, Home
+// Assistant discovery under homeassistant/, and the commands snap, start
+// and stop on <prefix>/set/... A broker that is down or slow never holds
+// up the caller: the newest picture and state wait in one slot each and
+// older ones are dropped; the client reconnects with back-off on its own
+// thread and says so once per outage.
+#pragma once
+
+#include "CaptureOutcome.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct mosquitto;
+struct mosquitto_message;
+
+struct SMqttConfig {
+    std::string strHost; // "mqtt://host[:port]" or "mqtts://host[:port]"
+    std::string strUser;
+    std::string strPassword;
+    std::string strTopic;  // the prefix, without a trailing '/'
+    std::string strNodeId; // the discovery node id: letters, digits, '_' and '-'
+    std::string strName;   // the device name Home Assistant shows
+    bool operator==(const SMqttConfig&) const = default;
+};
+
+// The broker's address as Host gives it; false with strError set when it
+// is none.
+struct SMqttAddress {
+    std::string strHost;
+    int nPort = 1883;
+    bool bTls = false;
+};
+bool ParseMqttHost(const std::string& strHost, SMqttAddress& address, std::string& strError);
+
+// The default prefix and node id for a profile: "pictova/<profile>" with
+// anything but letters, digits, '_' and '-' as '_'.
+std::string MqttNodeId(const std::string& strProfile);
+
+class CMqttLink {
+public:
+    enum ECommand : unsigned { kSnap = 1, kStart = 2, kStop = 4 };
+    // Lines for the status log, and the wake-up for commands: both called
+    // on the client's threads and must only post to the UI thread.
+    struct SCallbacks {
+        std::function<void(const std::string&)> status;
+        std::function<void()> commandsWaiting;
+    };
+
+    CMqttLink(SMqttConfig config, SCallbacks callbacks);
+    // Says offline and disconnects (bounded).
+    ~CMqttLink();
+    CMqttLink(const CMqttLink&) = delete;
+    CMqttLink& operator=(const CMqttLink&) = delete;
+
+    // Connects in the background; false with a status line when it cannot
+    // even begin (a bad Host, no client library).
+    bool Start();
+
+    // A finished capture; its upload's end. Return at once.
+    void NoteCapture(const SCaptureOutcome& outcome);
+    void NoteUploadDone(bool bSent);
+
+    // The commands that came in since the last call (ECommand bits); each
+    // command counts once however often it came.
+    unsigned TakeCommands();
+
+    // Topics, for tests and the README.
+    std::string PictureTopic() const { return m_config.strTopic + "/picture"; }
+    std::string StateTopic() const { return m_config.strTopic + "/state"; }
+    std::string AvailabilityTopic() const { return m_config.strTopic + "/availability"; }
+
+private:
+    void Run();
+    void PublishDiscovery();
+    void OnConnect(int nResult);
+    void OnDisconnect(int nResult);
+    void OnPublished();
+    void OnMessage(const mosquitto_message& message);
+    bool Publish(const std::string& strTopic, const void* pData, size_t nSize, bool bRetain);
+    std::string StateJson() const;
+
+    SMqttConfig m_config;
+    SCallbacks m_callbacks;
+    SMqttAddress m_address;
+    mosquitto* m_pClient = nullptr;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_bStop = false;
+    bool m_bConnected = false;
+    bool m_bAnnounce = false; // discovery and online are due (a new connection)
+    bool m_bOutage = false;   // the last attempt failed and was said once
+    // The newest capture not yet published, and the state to publish.
+    std::optional<SCaptureOutcome> m_pendingPicture;
+    bool m_bStateDue = false;
+    SCaptureOutcome m_last;
+    std::string m_strUpload = "off";
+    std::thread m_worker;
+
+    // Messages handed to the client and not yet written out.
+    std::atomic<int> m_nInFlight{0};
+    std::atomic<unsigned> m_commands{0};
+    std::atomic<bool> m_bCommandPosted{false};
+    // When the last snap command was taken (steady seconds), against floods.
+    std::atomic<int64_t> m_nLastSnapMillis{0};
+};
