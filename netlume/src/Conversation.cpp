@@ -47,6 +47,7 @@ void CWEBConversation::SelectMethod() {
     m_strMethod = GetField(line, 1, ' ');
     // Every answer to a HEAD, refusals and errors included, is its header alone.
     m_bHead = EqualsNoCase(m_strMethod, "HEAD") ? 1 : 0;
+    TakeForwardedAddress();
     const bool bKnown = EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET") ||
                         EqualsNoCase(m_strMethod, "POST");
     if (bKnown && GetField(line, 2, ' ').find("..") != std::string::npos) {
@@ -126,6 +127,15 @@ SAccessQuery::ERoute CWEBConversation::RouteOf(const std::string& strPath) const
     return ERoute::Document;
 }
 
+void CWEBConversation::TakeForwardedAddress() {
+    if (m_request.m_strForwardedFor.empty() || !m_server.IsTrustedProxy(m_socket.ClientIP()))
+        return;
+    m_bTrustedProxy = true;
+    m_strForwardedFor = m_request.m_strForwardedFor;
+    if (m_server.LogsForwardedAddress())
+        m_socket.SetClientIP(m_strForwardedFor);
+}
+
 bool CWEBConversation::Admit() {
     const AccessGate gate = m_server.GetAccessGate();
     if (!gate)
@@ -186,6 +196,8 @@ void CWEBConversation::RouteGetHead() {
         request.strQuery = m_strUrlQuery;
         request.pHeaders = &m_request;
         request.strUser = m_strUser;
+        request.strForwardedFor = m_strForwardedFor;
+        request.bTrustedProxy = m_bTrustedProxy || m_server.IsTrustedProxy(m_socket.ClientIP());
         // A handler may hold its connection for long (a stream): others
         // accept meanwhile.
         const CConnectionThreads::CWaitScope waiting;

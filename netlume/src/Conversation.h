@@ -100,12 +100,17 @@ private:
 
     // Record senders.
     void SendInfoPath(int nType, const std::string& strPath);
+    // Believes the forwarded client address of a trusted proxy.
+    void TakeForwardedAddress();
 
     CRequestHeaders m_request;
     std::string m_strUrlQuery;
     std::string m_strScriptPath;
     int m_bHead = 0;
     std::string m_strUser; // whom the access gate let in
+    // The client's address a trusted proxy forwarded, else empty.
+    std::string m_strForwardedFor;
+    bool m_bTrustedProxy = false;
     CWEBSocket& m_socket;
     CNetlume& m_server;
     long long m_nResponseSize = 0;

@@ -10,6 +10,8 @@
 #include "Trace.h"
 #include "netlume/PageCounter.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -261,6 +263,39 @@ AccessGate CNetlume::GetAccessGate() const {
         return {};
     std::lock_guard lock(m_handlerMutex);
     return m_accessGate;
+}
+
+void CNetlume::SetTrustedProxies(const std::string& strAddresses, bool bUseInLog) {
+    std::vector<std::string> addresses;
+    size_t start = 0;
+    while ((start = strAddresses.find_first_not_of(" \t,", start)) != std::string::npos) {
+        const size_t end = std::min(strAddresses.find_first_of(" \t,", start), strAddresses.size());
+        // Compared as the connection's address is written: canonical text.
+        const std::string word = strAddresses.substr(start, end - start);
+        unsigned char bytes[sizeof(in6_addr)];
+        char text[INET6_ADDRSTRLEN] = "";
+        if (inet_pton(AF_INET, word.c_str(), bytes) == 1)
+            inet_ntop(AF_INET, bytes, text, sizeof text);
+        else if (inet_pton(AF_INET6, word.c_str(), bytes) == 1)
+            inet_ntop(AF_INET6, bytes, text, sizeof text);
+        if (*text)
+            addresses.emplace_back(text);
+        start = end;
+    }
+    std::lock_guard lock(m_handlerMutex);
+    m_trustedProxies = std::move(addresses);
+    m_bLogForwarded = bUseInLog;
+}
+
+bool CNetlume::IsTrustedProxy(const std::string& strAddress) const {
+    std::lock_guard lock(m_handlerMutex);
+    return std::find(m_trustedProxies.begin(), m_trustedProxies.end(), strAddress) !=
+           m_trustedProxies.end();
+}
+
+bool CNetlume::LogsForwardedAddress() const {
+    std::lock_guard lock(m_handlerMutex);
+    return m_bLogForwarded;
 }
 
 PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {

@@ -5,6 +5,8 @@
 #include "PathOps.h"
 #include "netlume/LineReader.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,8 @@ enum EHeader {
     H_CONTENT_TYPE,
     H_CONNECTION,
     H_HOST,
+    H_FORWARDED,
+    H_X_FORWARDED_FOR,
 };
 
 // The order decides: method words first, and the longer Accept-* words
@@ -51,6 +55,8 @@ constexpr struct {
     {"Content-type", H_CONTENT_TYPE},
     {"Connection", H_CONNECTION},
     {"Host:", H_HOST},
+    {"Forwarded:", H_FORWARDED},
+    {"X-Forwarded-For:", H_X_FORWARDED_FOR},
 };
 
 char AsciiLower(char c) {
@@ -81,6 +87,53 @@ int LeadingNumber(const std::string& s) {
             return 0x7fffffff;
     }
     return static_cast<int>(n);
+}
+
+std::string Trimmed(const std::string& s) {
+    const size_t start = s.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return {};
+    return s.substr(start, s.find_last_not_of(" \t") - start + 1);
+}
+
+// The address of the last hop of a forwarding header, "" when it is not
+// one: "192.0.2.7", "2001:db8::1", "[2001:db8::1]:4711", "192.0.2.7:80".
+std::string HopAddress(std::string text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        text = close == std::string::npos ? std::string() : text.substr(1, close - 1);
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        text = text.substr(0, text.find(':'));
+    }
+    unsigned char bytes[sizeof(in6_addr)];
+    char canonical[INET6_ADDRSTRLEN] = "";
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
+    else if (inet_pton(AF_INET6, text.c_str(), bytes) == 1)
+        inet_ntop(AF_INET6, bytes, canonical, sizeof canonical);
+    return canonical;
+}
+
+std::string LastElement(const std::string& strValue) {
+    const size_t comma = strValue.rfind(',');
+    return Trimmed(comma == std::string::npos ? strValue : strValue.substr(comma + 1));
+}
+
+// The for= parameter of a Forwarded element ("for=192.0.2.7;proto=https").
+std::string ForwardedFor(const std::string& strElement) {
+    size_t start = 0;
+    while (start <= strElement.size()) {
+        size_t end = strElement.find(';', start);
+        if (end == std::string::npos)
+            end = strElement.size();
+        const std::string pair = Trimmed(strElement.substr(start, end - start));
+        if (pair.size() > 4 && strncasecmp(pair.c_str(), "for=", 4) == 0)
+            return pair.substr(4);
+        start = end + 1;
+    }
+    return {};
 }
 
 bool AllDigits(const std::string& s) {
@@ -232,6 +285,15 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
             m_strHost = host;
             break;
         }
+        case H_FORWARDED:
+            m_strForwardedFor = HopAddress(ForwardedFor(LastElement(value)));
+            m_bForwardedHeader = true;
+            break;
+        case H_X_FORWARDED_FOR:
+            // The standard header, when a proxy sends both, is the one read.
+            if (!m_bForwardedHeader)
+                m_strForwardedFor = HopAddress(LastElement(value));
+            break;
         case H_REQUEST:
             break;
         }

@@ -21,7 +21,14 @@ protected:
                             "#!/bin/sh\necho 'HTTP/1.0 200 OK'\necho\n"
                             "echo \"user=${REMOTE_USER-<unset>} auth=${AUTH_TYPE-<unset>}\"\n",
                             0755);
+        m_fixture.WriteFile("root/cgi-bin/addr.sh",
+                            "#!/bin/sh\necho 'HTTP/1.0 200 OK'\necho\necho \"$REMOTE_ADDR\"\n",
+                            0755);
         CNetlume& server = m_fixture.m_server;
+        server.SetPathHandler("/who", [](CWEBSocket& socket, const SHandlerRequest& request) {
+            socket.SendString("HTTP/1.0 200 OK\n\nproxy=" + std::to_string(request.bTrustedProxy) +
+                              " for=" + request.strForwardedFor + "\n");
+        });
         server.SetDefaultFiles("index.html");
         server.SetPathHandler("/live", [](CWEBSocket& socket, const SHandlerRequest& request) {
             socket.SendString("HTTP/1.0 200 OK\n\nuser=" + request.strUser + "\n");
@@ -113,5 +120,37 @@ TEST_F(AccessGateTest, VerdictsGiveTheirAnswers) {
             m_verdict = c.verdict;
         }
         EXPECT_EQ(m_fixture.Exchange(std::string(c.pRequest) + " HTTP/1.0\r\n\r\n"), c.strAnswer);
+    }
+}
+
+// A trusted proxy's forwarded address reaches the handlers; the gate and CGI
+// see it instead of the proxy's only when the server is told so.
+TEST_F(AccessGateTest, ATrustedProxyForwardsItsClientsAddress) {
+    const struct {
+        const char* pName;
+        const char* pTrusted;
+        bool bUseInLog;
+        const char* pHeader;
+        const char* pHandler;
+        const char* pAddress;
+    } cases[] = {
+        {"no proxy trusted", "", false, "X-Forwarded-For: 192.0.2.7", "proxy=0 for=", "127.0.0.1"},
+        {"trusted, no header", "::1 127.0.0.1", false, "", "proxy=1 for=", "127.0.0.1"},
+        {"trusted", "127.0.0.1", false, "X-Forwarded-For: 192.0.2.7", "proxy=1 for=192.0.2.7",
+         "127.0.0.1"},
+        {"trusted, and the log names the client", "127.0.0.1", true, "Forwarded: for=192.0.2.8",
+         "proxy=1 for=192.0.2.8", "192.0.2.8"},
+        {"another proxy trusted", "192.0.2.1", true, "X-Forwarded-For: 192.0.2.7",
+         "proxy=0 for=", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pName);
+        m_fixture.m_server.SetTrustedProxies(c.pTrusted, c.bUseInLog);
+        const std::string header = *c.pHeader ? std::string(c.pHeader) + "\r\n" : "";
+        EXPECT_EQ(m_fixture.Exchange("GET /who HTTP/1.0\r\n" + header + "\r\n"),
+                  std::string("HTTP/1.0 200 OK\n\n") + c.pHandler + "\n");
+        EXPECT_EQ(LastQuery().strClientAddress, c.pAddress);
+        EXPECT_EQ(m_fixture.Exchange("POST /cgi-bin/addr.sh HTTP/1.0\r\n" + header + "\r\n"),
+                  std::string("HTTP/1.0 200 OK\n\n") + c.pAddress + "\n");
     }
 }

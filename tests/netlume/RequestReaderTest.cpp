@@ -175,6 +175,39 @@ TEST(RequestHeaders, ContentLengthForms) {
     }
 }
 
+TEST(RequestHeaders, ForwardedAddressIsTheLastHop) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        const char* expected;
+    } cases[] = {
+        {"one address", {"X-Forwarded-For: 192.0.2.7"}, "192.0.2.7"},
+        {"the last of a list", {"X-Forwarded-For: 10.0.0.1, 192.0.2.7 "}, "192.0.2.7"},
+        {"the last of two lines",
+         {"X-Forwarded-For: 10.0.0.1", "x-forwarded-for: 192.0.2.8"},
+         "192.0.2.8"},
+        {"an address with its port", {"X-Forwarded-For: 192.0.2.7:4711"}, "192.0.2.7"},
+        {"IPv6, canonical", {"X-Forwarded-For: 2001:DB8:0::1"}, "2001:db8::1"},
+        {"not an address", {"X-Forwarded-For: unknown"}, ""},
+        {"nothing after the comma", {"X-Forwarded-For: 192.0.2.7,"}, ""},
+        {"Forwarded", {"Forwarded: for=10.0.0.1, for=192.0.2.9;proto=https"}, "192.0.2.9"},
+        {"Forwarded, IPv6 with a port",
+         {"Forwarded: proto=https;for=\"[2001:db8::2]:4711\""},
+         "2001:db8::2"},
+        {"Forwarded, an obfuscated name", {"Forwarded: for=_hidden"}, ""},
+        {"Forwarded wins over X-Forwarded-For",
+         {"Forwarded: for=192.0.2.1", "X-Forwarded-For: 192.0.2.2"},
+         "192.0.2.1"},
+        {"another header that begins alike", {"X-Forwarded-Foreign: 192.0.2.7"}, ""},
+    };
+    for (const Case& c : cases) {
+        CRequestHeaders h;
+        for (const char* line : c.lines)
+            h.ParseLine(line);
+        EXPECT_EQ(h.m_strForwardedFor, c.expected) << c.name;
+    }
+}
+
 TEST(RequestHeaders, IfModifiedSinceForms) {
     const time_t rfc1123 = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
     struct Case {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CPageCounter;
 class CServerStatistics;
@@ -90,6 +91,13 @@ public:
     // empty gate lets everyone in. May be called while the server runs.
     void SetAccessGate(AccessGate gate);
     AccessGate GetAccessGate() const;
+    // Reverse proxies whose forwarded client address (Forwarded,
+    // X-Forwarded-For) path handlers are told: addresses separated by
+    // spaces or commas. With bUseInLog the access log, the access gate and
+    // CGI's REMOTE_ADDR name that address too, instead of the proxy's.
+    void SetTrustedProxies(const std::string& strAddresses, bool bUseInLog = false);
+    bool IsTrustedProxy(const std::string& strAddress) const;
+    bool LogsForwardedAddress() const;
     void ClearPathTable();
     void AddMIMEType(const std::string& strExtension, const std::string& strType);
     void ClearMIMETable();
@@ -289,4 +297,6 @@ private:
     AccessGate m_accessGate;
     // Whether m_accessGate is set, for the same reason.
     std::atomic<bool> m_bAnyGate{false};
+    std::vector<std::string> m_trustedProxies; // under m_handlerMutex
+    bool m_bLogForwarded = false;
 };

@@ -20,6 +20,10 @@ struct SHandlerRequest {
     std::string strQuery;  // what followed '?', or empty
     const CRequestHeaders* pHeaders = nullptr;
     std::string strUser; // who the access gate let in; empty for anyone
+    // The connection comes from a trusted proxy (SetTrustedProxies), and the
+    // client's address it forwarded, when it sent one.
+    bool bTrustedProxy = false;
+    std::string strForwardedFor;
 };
 
 using PathHandler = std::function<void(CWEBSocket& connection, const SHandlerRequest& request)>;

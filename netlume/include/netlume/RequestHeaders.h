@@ -43,6 +43,11 @@ public:
     std::string m_strContentType;
     // The Host header's value as sent (not checked here).
     std::string m_strHost;
+    // The client's address as the last proxy forwarded it (Forwarded, else
+    // X-Forwarded-For; their last element), or empty when it sent none that
+    // is an address. Whether to believe it is the server's to decide.
+    std::string m_strForwardedFor;
+    bool m_bForwardedHeader = false;
     std::vector<std::string> m_acceptedTypes;
     int m_nContentLength = 0;
     int m_bKeepAlive = 0;
