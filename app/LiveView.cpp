@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFirstFrameWaitMs = 3000;
 constexpr const char* kNoFrameText = "No live frame: the camera gave none.\n";
 constexpr int kStopWaitMs = 6000;
+// Grabbing goes on this long after a still.
+constexpr int kStillKeepMs = 2000;
 // The sender looks at its streams at least this often.
 constexpr int kIdleCheckMs = 1000;
 // Bytes (the kernel doubles it) a viewer's connection may hold unsent.
@@ -116,6 +120,13 @@ struct CLiveView::SStream {
     bool bFinished = false; // seen by the sender: failed, cut or gone
     bool bCut = false;      // failed or too slow, rather than gone or stopped
     bool bEnded = false;    // told to its thread (under the mutex)
+    // What the client has taken of it: the bytes handed to the socket less
+    // what the socket still holds.
+    Clock::time_point started;
+    size_t nWritten = 0;
+    size_t nFirstEnd = 0; // ... up to the end of the first frame
+    size_t nTakenLast = 0;
+    Clock::time_point lastTaken; // when the client last took any
 };
 
 CLiveView::CLiveView(ILiveCamera& camera, SLiveViewConfig config)
@@ -138,27 +149,57 @@ void CLiveView::WakeSender() {
     [[maybe_unused]] const ssize_t n = write(m_nWakeFd, &one, sizeof one);
 }
 
-bool CLiveView::Join() {
-    std::unique_lock lock(m_mutex);
-    if (m_bStop || m_nViewers >= m_config.nMaxClients)
-        return false;
-    ++m_nViewers;
-    ++m_config.pCounters->nViewers;
-    if (!m_bCapturing) {
-        // The last capture thread has left (or never ran): start a new one.
-        if (m_capture.joinable())
-            m_capture.join();
-        m_pLatest.reset();
-        m_bCapturing = true;
-        m_capture = std::thread(&CLiveView::CaptureLoop, this);
-    }
-    return true;
+CLiveView::SSlot CLiveView::SlotOf(CWEBSocket& connection, const SHandlerRequest& request,
+                                   bool bStream) {
+    SSlot slot;
+    slot.bStream = bStream;
+    slot.bUser = !request.strUser.empty();
+    // A space is in no address, so no user is counted as an address.
+    if (slot.bUser)
+        slot.strClient = "user " + request.strUser;
+    else if (request.bTrustedProxy)
+        // A proxy that names no client cannot be told from its clients.
+        slot.strClient = request.strForwardedFor;
+    else
+        slot.strClient = connection.ClientIP();
+    return slot;
 }
 
-void CLiveView::Leave() {
+CLiveView::EJoin CLiveView::Join(const SSlot& slot) {
+    std::lock_guard lock(m_mutex);
+    if (m_bStop)
+        return EJoin::Stopped;
+    const int nMax = m_config.nMaxClients;
+    if (m_nViewers >= nMax)
+        return EJoin::Full;
+    if (!slot.bUser && m_config.bAccounts && m_nAnonymous >= nMax - nMax / 4)
+        return EJoin::Full;
+    const bool bCounted = slot.bStream && !slot.strClient.empty() && m_config.nPerAddress > 0;
+    if (bCounted) {
+        const auto it = m_perClient.find(slot.strClient);
+        if (it != m_perClient.end() && it->second >= m_config.nPerAddress)
+            return EJoin::PerClient;
+        ++m_perClient[slot.strClient];
+    }
+    ++m_nViewers;
+    ++m_config.pCounters->nViewers;
+    if (!slot.bUser)
+        ++m_nAnonymous;
+    if (!m_capture.joinable())
+        m_capture = std::thread(&CLiveView::CaptureLoop, this);
+    m_changed.notify_all();
+    return EJoin::Joined;
+}
+
+void CLiveView::Leave(const SSlot& slot) {
     std::lock_guard lock(m_mutex);
     --m_nViewers;
     --m_config.pCounters->nViewers;
+    if (!slot.bUser)
+        --m_nAnonymous;
+    const auto it = m_perClient.find(slot.strClient);
+    if (slot.bStream && it != m_perClient.end() && --it->second <= 0)
+        m_perClient.erase(it);
     m_changed.notify_all();
 }
 
@@ -198,20 +239,30 @@ bool CLiveView::MakeJpeg(SFrame& frame, std::vector<uint8_t>& out) {
 }
 
 void CLiveView::CaptureLoop() {
+    // One thread for the life of the view: a thread per stream or per still
+    // would leave each its own malloc arena of frames behind.
     const auto interval = std::chrono::microseconds(1000000 / m_config.nRate);
+    const auto wanted = [this] { return m_nViewers > 0 || Clock::now() < m_stillUntil; };
     auto next = Clock::now();
     SFrame frame;
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_bStop || m_nViewers == 0) {
+        if (!m_bStop && !wanted()) {
+            if (m_bCapturing) {
                 NoteDelay(m_pLatest);
                 ReportStream();
+                // A later viewer gets a frame of its own time, not this one.
+                m_pLatest.reset();
                 m_bCapturing = false;
                 m_changed.notify_all();
-                return;
             }
+            m_changed.wait(lock, [&] { return m_bStop || wanted(); });
+            next = Clock::now();
         }
+        if (m_bStop)
+            break;
+        m_bCapturing = true;
+        lock.unlock();
         next += interval;
         if (m_camera.GrabLiveFrame(frame)) {
             const int64_t grabbed = WallMicros();
@@ -223,7 +274,7 @@ void CLiveView::CaptureLoop() {
                                     "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                     std::to_string(jpeg->bytes.size()) +
                                     "\r\nX-Frame-Grabbed: " + std::to_string(grabbed) + "\r\n\r\n";
-                std::lock_guard lock(m_mutex);
+                std::lock_guard publish(m_mutex);
                 jpeg->nSequence = ++m_nSequence;
                 NoteDelay(m_pLatest);
                 m_pLatest = std::move(jpeg);
@@ -236,9 +287,13 @@ void CLiveView::CaptureLoop() {
         const auto now = Clock::now();
         if (next < now)
             next = now;
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_until(lock, next, [this] { return m_bStop || m_nViewers == 0; });
+        lock.lock();
+        m_changed.wait_until(lock, next, [&] { return m_bStop || !wanted(); });
     }
+    NoteDelay(m_pLatest);
+    ReportStream();
+    m_bCapturing = false;
+    m_changed.notify_all();
 }
 
 void CLiveView::NoteDelay(const JpegPtr& frame) {
@@ -283,9 +338,16 @@ void CLiveView::SendUnavailable(CWEBSocket& connection, const std::string& text)
                Clock::now() + std::chrono::milliseconds(m_config.nSendDeadlineMs));
 }
 
-void CLiveView::SendRefusal(CWEBSocket& connection) {
-    SendUnavailable(connection, "The live view has " + std::to_string(m_config.nMaxClients) +
-                                    " viewers already (Live Max Clients); try again later.\n");
+void CLiveView::SendRefusal(CWEBSocket& connection, EJoin eWhy) {
+    if (eWhy == EJoin::PerClient)
+        SendUnavailable(connection, "This address has " + std::to_string(m_config.nPerAddress) +
+                                        " live streams open already (Live Per Address); close "
+                                        "one or try again later.\n");
+    else
+        SendUnavailable(connection, "The live view has all the viewers it takes (Live Max "
+                                    "Clients " +
+                                        std::to_string(m_config.nMaxClients) +
+                                        "); try again later.\n");
 }
 
 CLiveView::JpegPtr CLiveView::FirstFrame() {
@@ -299,14 +361,15 @@ CLiveView::JpegPtr CLiveView::FirstFrame() {
 }
 
 void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& request) {
-    if (!Join()) {
-        SendRefusal(connection);
+    const SSlot slot = SlotOf(connection, request, true);
+    if (const EJoin eJoin = Join(slot); eJoin != EJoin::Joined) {
+        SendRefusal(connection, eJoin);
         return;
     }
     // No frame within a few seconds (no camera yet): say so, rather than
     // start a stream that sends nothing.
     if (!FirstFrame()) {
-        Leave();
+        Leave(slot);
         SendUnavailable(connection, kNoFrameText);
         return;
     }
@@ -351,6 +414,7 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
         auto stream = std::make_shared<SStream>();
         stream->fd = fd;
         stream->nJoinedTicks = SteadyMicros();
+        stream->started = stream->lastTaken = Clock::now();
         std::unique_lock lock(m_mutex);
         if (!m_bStop) {
             m_streams.push_back(stream);
@@ -372,17 +436,28 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
         const linger abort{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
-    Leave();
+    Leave(slot);
 }
 
 void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& request) {
-    if (!Join()) {
-        SendRefusal(connection);
+    const SSlot slot = SlotOf(connection, request, false);
+    if (const EJoin eJoin = Join(slot); eJoin != EJoin::Joined) {
+        SendRefusal(connection, eJoin);
         return;
     }
-    const JpegPtr frame = FirstFrame();
-    Leave();
+    JpegPtr frame;
+    {
+        // The capture thread grabs a little longer, so the stills that
+        // follow are answered from its newest frame.
+        std::lock_guard lock(m_mutex);
+        m_stillUntil = Clock::now() + std::chrono::milliseconds(kStillKeepMs);
+        frame = m_pLatest;
+        m_changed.notify_all();
+    }
+    if (!frame)
+        frame = WaitForFrame(0, kFirstFrameWaitMs);
     if (!frame) {
+        Leave(slot);
         SendUnavailable(connection, kNoFrameText);
         return;
     }
@@ -394,6 +469,7 @@ void CLiveView::ServeStill(CWEBSocket& connection, const SHandlerRequest& reques
         pieces.push_back(Piece(frame->bytes.data(), frame->bytes.size()));
     if (SendBefore(connection, pieces, deadline) && request.strMethod != "HEAD")
         ++m_config.pCounters->nFramesSent;
+    Leave(slot);
 }
 
 void CLiveView::NoteSent(const SJpeg& frame) {
@@ -432,6 +508,7 @@ bool CLiveView::SendSome(SStream& stream) {
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK;
     stream.nSent += static_cast<size_t>(n);
+    stream.nWritten += static_cast<size_t>(n);
     if (stream.nSent < head.size() + frame.bytes.size() + 2)
         return true;
     ++m_config.pCounters->nFramesSent;
@@ -440,6 +517,21 @@ bool CLiveView::SendSome(SStream& stream) {
     stream.nLast = frame.nSequence;
     stream.frame.reset();
     return true;
+}
+
+bool CLiveView::Stalled(SStream& stream, Clock::time_point now) const {
+    int nQueued = 0;
+    ioctl(stream.fd, SIOCOUTQ, &nQueued);
+    const size_t nTaken =
+        stream.nWritten - std::min(stream.nWritten, static_cast<size_t>(std::max(0, nQueued)));
+    if (nQueued <= 0 || nTaken != stream.nTakenLast) {
+        stream.nTakenLast = nTaken;
+        stream.lastTaken = now;
+    }
+    if (nTaken < stream.nFirstEnd &&
+        now >= stream.started + std::chrono::milliseconds(m_config.nFirstFrameMs))
+        return true; // it never read
+    return nQueued > 0 && now >= stream.lastTaken + std::chrono::milliseconds(m_config.nStallMs);
 }
 
 void CLiveView::SendLoop() {
@@ -473,15 +565,27 @@ void CLiveView::SendLoop() {
             if (!s->frame && latest && latest->nSequence > s->nLast) {
                 s->frame = latest;
                 s->nSent = 0;
+                if (s->nFirstEnd == 0)
+                    s->nFirstEnd =
+                        s->nWritten + latest->strPartHead.size() + latest->bytes.size() + 2;
                 s->deadline = now + std::chrono::milliseconds(m_config.nSendDeadlineMs);
             }
             // Cut when it fails or does not read.
             if (s->frame && (!SendSome(*s) || (s->frame && now >= s->deadline)))
                 s->bFinished = s->bCut = true;
+            if (!s->bFinished && Stalled(*s, now))
+                s->bFinished = s->bCut = true;
             if (s->bFinished || (!s->frame && latest && latest->nSequence > s->nLast))
                 wake = now; // another round at once
             else if (s->frame)
                 wake = std::min(wake, s->deadline);
+            // Looked at again when it would count as stalled.
+            if (!s->bFinished) {
+                wake = std::min(wake, s->lastTaken + std::chrono::milliseconds(m_config.nStallMs));
+                if (s->nTakenLast < s->nFirstEnd)
+                    wake = std::min(wake,
+                                    s->started + std::chrono::milliseconds(m_config.nFirstFrameMs));
+            }
             const short events = static_cast<short>(POLLRDHUP | (s->frame ? POLLOUT : 0));
             polls.push_back(pollfd{s->bFinished ? -1 : s->fd, events, 0});
         }

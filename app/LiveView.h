@@ -7,8 +7,13 @@
 // without blocking (the viewers' connection threads sleep until their stream
 // ends), so a frame costs one wake-up, not one per viewer. Every viewer
 // takes the newest frame when its previous one is sent, so at most one frame
-// waits per viewer, and a viewer that stops reading is cut after the send
-// deadline without slowing anyone else.
+// waits per viewer. A viewer that stops reading is cut soon without slowing
+// anyone else; one that closes frees its slot at once. A few streams per
+// client address (or per user) at most, and a share of the slots kept for
+// users who logged in, so nobody can keep the view full. A still is the
+// newest frame: the capture thread lives as long as the view and grabs while
+// anyone watches and for a moment after a still, so stills in any number
+// start no thread.
 // A viewer that gets no first frame within a few seconds (no camera yet)
 // gets 503 with Retry-After instead of a stream that sends nothing.
 #pragma once
@@ -20,9 +25,11 @@
 #include "netlume/PathHandler.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,8 +45,16 @@ struct SLiveViewConfig {
     bool bCaption = false;
     SCaptionStyle captionStyle;
     std::function<std::string()> captionText;
-    // A frame not taken by a viewer within this time cuts the viewer.
+    // A frame not handed to a viewer's connection within this time cuts the
+    // viewer; so does a first frame the client has not taken within
+    // nFirstFrameMs, or a connection that takes nothing for nStallMs.
     int nSendDeadlineMs = 5000;
+    int nFirstFrameMs = 2000;
+    int nStallMs = 2000;
+    // Streams one client address (or one user) may have at once; 0 = any.
+    int nPerAddress = 4;
+    // Accounts are on: a quarter of the slots is kept for users.
+    bool bAccounts = false;
     // Told, when a stream ends, its frames and the delay from a frame's grab
     // to its last viewer's send (p50, p99); may be empty.
     std::function<void(const std::string&)> report;
@@ -72,6 +87,7 @@ public:
     uint64_t FramesPassedThrough() const { return m_nPassedThrough.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct SJpeg {
         std::vector<uint8_t> bytes;
         std::string strPartHead; // the stream's part header, made once too
@@ -84,9 +100,18 @@ private:
     using JpegPtr = std::shared_ptr<const SJpeg>;
     struct SStream; // a stream viewer, as the sender thread sees it
 
-    // A viewer joins (false past the cap or after Stop) and leaves.
-    bool Join();
-    void Leave();
+    enum class EJoin { Joined, Full, PerClient, Stopped };
+    // Whom a viewer's slot counts against.
+    struct SSlot {
+        std::string strClient; // its user or address; empty: no one's
+        bool bUser = false;    // logged in
+        bool bStream = false;  // a stream (the per-client cap is on streams)
+    };
+    // A viewer joins (under the caps) and leaves.
+    EJoin Join(const SSlot& slot);
+    void Leave(const SSlot& slot);
+    // Whom a viewer is counted as: its user, else its address.
+    static SSlot SlotOf(CWEBSocket& connection, const SHandlerRequest& request, bool bStream);
     void CaptureLoop();
     // The frame as JPEG bytes: encoded once here, or the camera's own.
     bool MakeJpeg(SFrame& frame, std::vector<uint8_t>& out);
@@ -106,7 +131,10 @@ private:
     JpegPtr FirstFrame();
     // 503 with Retry-After and the text.
     void SendUnavailable(CWEBSocket& connection, const std::string& text);
-    void SendRefusal(CWEBSocket& connection);
+    void SendRefusal(CWEBSocket& connection, EJoin eWhy);
+    // A stream the client stopped taking: its first frame not taken in time,
+    // or nothing taken for a while (now: the sender's time).
+    bool Stalled(SStream& stream, Clock::time_point now) const;
     // Notes the grab-to-last-send delay of a frame that has been replaced.
     void NoteDelay(const JpegPtr& frame);
     void ReportStream();
@@ -117,6 +145,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_nViewers = 0;
+    int m_nAnonymous = 0;
+    std::map<std::string, int> m_perClient; // streams of each counted client
+    // Grabbing goes on until then after a still (steady clock).
+    Clock::time_point m_stillUntil{};
     bool m_bStop = false;
     bool m_bCapturing = false;
     std::thread m_capture;

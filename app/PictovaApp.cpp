@@ -76,6 +76,10 @@ public:
         m_server.SetStatusInfoWnd(pReceiver);
         m_secure.SetStatusInfoWnd(pReceiver);
     }
+    void SetTrustedProxies(const std::string& s, bool bUseInLog) override {
+        m_secure.SetTrustedProxies(s, bUseInLog);
+        m_server.SetTrustedProxies(s, bUseInLog);
+    }
     void SetPathHandler(const std::string& s, PathHandler h) override {
         m_secure.SetPathHandler(s, h);
         m_server.SetPathHandler(s, std::move(h));
@@ -432,6 +436,9 @@ void CPictovaApp::InstallAccessGate() {
     if (!ParseWebAccess(m_pSettings->m_strServerAccess, !bRead || !users.Empty(), eRule))
         ShowStatus("*** ERROR *** Web: Access \"" + m_pSettings->m_strServerAccess +
                    "\" is none of open, viewers, public pictures; every page needs a login");
+    m_pServer->SetTrustedProxies(m_pSettings->m_strTrustedProxies,
+                                 m_pSettings->m_bLogForwardedAddress != 0);
+    m_bWebAccounts = eRule != EWebAccess::Open;
     if (eRule == EWebAccess::Open) {
         m_pServer->SetAccessGate({});
         return;
@@ -574,6 +581,8 @@ void CPictovaApp::StartLiveView() {
     SLiveViewConfig config;
     config.nRate = settings.m_nLiveRate;
     config.nMaxClients = settings.m_nLiveMaxClients;
+    config.nPerAddress = settings.m_nLivePerAddress;
+    config.bAccounts = m_bWebAccounts;
     config.nQuality = settings.m_nImageQuality;
     config.bCaption = settings.m_bLiveCaption != 0;
     // Each frame's own size replaces the configured one when it is drawn.

@@ -149,6 +149,8 @@ private:
     int m_bTestMode = 0;
     int m_bServerStarted = 0;
     int m_bServerFailed = 0;
+    // The web server keeps accounts (Access is not open).
+    bool m_bWebAccounts = false;
     int m_bMimeTypesLoaded = 0;
     // Device (IMAGE) as the profile had it, put back before saving so a
     // --device of one run does not end up in the profile.

@@ -43,6 +43,11 @@ public:
     virtual std::string HttpsError() const { return {}; }
     // Gets the server's records of what requests came to; null: none.
     virtual void SetStatusReceiver(IStatusWindow* pReceiver) { (void)pReceiver; }
+    // Reverse proxies whose forwarded client address counts (see CNetlume).
+    virtual void SetTrustedProxies(const std::string& strAddresses, bool bUseInLog) {
+        (void)strAddresses;
+        (void)bUseInLog;
+    }
     virtual int StartServer() = 0;
     virtual int StopServer() = 0;
 };

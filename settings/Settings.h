@@ -181,6 +181,9 @@ public:
     int m_nLiveRate;                      // Live Rate (WEB Server): frames per second
     int m_nLiveMaxClients;                // Live Max Clients (WEB Server)
     int m_bLiveCaption;                   // Live Caption (WEB Server): caption on live frames
+    int m_nLivePerAddress;           // Live Per Address (WEB Server): streams per client, 0 = any
+    std::string m_strTrustedProxies; // Trusted Proxies (WEB Server): their forwarded address counts
+    int m_bLogForwardedAddress;    // Log Forwarded Address (WEB Server): in the log and REMOTE_ADDR
     std::string m_strServerAccess; // Access (WEB Server): open, viewers, public pictures
     int m_bAllowPlainLogin;        // Allow Plain Login (WEB Server): passwords over plain HTTP
     int m_nServerHttpsPort;               // HTTPS Port (WEB Server): 0 = no HTTPS

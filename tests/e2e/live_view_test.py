@@ -60,7 +60,34 @@ class StreamReader:
         self.sock.close()
 
 
-class LiveViewTest(unittest.TestCase):
+def connect_from(address, port, request=b"GET /live.mjpg HTTP/1.0\r\n\r\n", rcvbuf=None):
+    """A connection from another loopback address (127.0.0.0/8 is all this machine)."""
+    s = socket.socket()
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.bind((address, 0))
+    s.settimeout(10)
+    s.connect(("127.0.0.1", port))
+    s.sendall(request)
+    return s
+
+
+def status_of(sock):
+    """The status line's code of an answer, and what came of it."""
+    data = b""
+    while b"\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+    return data[9:12].decode(), data
+
+
+class LiveViewBase(unittest.TestCase):
+    """A headless pictova with the live view on the test camera."""
+    SIZE = (WIDTH, HEIGHT)
+    WEB = "Live Rate=15\nLive Max Clients=64\n"
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pictova-live-")
         self.port = free_port()
@@ -70,15 +97,13 @@ class LiveViewTest(unittest.TestCase):
             f.write(f"""[General]
 Duration=1
 Duration Units=0
-Image Width={WIDTH}
-Image Height={HEIGHT}
+Image Width={self.SIZE[0]}
+Image Height={self.SIZE[1]}
 [WEB Server]
 Enable=1
 Port={self.port}
 Live View=1
-Live Rate=15
-Live Max Clients=64
-Live Caption=1
+{self.WEB}Live Caption=1
 [IMAGE]
 Device=test
 [Captions]
@@ -128,6 +153,15 @@ Orientation=3
             time.sleep(0.1)
         self.fail(f"fds and threads {self.counts()} not back to {baseline}")
 
+    def rss_mb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return 0
+
+
+class LiveViewTest(LiveViewBase):
     def test_curl_reads_whole_frames_of_the_size_that_change(self):
         proc = subprocess.run(["curl", "-s", "-N", "--max-time", "2", "-o", "-",
                                f"http://127.0.0.1:{self.port}/live.mjpg"],
@@ -225,6 +259,136 @@ Orientation=3
         stalled.close()
         first.close()
         self.wait_for_baseline(baseline)
+
+
+class LiveViewLockoutTest(LiveViewBase):
+    """Small caps and a slow rate, where a slot held too long shows."""
+    WEB = "Live Rate=2\nLive Max Clients=8\nLive Per Address=4\n"
+
+    def test_stalled_and_one_frame_attackers_lock_nobody_out(self):
+        stop = time.time() + 8
+        held = []
+
+        def attack():
+            # 10 a second from one address: every other one never reads,
+            # the others read one part and close.
+            n = 0
+            while time.time() < stop:
+                try:
+                    s = connect_from("127.0.0.2", self.port, rcvbuf=4096)
+                    if n % 2:
+                        s.recv(4096)
+                        s.close()
+                    else:
+                        held.append(s)
+                except OSError:
+                    pass
+                n += 1
+                time.sleep(0.1)
+
+        attacker = threading.Thread(target=attack)
+        attacker.start()
+        time.sleep(1)
+        tries = []
+        while time.time() < stop - 0.5:
+            viewer = StreamReader(self.port)
+            tries.append(viewer.head.split("\n")[0])
+            if viewer.head.startswith("HTTP/1.0 200"):
+                self.assertEqual(jpeg_size(viewer.frame()), (WIDTH, HEIGHT))
+            viewer.close()
+            time.sleep(1)
+        attacker.join()
+        for s in held:
+            s.close()
+        self.assertGreaterEqual(len(tries), 5)
+        self.assertEqual(tries, ["HTTP/1.0 200 OK"] * len(tries))
+
+    def test_a_closed_stream_frees_its_slot_at_once_and_each_address_has_four(self):
+        streams = [connect_from("127.0.0.5", self.port) for _ in range(4)]
+        for s in streams:
+            self.assertEqual(status_of(s)[0], "200")
+        fifth = connect_from("127.0.0.5", self.port)
+        code, answer = status_of(fifth)
+        self.assertEqual(code, "503")
+        fifth.settimeout(5)
+        while b"Live Per Address" not in answer:
+            chunk = fifth.recv(4096)
+            self.assertTrue(chunk, answer)
+            answer += chunk
+        # Another address is not held up by this one.
+        self.assertEqual(status_of(connect_from("127.0.0.6", self.port))[0], "200")
+        # At 2 frames a second a slot noticed free only at the next send
+        # would still be taken after 100 ms.
+        streams.pop().close()
+        time.sleep(0.1)
+        self.assertEqual(status_of(connect_from("127.0.0.5", self.port))[0], "200")
+
+    def test_a_trusted_proxy_counts_the_address_it_forwards(self):
+        def via_proxy(forwarded=None, source="127.0.0.1"):
+            header = f"X-Forwarded-For: {forwarded}\r\n" if forwarded else ""
+            request = f"GET /live.mjpg HTTP/1.0\r\n{header}\r\n".encode()
+            s = connect_from(source, self.port, request)
+            opened.append(s)
+            return status_of(s)[0]
+
+        opened = []
+        cases = [
+            ("four of one client", ["192.0.2.7"] * 4, ["200"] * 4),
+            ("its fifth", ["192.0.2.7"], ["503"]),
+            ("the last hop counts", ["192.0.2.7, 192.0.2.8"], ["200"]),
+            ("the proxy's own viewers are not one client", [None] * 3, ["200"] * 3),
+        ]
+        for name, forwarded, expected in cases:
+            with self.subTest(name):
+                self.assertEqual([via_proxy(f) for f in forwarded], expected)
+        for s in opened:
+            s.close()
+        opened.clear()
+        time.sleep(0.2)
+        # A client that is no trusted proxy is counted by its own address.
+        codes = [via_proxy(f"192.0.2.{i}", "127.0.0.7") for i in range(5)]
+        self.assertEqual(codes, ["200"] * 4 + ["503"])
+        for s in opened:
+            s.close()
+
+
+class LiveViewMemoryTest(LiveViewBase):
+    """Stills from many clients at once start no thread each."""
+    SIZE = (1280, 720)
+    WEB = "Live Rate=10\n"
+
+    def test_memory_stays_flat_under_parallel_stills(self):
+        url = f"http://127.0.0.1:{self.port}/live.jpg"
+        subprocess.run(["curl", "-s", "-o", "/dev/null", url], check=True)
+        time.sleep(3)
+        idle = self.rss_mb()
+        stop = time.time() + 30
+        answers = []
+
+        def fetch():
+            n = 0
+            while time.time() < stop:
+                s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+                s.sendall(b"GET /live.jpg HTTP/1.0\r\n\r\n")
+                code, _ = status_of(s)
+                while s.recv(65536):
+                    pass
+                s.close()
+                n += code == "200"
+            answers.append(n)
+
+        threads = [threading.Thread(target=fetch) for _ in range(16)]
+        for t in threads:
+            t.start()
+        peak = idle
+        while time.time() < stop:
+            time.sleep(1)
+            peak = max(peak, self.rss_mb())
+        for t in threads:
+            t.join(30)
+        self.assertEqual(len(answers), 16)
+        self.assertGreater(min(answers), 0)
+        self.assertLess(peak - idle, 20, f"idle {idle:.1f} MB, peak {peak:.1f} MB")
 
 
 if __name__ == "__main__":
