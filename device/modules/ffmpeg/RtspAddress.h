@@ -11,7 +11,7 @@ class CRtspAddress {
 public:
     enum class Transport { Tcp, Udp };
 
-    // True when the spec names an RTSP camera (rtsp:// or rtsp+udp://, any case).
+    // True when the Device value names an RTSP camera (rtsp:// or rtsp+udp://, any case).
     static bool IsRtsp(const std::string& spec);
     // False, with the reason, for anything but an rtsp:// or rtsp+udp:// URL with a host.
     static bool Parse(const std::string& spec, CRtspAddress& address, std::string& reason);
