@@ -23,7 +23,7 @@
 
 struct SRtspTimeouts {
     using ms = std::chrono::milliseconds;
-    ms answer{10000};  // connecting until the server has described the stream
+    ms answer{10000};  // connecting until the stream's description has come
     ms open{2000};     // Open waits this long for that, the grabs the rest
     ms stall{10000};   // no packet for this long: the connection is dead
     ms picture{10000}; // a grab waits this long for a decodable picture
@@ -51,7 +51,7 @@ public:
     CRtspReader& operator=(const CRtspReader&) = delete;
 
     // Connects (in the background from then on) and waits, up to the open
-    // time, until the server has described the stream. False when it failed
+    // time, until the stream's description has come. False when it failed
     // (the reason in `failure`) or has not answered yet (no reason): either
     // way the reader goes on trying while grabs come.
     bool Open(SRtspFailure& failure);
