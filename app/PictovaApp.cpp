@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -251,6 +252,26 @@ int CPictovaApp::Fail(const std::string& strWhy) {
     // Nothing was loaded for this run, so nothing may be saved over the profile.
     m_pSettings.reset();
     return 0;
+}
+
+std::unique_ptr<CSettings> LoadRunSettings(const CAppOptions& options,
+                                           std::string* pstrProgramDir) {
+    std::string strError;
+    const std::string strProgramDir = ResolveProgramDirectory(options.strHome, &strError);
+    if (!strError.empty()) {
+        std::fprintf(stderr, "pictova: cannot use the program directory %s: %s\n",
+                     strProgramDir.c_str(), strError.c_str());
+        return nullptr;
+    }
+    auto pSettings = std::make_unique<CSettings>(strProgramDir);
+    if (!SelectRunProfile(*pSettings, strProgramDir, options.strProfile, &strError)) {
+        std::fprintf(stderr, "pictova: %s\n", strError.c_str());
+        return nullptr;
+    }
+    pSettings->Load();
+    if (pstrProgramDir)
+        *pstrProgramDir = strProgramDir;
+    return pSettings;
 }
 
 std::unique_ptr<CSettings> CPictovaApp::CreateSettings(const std::string& strProgramDir) {

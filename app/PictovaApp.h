@@ -30,6 +30,13 @@ class CAppMetrics;
 int SelectRunProfile(CSettings& settings, const std::string& strProgramDir,
                      const std::string& strProfile, std::string* pstrError);
 
+// The settings of the profile a one-shot command works on (--home,
+// --profile), loaded (a missing or unreadable profile gives its defaults);
+// null, with one line on standard error, when the program directory or the
+// profile cannot be used. pstrProgramDir receives the directory as resolved.
+std::unique_ptr<CSettings> LoadRunSettings(const CAppOptions& options,
+                                           std::string* pstrProgramDir = nullptr);
+
 // The start-up warning of a test-mode run without a camera.
 extern const char* const kCaptureApplicationText;
 

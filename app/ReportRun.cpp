@@ -5,26 +5,18 @@
 #include "DeviceApi.h"
 #include "DiagnosticsReport.h"
 #include "PictovaApp.h"
-#include "ProgramDirectory.h"
 #include "Settings.h"
 #include "SystemInfo.h"
 
 #include <cstdio>
 
 int RunReport(const CAppOptions& options) {
+    std::string strProgramDir;
+    const std::unique_ptr<CSettings> pSettings = LoadRunSettings(options, &strProgramDir);
+    if (!pSettings)
+        return 1;
+    CSettings& settings = *pSettings;
     std::string strError;
-    const std::string strProgramDir = ResolveProgramDirectory(options.strHome, &strError);
-    if (!strError.empty()) {
-        std::fprintf(stderr, "pictova: cannot use the program directory %s: %s\n",
-                     strProgramDir.c_str(), strError.c_str());
-        return 1;
-    }
-    CSettings settings(strProgramDir);
-    if (!SelectRunProfile(settings, strProgramDir, options.strProfile, &strError)) {
-        std::fprintf(stderr, "pictova: %s\n", strError.c_str());
-        return 1;
-    }
-    settings.Load(); // a missing or unreadable profile reports its defaults
     if (!options.strDevice.empty())
         settings.m_strDevice = options.strDevice;
 

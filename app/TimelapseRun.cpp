@@ -4,7 +4,6 @@
 #include "Lead.h"
 #include "NameMatcher.h"
 #include "PictovaApp.h"
-#include "ProgramDirectory.h"
 #include "Settings.h"
 #include "Timelapse.h"
 
@@ -81,19 +80,11 @@ int RunTimelapse(const CAppOptions& options) {
                              "YYYY-MM-DDTHH:MM\n");
         return 2;
     }
+    const std::unique_ptr<CSettings> pSettings = LoadRunSettings(options);
+    if (!pSettings)
+        return 1;
+    const CSettings& settings = *pSettings;
     std::string strError;
-    const std::string strProgramDir = ResolveProgramDirectory(options.strHome, &strError);
-    if (!strError.empty()) {
-        std::fprintf(stderr, "pictova: cannot use the program directory %s: %s\n",
-                     strProgramDir.c_str(), strError.c_str());
-        return 1;
-    }
-    CSettings settings(strProgramDir);
-    if (!SelectRunProfile(settings, strProgramDir, options.strProfile, &strError)) {
-        std::fprintf(stderr, "pictova: %s\n", strError.c_str());
-        return 1;
-    }
-    settings.Load();
 
     const std::vector<SPicture> pictures = FindPictures(settings, tFrom, tTo);
     if (pictures.empty()) {
