@@ -2,6 +2,7 @@
 #include "V4L2Source.h"
 
 #include "CameraListing.h"
+#include "NearestSize.h"
 #include "PixelMemory.h"
 
 #include <algorithm>
@@ -180,19 +181,9 @@ bool CV4L2Source::ChooseFormat() {
 }
 
 std::pair<int32_t, int32_t> CV4L2Source::NearestSize(int32_t width, int32_t height) const {
-    if (m_sizes.empty() || m_bAnySize)
+    if (m_bAnySize)
         return {width, height}; // the driver rounds to what it can
-    auto best = m_sizes.front();
-    int64_t bestScore = INT64_MAX;
-    for (const auto& s : m_sizes) {
-        const int64_t score =
-            std::abs(int64_t{s.first} - width) + std::abs(int64_t{s.second} - height);
-        if (score < bestScore) {
-            bestScore = score;
-            best = s;
-        }
-    }
-    return best;
+    return ::NearestSize(m_sizes, width, height);
 }
 
 bool CV4L2Source::SetFormat() {
@@ -201,11 +192,7 @@ bool CV4L2Source::SetFormat() {
     SizeList candidates = m_sizes;
     const auto wanted = NearestSize(m_nReqWidth, m_nReqHeight);
     std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-        auto score = [&](const auto& s) {
-            return std::abs(int64_t{s.first} - wanted.first) +
-                   std::abs(int64_t{s.second} - wanted.second);
-        };
-        return score(a) < score(b);
+        return SizeDistance(a, wanted) < SizeDistance(b, wanted);
     });
     if (m_bAnySize || candidates.empty() || candidates.front() != wanted)
         candidates.insert(candidates.begin(), wanted);

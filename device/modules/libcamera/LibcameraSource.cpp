@@ -3,6 +3,7 @@
 
 #include "FrameConverter.h"
 #include "LcPixelFormats.h"
+#include "NearestSize.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,17 +47,7 @@ std::pair<int32_t, int32_t> CLibcameraSource::NearestSize(const SLcFormat& forma
     if (format.maxWidth > 0 && format.maxHeight > 0 && format.sizes.empty())
         return {std::clamp(width, format.minWidth, format.maxWidth),
                 std::clamp(height, format.minHeight, format.maxHeight)};
-    std::pair<int32_t, int32_t> best{width, height};
-    int64_t bestScore = std::numeric_limits<int64_t>::max();
-    for (const auto& s : format.sizes) {
-        const int64_t score =
-            std::abs(int64_t{s.first} - width) + std::abs(int64_t{s.second} - height);
-        if (score < bestScore) {
-            bestScore = score;
-            best = s;
-        }
-    }
-    return best;
+    return ::NearestSize(format.sizes, width, height);
 }
 
 bool CLibcameraSource::Open() {
