@@ -4,6 +4,7 @@
 // in their true colours, whether the layer hooks only the libc functions or
 // syscall() too; a busy camera is one line; a neutral profile sends the
 // camera no control; the listing shows what the camera offers.
+#include "FakeCamRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +14,12 @@
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
 
-#include <cstring>
-#include <fcntl.h>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-struct SRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CCameraSnapTest : public ::testing::Test {
 protected:
@@ -49,43 +33,12 @@ protected:
     }
 
     // pictova with the stand-in preloaded and its FAKECAM_ settings.
-    SRun Run(std::vector<std::string> args, const std::vector<std::string>& settings) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "FAKECAM_", 8) != 0)
-                env.emplace_back(*e);
-        env.push_back(std::string("LD_PRELOAD=") + FAKECAM_LIBRARY);
-        for (const std::string& s : settings)
-            env.push_back("FAKECAM_" + s);
+    static SProgramRun Run(std::vector<std::string> args,
+                           const std::vector<std::string>& settings) {
         args.insert(args.begin(), PICTOVA_EXE);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const std::string out = m_dir.Path("out.txt"), err = m_dir.Path("err.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = -1;
-        SRun run;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-                run.status = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
+        return RunWithFakeCam(std::move(args), settings);
     }
-    SRun Snap(const std::vector<std::string>& settings) {
+    SProgramRun Snap(const std::vector<std::string>& settings) {
         return Run({"--home", m_dir.Root(), "--device", "v4l2:/dev/video0", "--snap"}, settings);
     }
 
@@ -110,9 +63,10 @@ TEST_F(CCameraSnapTest, TheSnapHoldsTheBarsInTrueColourThroughEitherHook) {
                      c.quantization);
         const std::string picture = m_dir.Path("Images/capture.jpg"); // the BMP's fixed name
         std::remove(picture.c_str());
-        const SRun run = Snap({std::string("HOOK=") + c.hook, std::string("FORMATS=") + c.format,
-                               std::string("COLORSPACE=") + c.colorspace,
-                               std::string("QUANTIZATION=") + c.quantization});
+        const SProgramRun run =
+            Snap({std::string("HOOK=") + c.hook, std::string("FORMATS=") + c.format,
+                  std::string("COLORSPACE=") + c.colorspace,
+                  std::string("QUANTIZATION=") + c.quantization});
         ASSERT_EQ(0, run.status) << run.out << run.err;
         EXPECT_EQ("", run.err) << "nothing on standard error";
         int w = 0, h = 0, n = 0;
@@ -130,7 +84,7 @@ TEST_F(CCameraSnapTest, TheSnapHoldsTheBarsInTrueColourThroughEitherHook) {
 }
 
 TEST_F(CCameraSnapTest, ABusyCameraIsOneLineNamingIt) {
-    const SRun run = Snap({"FAULT=busy"});
+    const SProgramRun run = Snap({"FAULT=busy"});
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos,
               run.out.find("Camera: /dev/video0 is busy (another program is using it)\n"))
@@ -155,7 +109,7 @@ TEST_F(CCameraSnapTest, ALyingDriverIsOneLineOrWorkedAround) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        const SRun run = Snap({"FORMATS=YUYV", c.fault});
+        const SProgramRun run = Snap({"FORMATS=YUYV", c.fault});
         EXPECT_EQ(c.status, run.status) << run.out;
         if (*c.line)
             EXPECT_NE(std::string::npos, run.out.find(c.line)) << run.out;
@@ -168,16 +122,17 @@ TEST_F(CCameraSnapTest, ALyingDriverIsOneLineOrWorkedAround) {
 TEST_F(CCameraSnapTest, OnlyTheControlsTheProfileSetsReachTheCamera) {
     const std::string log = m_dir.Path("controls.log");
     ASSERT_EQ(0, Snap({"CONTROL_LOG=" + log}).status);
-    EXPECT_EQ("", ReadText(log)) << "a neutral profile leaves the camera alone";
+    EXPECT_EQ("", CTempDir::ReadFile(log)) << "a neutral profile leaves the camera alone";
 
     Profile("Brightness=10\nGain=20\nPower Line Frequency=1\n");
     ASSERT_EQ(0, Snap({"CONTROL_LOG=" + log}).status);
     EXPECT_EQ("S_CTRL brightness 153 ok\nS_CTRL gain 20 ok\nS_CTRL power_line_frequency 1 ok\n",
-              ReadText(log));
+              CTempDir::ReadFile(log));
 }
 
 TEST_F(CCameraSnapTest, TheListingNamesTheCameraItsStableNamesFormatsAndControls) {
-    const SRun run = Run({"--list-devices"}, {"FORMATS=MJPG,YUYV", "SIZES=640x480,1280x720"});
+    const SProgramRun run =
+        Run({"--list-devices"}, {"FORMATS=MJPG,YUYV", "SIZES=640x480,1280x720"});
     ASSERT_EQ(0, run.status) << run.err;
     for (const char* expected :
          {"Fakecam Camera (fakecam, usb-0000:00:14.0-1)\n"

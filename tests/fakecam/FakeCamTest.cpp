@@ -3,6 +3,7 @@
 // fswebcam) capture its bars, in both hook modes, with the bytes and
 // colours a camera of that format would give, at its frame rate; its
 // controls, listing and faults look to them as a driver's do.
+#include "FakeCamRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,89 +14,19 @@
 #include <stb_image.h>
 
 #include <array>
-#include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <linux/videodev2.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct SRun {
-    int status = -1;    // exit status, -1 when killed or not started
-    std::string output; // standard output and error
-    double seconds = 0;
-};
-
 // Runs a program with the stand-in preloaded and the FAKECAM_ settings given
-// ("NAME=value"), at most 60 s.
-SRun RunWithCamera(std::vector<std::string> args, const std::vector<std::string>& settings) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "FAKECAM_", 8) != 0)
-            env.emplace_back(*e);
-    env.push_back(std::string("LD_PRELOAD=") + FAKECAM_LIBRARY);
-    for (const std::string& s : settings)
-        env.push_back("FAKECAM_" + s);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    SRun run;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    pid_t pid = -1;
-    const auto start = std::chrono::steady_clock::now();
-    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (err != 0) {
-        close(fds[0]);
-        run.output = std::string("cannot start ") + args[0] + ": " + std::strerror(err);
-        return run;
-    }
-    const auto deadline = start + std::chrono::seconds(60);
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(&p, 1, 200) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        run.output.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// ("NAME=value"), its standard output and error together.
+SProgramRun RunWithCamera(std::vector<std::string> args, const std::vector<std::string>& settings) {
+    return RunWithFakeCam(std::move(args), settings, true);
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -266,12 +197,12 @@ TEST_F(FakeCamTest, V4l2CtlStreamsEveryRawFormat) {
         for (const SCase& c : cases) {
             const std::string what = std::string(c.fourcc) + " " + mode;
             const std::string out = Path(std::string(c.fourcc) + ".raw");
-            const SRun run = RunWithCamera(
+            const SProgramRun run = RunWithCamera(
                 {"v4l2-ctl", "-d", "/dev/video0",
                  "--set-fmt-video=width=640,height=480,pixelformat=" + std::string(c.fourcc),
                  "--stream-mmap", "--stream-count=3", "--stream-to=" + out},
                 {mode, "FORMATS=YUYV,UYVY,NV12,NV21,YU12,YV12,RGB3,BGR3,GREY,MJPG", "FPS=30"});
-            ASSERT_EQ(run.status, 0) << what << "\n" << run.output;
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.out;
             const std::string frames = CTempDir::ReadFile(out);
             const size_t size = FrameSize(c.code);
             ASSERT_EQ(frames.size(), 3 * size) << what;
@@ -311,19 +242,18 @@ TEST_F(FakeCamTest, FramesFollowTheReportedColorimetry) {
         const std::string out = Path("frame.raw");
         std::vector<std::string> settings = c.settings;
         settings.push_back("FORMATS=YUYV");
-        const SRun run =
+        const SProgramRun run =
             RunWithCamera({"v4l2-ctl", "--set-fmt-video=width=640,height=480", "--get-fmt-video",
                            "--stream-mmap", "--stream-count=1", "--stream-to=" + out},
                           settings);
-        ASSERT_EQ(run.status, 0) << what << "\n" << run.output;
-        EXPECT_NE(run.output.find(std::string("YCbCr/HSV Encoding: ") + c.encoding),
+        ASSERT_EQ(run.status, 0) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find(std::string("YCbCr/HSV Encoding: ") + c.encoding), std::string::npos)
+            << what << "\n"
+            << run.out;
+        EXPECT_NE(run.out.find(std::string("Quantization      : ") + c.quantization),
                   std::string::npos)
             << what << "\n"
-            << run.output;
-        EXPECT_NE(run.output.find(std::string("Quantization      : ") + c.quantization),
-                  std::string::npos)
-            << what << "\n"
-            << run.output;
+            << run.out;
         const std::string frame = CTempDir::ReadFile(out);
         ASSERT_EQ(frame.size(), FrameSize(V4L2_PIX_FMT_YUYV)) << what;
         ExpectBars(V4L2_PIX_FMT_YUYV, reinterpret_cast<const uint8_t*>(frame.data()), *c.levels,
@@ -337,13 +267,13 @@ TEST_F(FakeCamTest, FfmpegCapturesRawAndMjpeg) {
     for (const char* mode : kHookModes) {
         const std::string raw = Path("ffmpeg.yuv"), rgb = Path("ffmpeg.png"),
                           jpeg = Path("ffmpeg.jpg");
-        SRun run = RunWithCamera({"ffmpeg",      "-nostdin",    "-loglevel", "error",
-                                  "-y",          "-f",          "v4l2",      "-input_format",
-                                  "yuyv422",     "-video_size", "640x480",   "-i",
-                                  "/dev/video0", "-frames:v",   "2",         "-c:v",
-                                  "rawvideo",    "-f",          "rawvideo",  raw},
-                                 {mode});
-        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        SProgramRun run = RunWithCamera({"ffmpeg",      "-nostdin",    "-loglevel", "error",
+                                         "-y",          "-f",          "v4l2",      "-input_format",
+                                         "yuyv422",     "-video_size", "640x480",   "-i",
+                                         "/dev/video0", "-frames:v",   "2",         "-c:v",
+                                         "rawvideo",    "-f",          "rawvideo",  raw},
+                                        {mode});
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.out;
         const std::string frames = CTempDir::ReadFile(raw);
         ASSERT_EQ(frames.size(), 2 * FrameSize(V4L2_PIX_FMT_YUYV)) << mode;
         const auto* second =
@@ -356,7 +286,7 @@ TEST_F(FakeCamTest, FfmpegCapturesRawAndMjpeg) {
                              "-input_format", "yuyv422", "-video_size", "640x480", "-i",
                              "/dev/video0", "-frames:v", "1", rgb},
                             {mode});
-        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.out;
         ExpectRgbBars(rgb, 2, BarRgb, std::string("ffmpeg YUYV to RGB ") + mode);
 
         run = RunWithCamera({"ffmpeg",      "-nostdin",    "-loglevel", "error",
@@ -365,7 +295,7 @@ TEST_F(FakeCamTest, FfmpegCapturesRawAndMjpeg) {
                              "/dev/video0", "-frames:v",   "1",         "-c:v",
                              "copy",        "-f",          "mjpeg",     jpeg},
                             {mode});
-        ASSERT_EQ(run.status, 0) << mode << "\n" << run.output;
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.out;
         EXPECT_NE(CTempDir::ReadFile(jpeg).find("fakecam frame 0"), std::string::npos) << mode;
         ExpectRgbBars(jpeg, 2, BarRgb, std::string("ffmpeg MJPEG ") + mode);
     }
@@ -383,11 +313,11 @@ TEST_F(FakeCamTest, FswebcamCaptures) {
             const std::string what = std::string(c.palette) + " " + mode;
             const std::string out = Path("fswebcam.png");
             unlink(out.c_str());
-            const SRun run =
+            const SProgramRun run =
                 RunWithCamera({"fswebcam", "-q", "-d", "/dev/video0", "-r", "640x480", "-p",
                                c.palette, "--no-banner", "-S", "2", "--png", "0", out},
                               {mode, "FORMATS=YUYV,RGB3,MJPG"});
-            ASSERT_EQ(run.status, 0) << what << "\n" << run.output;
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.out;
             ExpectRgbBars(out, 2, c.want, "fswebcam " + what);
         }
     }
@@ -395,54 +325,52 @@ TEST_F(FakeCamTest, FswebcamCaptures) {
 
 // Listing: the node in /dev, its stable names, its formats, sizes and rates.
 TEST_F(FakeCamTest, ListsLikeACamera) {
-    SRun run = RunWithCamera({"v4l2-ctl", "--list-devices"}, {"CARD=Porch Camera"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Porch Camera (usb-0000:00:14.0-1):\n\t/dev/video0"),
-              std::string::npos)
-        << run.output;
+    SProgramRun run = RunWithCamera({"v4l2-ctl", "--list-devices"}, {"CARD=Porch Camera"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Porch Camera (usb-0000:00:14.0-1):\n\t/dev/video0"), std::string::npos)
+        << run.out;
 
     run = RunWithCamera({"readlink", "/dev/v4l/by-id/usb-Fakecam_Camera_FC0001-video-index0"}, {});
-    EXPECT_EQ(run.output, "../../video0\n");
+    EXPECT_EQ(run.out, "../../video0\n");
     run = RunWithCamera({"ls", "/dev/v4l/by-path"}, {"LINKS=by-path/platform-cam-video-index0"});
-    EXPECT_EQ(run.output, "platform-cam-video-index0\n");
+    EXPECT_EQ(run.out, "platform-cam-video-index0\n");
 
     run = RunWithCamera({"v4l2-ctl", "--list-formats-ext"},
                         {"FORMATS=MJPG,NV12", "SIZES=320x240,1280x720", "FPS=25,5"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.out;
     for (const char* line : {"[0]: 'MJPG' (Motion-JPEG, compressed)", "[1]: 'NV12' (Y/UV 4:2:0)",
                              "Size: Discrete 1280x720", "Interval: Discrete 0.040s (25.000 fps)",
                              "Interval: Discrete 0.200s (5.000 fps)"})
-        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
     // A stepwise camera gives the nearest size on its grid.
     run = RunWithCamera({"v4l2-ctl", "--list-framesizes=YUYV",
                          "--set-fmt-video=width=333,height=250", "--get-fmt-video"},
                         {"SIZES=160x120-1920x1080/16x8"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Size: Stepwise 160x120 - 1920x1080 with step 16/8"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("Width/Height      : 336/248"), std::string::npos) << run.output;
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Size: Stepwise 160x120 - 1920x1080 with step 16/8"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Width/Height      : 336/248"), std::string::npos) << run.out;
 }
 
 // Controls: initial values, sets counted in the log, an inactive control
 // refused while its automatic is on.
 TEST_F(FakeCamTest, ControlsAreLogged) {
     const std::string log = Path("controls.log");
-    SRun run = RunWithCamera({"v4l2-ctl", "--get-ctrl=brightness,contrast"},
-                             {"CONTROL_VALUES=brightness=40,contrast=200"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "brightness: 40\ncontrast: 200\n");
+    SProgramRun run = RunWithCamera({"v4l2-ctl", "--get-ctrl=brightness,contrast"},
+                                    {"CONTROL_VALUES=brightness=40,contrast=200"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "brightness: 40\ncontrast: 200\n");
 
     run = RunWithCamera({"v4l2-ctl", "-c", "brightness=300,gain=7"}, {"CONTROL_LOG=" + log});
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 0) << run.out;
     run = RunWithCamera({"v4l2-ctl", "-c", "exposure_time_absolute=100"}, {"CONTROL_LOG=" + log});
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.status, 0) << run.out;
     run = RunWithCamera({"v4l2-ctl", "-c", "auto_exposure=1", "-c", "exposure_time_absolute=100",
                          "--get-ctrl=exposure_time_absolute"},
                         {"CONTROL_LOG=" + log});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("exposure_time_absolute: 100"), std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("exposure_time_absolute: 100"), std::string::npos) << run.out;
 
     const std::vector<std::string> lines = ReadLines(log);
     ASSERT_EQ(lines.size(), 5u);
@@ -454,7 +382,7 @@ TEST_F(FakeCamTest, ControlsAreLogged) {
     EXPECT_EQ(lines[4], "S_EXT_CTRLS exposure_time_absolute 100 ok");
 
     run = RunWithCamera({"v4l2-ctl", "--get-ctrl=brightness"}, {"CONTROLS=contrast,gain"});
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.status, 0) << run.out;
 }
 
 // The faults, as a program meets them.
@@ -492,19 +420,19 @@ TEST_F(FakeCamTest, FaultsLookLikeADriversOwn) {
     };
     for (const SCase& c : cases) {
         unlink(out.c_str());
-        const SRun run = RunWithCamera(c.args, c.settings);
-        EXPECT_EQ(run.status != 0, c.fails) << c.name << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
+        const SProgramRun run = RunWithCamera(c.args, c.settings);
+        EXPECT_EQ(run.status != 0, c.fails) << c.name << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << "\n" << run.out;
     }
     // The refused size is still listed; the unplugged camera gave its three frames.
     EXPECT_EQ(CTempDir::ReadFile(out).size(), 3 * FrameSize(V4L2_PIX_FMT_YUYV));
-    const SRun listed =
+    const SProgramRun listed =
         RunWithCamera({"v4l2-ctl", "--list-framesizes=YUYV"}, {"REFUSE_SIZE=1280x720"});
-    EXPECT_NE(listed.output.find("Size: Discrete 1280x720"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.out.find("Size: Discrete 1280x720"), std::string::npos) << listed.out;
 
     // Short buffers: each frame is half the image.
-    SRun run = RunWithCamera(stream, {"FAULT=short-buffer"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    SProgramRun run = RunWithCamera(stream, {"FAULT=short-buffer"});
+    ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CTempDir::ReadFile(out).size(), 5 * FrameSize(V4L2_PIX_FMT_YUYV) / 2);
 
     // Frames flagged as errors reach ffmpeg as corrupted.
@@ -512,8 +440,8 @@ TEST_F(FakeCamTest, FaultsLookLikeADriversOwn) {
                          "-input_format", "yuyv422", "-video_size", "640x480", "-i", "/dev/video0",
                          "-frames:v", "4", "-f", "null", "-"},
                         {"ERROR_FRAMES=2"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("corrupted data"), std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("corrupted data"), std::string::npos) << run.out;
 }
 
 // The hook modes: a program that opens and asks the camera through raw
@@ -533,10 +461,10 @@ TEST_F(FakeCamTest, SyscallModeServesRawSystemCalls) {
         std::to_string(SYS_ioctl) + ", fd, " + std::to_string(VIDIOC_QUERYCAP) +
         ", cap)\n"
         "print(r, cap.raw[16:48].rstrip(b'\\0').decode())\n";
-    SRun run = RunWithCamera({"python3", "-c", script}, {"HOOK=libc"});
-    EXPECT_EQ(run.output, "open: No such file or directory\n");
+    SProgramRun run = RunWithCamera({"python3", "-c", script}, {"HOOK=libc"});
+    EXPECT_EQ(run.out, "open: No such file or directory\n");
     run = RunWithCamera({"python3", "-c", script}, {"HOOK=syscall"});
-    EXPECT_EQ(run.output, "0 Fakecam Camera\n");
+    EXPECT_EQ(run.out, "0 Fakecam Camera\n");
 }
 
 // Nothing but the node is touched: other paths and descriptors behave as
@@ -544,12 +472,12 @@ TEST_F(FakeCamTest, SyscallModeServesRawSystemCalls) {
 TEST_F(FakeCamTest, OtherPathsAreLeftAlone) {
     const std::string file = Path("plain.txt");
     std::ofstream(file) << "plain\n";
-    SRun run = RunWithCamera({"cat", file}, {"NODE=/dev/video3"});
-    EXPECT_EQ(run.output, "plain\n");
+    SProgramRun run = RunWithCamera({"cat", file}, {"NODE=/dev/video3"});
+    EXPECT_EQ(run.out, "plain\n");
     run = RunWithCamera({"ls", "/dev/video0"}, {"NODE=/dev/video3"});
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.status, 0) << run.out;
     run = RunWithCamera({"ls", "-l", "/dev/video3"}, {"NODE=/dev/video3"});
-    EXPECT_EQ(run.output.rfind("crw-rw---- 1 root video 81, 3 ", 0), 0u) << run.output;
+    EXPECT_EQ(run.out.rfind("crw-rw---- 1 root video 81, 3 ", 0), 0u) << run.out;
 }
 
 } // namespace

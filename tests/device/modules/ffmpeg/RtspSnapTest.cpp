@@ -17,11 +17,6 @@
 
 namespace {
 
-struct SRun {
-    int status = -1;
-    std::string out, err;
-};
-
 class CRtspSnapTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,24 +24,10 @@ protected:
         std::ofstream(m_dir.Path("Pictova.CFG")) << "[General]\nFormat=0\n";
     }
 
-    SRun Snap(const std::string& device) {
-        const std::string out = m_dir.Path("out.txt"), err = m_dir.Path("err.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        ::unsetenv("PICTOVA_MODULE_DIR");
-        const pid_t pid = SpawnProcess(
-            {PICTOVA_EXE, "--home", m_dir.Root(), "--device", device, "--snap"}, actions);
-        SRun run;
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
-        run.out = CTempDir::ReadFile(out);
-        run.err = CTempDir::ReadFile(err);
-        return run;
+    // The module comes from beside the program, not from a directory set for the tests.
+    SProgramRun Snap(const std::string& device) const {
+        return RunProgram({PICTOVA_EXE, "--home", m_dir.Root(), "--device", device, "--snap"},
+                          EnvironmentWithout({"PICTOVA_MODULE_DIR="}));
     }
 
     CTempDir m_dir{"rtsp-snap"};
@@ -58,7 +39,7 @@ TEST_F(CRtspSnapTest, ASnapStoresTheCamerasBars) {
     options.height = 480;
     CRtspTestServer server(options);
     ASSERT_GT(server.Port(), 0);
-    const SRun run = Snap(server.Url());
+    const SProgramRun run = Snap(server.Url());
     ASSERT_EQ(0, run.status) << run.out << run.err;
     EXPECT_EQ("", run.err);
     int w = 0, h = 0, n = 0;
@@ -77,7 +58,7 @@ TEST_F(CRtspSnapTest, ASnapStoresTheCamerasBars) {
 
 TEST_F(CRtspSnapTest, ACameraNobodyServesIsOneLineWithoutTheLogin) {
     const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
-    const SRun run = Snap("rtsp://admin:secret@" + hostAndPath);
+    const SProgramRun run = Snap("rtsp://admin:secret@" + hostAndPath);
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.out.find("Camera: cannot connect to rtsp://" + hostAndPath +
                                               " (Connection refused)\n"))
