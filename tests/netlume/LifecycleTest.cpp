@@ -112,6 +112,8 @@ TEST(NetlumeLifecycle, StartStopStates) {
     EXPECT_EQ(srv.m_server.StartServer(), WEB_ALREADY_RUNNING);
     EXPECT_EQ(srv.m_server.InitializeServer(), WEB_ALREADY_RUNNING);
     EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a") << "the first run is untouched";
+    // The stop's record follows the request's only once the request is done.
+    ASSERT_TRUE(srv.Settle());
 
     // A rebind right after stop on the same port works (TIME_WAIT allowed).
     EXPECT_EQ(srv.m_server.StopServer(), WEB_OK);
@@ -121,6 +123,7 @@ TEST(NetlumeLifecycle, StartStopStates) {
     EXPECT_EQ(srv.Exchange("GET /a.txt HTTP/1.0\r\n\r\n"), "<no connection>");
     EXPECT_EQ(srv.m_server.StartServer(), WEB_OK);
     EXPECT_EQ(BodyOf(srv.Get("/a.txt")), "a");
+    ASSERT_TRUE(srv.Settle());
     EXPECT_EQ(srv.m_server.StopServer(), WEB_OK);
     EXPECT_EQ(wnd.Types(),
               (std::vector<int>{INFO_SERVER_STARTED, INFO_FILE_SENT, INFO_SERVER_STOPPED,
