@@ -146,7 +146,8 @@ TEST_F(CCycleTest, ControlCallsTheUrlThenRunsTheProgramBeforeAndAfterTheCapture)
 // Settings saved with OK while it runs change the next upload, not this one.
 TEST_F(CCycleTest, UploadKeepsTheSettingsItStartedWith) {
     // The upload fails at once: nothing listens there.
-    const std::string host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    const CReservedPort nobody;
+    const std::string host = "127.0.0.1:" + std::to_string(nobody.Port());
     CSettings& s = *m_pSettings;
     s.m_bFtpEnabled = 1;
     s.m_strFtpHost = host;
@@ -191,7 +192,8 @@ TEST_F(CCycleTest, UploadDialsThroughTheApplicationsProvider) {
     provider->m_entries = {"Office"};
     CSettings& s = *m_pSettings;
     s.m_bFtpEnabled = 1;
-    s.m_strFtpHost = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    const CReservedPort nobody;
+    s.m_strFtpHost = "127.0.0.1:" + std::to_string(nobody.Port());
     s.m_nRasUseNetwork = 1;
     s.m_strRasEntryName = "Office";
 

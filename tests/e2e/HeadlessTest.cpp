@@ -143,7 +143,7 @@ protected:
         // The program seals and opens the password with the key it finds here;
         // the fixture's settings use the same directory (DefaultKeyDirectory).
         setenv("XDG_CONFIG_HOME", (m_dir / "keys").c_str(), 1);
-        m_nPort = UnusedLoopbackPort();
+        m_nPort = m_webPort.Port();
         CSettings settings((m_dir / "home").string(), DefaultKeyDirectory());
         settings.Load();
         settings.m_bServerEnabled = 1;
@@ -174,6 +174,7 @@ protected:
     }
     CTempDir m_tempDir{"pictova-e2e"};
     fs::path m_dir{m_tempDir.Root()};
+    CReservedPort m_webPort; // the web server's
     int m_nPort = 0;
     std::string m_strRoot;
 };
@@ -717,7 +718,8 @@ private:
 
 TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
     const fs::path home = m_dir / "home";
-    const int nBrokerPort = UnusedLoopbackPort();
+    const CReservedPort brokerPort; // the broker's, across its restart
+    const int nBrokerPort = brokerPort.Port();
     CBroker broker(m_dir, nBrokerPort);
     broker.Start();
     {

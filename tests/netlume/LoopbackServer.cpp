@@ -45,16 +45,12 @@ CLoopbackServer::~CLoopbackServer() {
 
 bool CLoopbackServer::Start() {
     m_server.SetListenAddress("127.0.0.1");
-    if (m_server.StartServer() != WEB_OK)
-        return false;
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(static_cast<int>(m_server.GetListenSocket()->GetSocket()),
-                reinterpret_cast<sockaddr*>(&addr), &len);
-    m_nPort = ntohs(addr.sin_port);
     // Redirects and CGI programs are told the port actually listened on.
-    m_server.SetPort(m_nPort);
-    return m_nPort != 0;
+    m_server.SetPort(m_port.Port());
+    if (m_port.Port() == 0 || m_server.StartServer() != WEB_OK)
+        return false;
+    m_nPort = m_port.Port();
+    return true;
 }
 
 int CLoopbackServer::Connect() const {

@@ -3,6 +3,7 @@
 // raw-byte clients for it.
 #pragma once
 
+#include "ReservedPort.h"
 #include "netlume/Netlume.h"
 
 #include <string>
@@ -17,7 +18,8 @@ public:
     CLoopbackServer();
     ~CLoopbackServer();
 
-    // Starts on an ephemeral port; false when it could not.
+    // Starts on a port reserved for this server's life (a restart finds it
+    // free); false when it could not.
     bool Start();
     int Port() const { return m_nPort; }
 
@@ -46,6 +48,7 @@ public:
 
 private:
     std::string m_strDir;
+    CReservedPort m_port;
     int m_nPort = 0;
 };
 

@@ -2,6 +2,8 @@
 // Ephemeral TCP ports on 127.0.0.1 for test servers and their clients.
 #pragma once
 
+#include "ReservedPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,13 +27,4 @@ inline int BindLoopbackSocket(int& nPort) {
     }
     nPort = ntohs(addr.sin_port);
     return fd;
-}
-
-// A loopback port nothing listens on: bound once, then released.
-inline int UnusedLoopbackPort() {
-    int nPort = 0;
-    const int fd = BindLoopbackSocket(nPort);
-    if (fd >= 0)
-        ::close(fd);
-    return nPort;
 }

@@ -39,7 +39,7 @@ public:
             return;
         std::filesystem::create_directories(UploadDir());
         chmod(UploadDir().c_str(), 0777);
-        m_nPort = UnusedLoopbackPort();
+        m_nPort = m_port.Port();
         std::ofstream(Path("sshd_config"))
             << "Port " << m_nPort << "\nListenAddress 127.0.0.1\nHostKey " << Path("hostkey")
             << "\nPidFile none\nAuthorizedKeysFile " << Path("authorized_keys")
@@ -107,6 +107,7 @@ private:
     std::string m_dir;
     std::string m_user;
     pid_t m_pid = -1;
+    CReservedPort m_port;
     int m_nPort = 0;
     bool m_bReady = false;
 };

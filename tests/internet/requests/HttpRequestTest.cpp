@@ -59,11 +59,12 @@ TEST_F(HttpRequestTest, GetReadsTheAnswerWhateverItsStatus) {
 }
 
 TEST_F(HttpRequestTest, GetFailuresLeaveTheResponseEmpty) {
+    const CReservedPort nobody;
     struct SCase {
         const char* pszWhy;
         std::string strUrl;
     } cases[] = {
-        {"nothing listens", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"},
+        {"nothing listens", "http://127.0.0.1:" + std::to_string(nobody.Port()) + "/"},
         {"not an http address", "file:///etc/hostname"},
         {"not an address at all", "::"},
         {"the server never answers", m_server.Url("/silent")},
@@ -100,7 +101,8 @@ TEST_F(HttpRequestTest, PostSendsTheFormAsGiven) {
 
 TEST_F(HttpRequestTest, PostToNothingFails) {
     CHttpRequest request;
-    request.SetPort(static_cast<uint16_t>(UnusedLoopbackPort()));
+    const CReservedPort nobody;
+    request.SetPort(static_cast<uint16_t>(nobody.Port()));
     EXPECT_EQ(request.Post("127.0.0.1", "/x", "A=1"), 0);
     EXPECT_EQ(request.GetResponse(), "");
 }

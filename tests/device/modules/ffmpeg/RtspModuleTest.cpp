@@ -63,7 +63,8 @@ TEST(RtspModule, AnMjpegCamerasFramesAreTheGrabFile) {
 
 TEST(RtspModule, AFailureIsOneLineWithoutTheLogin) {
     CModuleDirScope scope(PICTOVA_MODULE_BUILD_DIR);
-    const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
+    const CReservedPort nobody;
+    const std::string hostAndPath = "127.0.0.1:" + std::to_string(nobody.Port()) + "/cam";
     SModuleTestLayer layer;
     ASSERT_EQ(1, layer.device.SelectSource("rtsp://admin:secret@" + hostAndPath, 2));
     // Open and the failing grabs after it, as a cycle meets them: the

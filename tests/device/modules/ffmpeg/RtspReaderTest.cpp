@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtspReaderTest, NobodyListeningFailsAtOnceWithTheUrl) {
-    const std::string url = "rtsp://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
+    const CReservedPort nobody;
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(nobody.Port()) + "/cam";
     CRtspReader reader(Address(url), Quick());
     SRtspFailure failure;
     EXPECT_FALSE(reader.Open(failure));

@@ -57,7 +57,8 @@ TEST_F(CRtspSnapTest, ASnapStoresTheCamerasBars) {
 }
 
 TEST_F(CRtspSnapTest, ACameraNobodyServesIsOneLineWithoutTheLogin) {
-    const std::string hostAndPath = "127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/cam";
+    const CReservedPort nobody;
+    const std::string hostAndPath = "127.0.0.1:" + std::to_string(nobody.Port()) + "/cam";
     const SProgramRun run = Snap("rtsp://admin:secret@" + hostAndPath);
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.out.find("Camera: cannot connect to rtsp://" + hostAndPath +
