@@ -613,12 +613,37 @@ TEST_F(CHeadlessTest, MetricsCountTheCapturesMadeAndNeedAnAdmin) {
     for (const char* path : {"/live.jpg", "/live.jpg", "/capture.jpg", "/no-such-file"})
         HttpGet(m_nPort, path, viewer);
 
-    const int nBefore = CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
-    const std::string answer = HttpGet(m_nPort, "/~metrics", admin);
-    const int nAfter = CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    // The server counts a request once its answer has gone, and a capture
+    // after its status line: a scrape right after an answer or amid a
+    // capture may miss one. Scrapes are taken until one shows every request
+    // above and no capture under way.
+    const auto done = [&] {
+        return CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    };
+    auto value = [](const std::map<std::string, double>& found, const std::string& key) {
+        const auto it = found.find(key);
+        return it == found.end() ? -1 : it->second;
+    };
+    int nBefore = 0, nAfter = 0;
+    std::string answer, error;
+    std::map<std::string, double> samples;
+    for (int i = 0; i < 100; ++i) {
+        nBefore = done();
+        answer = HttpGet(m_nPort, "/~metrics", admin);
+        nAfter = done();
+        error.clear();
+        samples = ParseExposition(Body(answer), &error);
+        const double captures = value(samples, "pictova_captures_total");
+        if (!error.empty() ||
+            (value(samples, "pictova_web_requests_total{result=\"file_sent\"}") >= 1 &&
+             value(samples, "pictova_web_requests_total{result=\"not_found\"}") >= 1 &&
+             value(samples, "pictova_live_viewers") == 0 && nBefore == nAfter &&
+             captures == nBefore &&
+             value(samples, "pictova_capture_duration_seconds_count") == captures))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_NE(answer.find("\nContent-type: text/plain; version=0.0.4"), std::string::npos);
-    std::string error;
-    const std::map<std::string, double> samples = ParseExposition(Body(answer), &error);
     ASSERT_TRUE(error.empty()) << error;
     struct {
         const std::map<std::string, double>& samples;
