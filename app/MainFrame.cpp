@@ -463,6 +463,10 @@ void CMainFrame::OnSnapThreadDone(const SCaptureRecord& record) {
     } else {
         ShowCaptureServiceStatus(record, nullptr);
     }
+    // Nothing shows the picture from memory (the desktop reads the file):
+    // between captures it would only hold a frame's worth of memory.
+    if (m_pWebCam)
+        m_pWebCam->ReleaseStoredPicture();
     if (!m_bFtpBusy)
         SetTitle(kProductTitle);
     m_services.DoCaptureControl(JobSettings(), Record(JobSettings()), 1, Hooks());

@@ -78,6 +78,13 @@ CImageWindow& CImageOperations::GetThumbnailWindow() {
     return *m_pThumbnailWindow;
 }
 
+void CImageOperations::ReleasePictures() {
+    std::lock_guard lock(m_windowMutex);
+    for (CImageWindow* window : {m_pImageWindow.get(), m_pThumbnailWindow.get()})
+        if (window)
+            window->Lead().Unload();
+}
+
 int CImageOperations::LoadImage(const std::string& strPath) {
     return LoadGrabFile(strPath, nullptr);
 }

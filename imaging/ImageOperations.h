@@ -65,6 +65,10 @@ public:
     const std::vector<std::string>& GetExtraCopies() const { return m_extraCopies; }
     const std::string& GetInfoFilePath() const { return m_strInfoFilePath; }
 
+    // Drops the pictures the image windows hold once a capture is done with
+    // them; the next load allocates again.
+    void ReleasePictures();
+
     // The image windows, created on first use.
     CImageWindow& GetImageWindow();
     CImageWindow& GetThumbnailWindow();

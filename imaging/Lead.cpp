@@ -380,6 +380,12 @@ void CLead::SetAutoRepaint(bool bOn) {
     m_bAutoRepaint = bOn;
 }
 
+void CLead::Unload() {
+    std::lock_guard lock(m_mutex);
+    if (!m_pCanvas)
+        m_pPixels.reset();
+}
+
 short CLead::Refresh() {
     return 0;
 }

@@ -58,6 +58,9 @@ public:
     // Replaces the picture by one of width by height in one colour
     // (0x00BBGGRR). Returns 0 on success.
     short CreateBlank(int nWidth, int nHeight, int crColour);
+    // Drops the picture and its memory (IsLoaded is false afterwards); kept
+    // while a drawing context is out.
+    void Unload();
 
     // Saves the picture: format code, bits per pixel (8 or 24; GIF is always
     // 8-bit with at most 256 colours) and quality factor (2 best to 255

@@ -106,6 +106,7 @@ public:
         if (m_bThumbnailLine)
             m_log.Add("status:Generating thumbnail image...");
         m_bImageReady = m_bStoreWorks;
+        m_bPictureHeld = m_bStoreWorks;
         if (m_bStoreWorks)
             std::ofstream(strPath) << "picture " << ++m_nStored;
         return m_bStoreWorks;
@@ -118,14 +119,19 @@ public:
         return m_bInitialized;
     }
     std::string LastCameraLine() override { return m_strCameraLine; }
-    // A mid-grey picture of m_nPictureWidth x m_nPictureHeight, when set.
+    // A mid-grey picture of m_nPictureWidth x m_nPictureHeight, when set,
+    // until it is released.
     bool CopyStoredPicture(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) override {
-        if (m_nPictureWidth == 0 || !m_bImageReady)
+        if (m_nPictureWidth == 0 || !m_bImageReady || !m_bPictureHeld)
             return false;
         nWidth = m_nPictureWidth;
         nHeight = m_nPictureHeight;
         rgb.assign(static_cast<size_t>(nWidth) * nHeight * 3, 128);
         return true;
+    }
+    void ReleaseStoredPicture() override {
+        m_log.Add("release");
+        m_bPictureHeld = false;
     }
 
     int m_nPictureWidth = 0, m_nPictureHeight = 0;
@@ -133,6 +139,7 @@ public:
     std::string m_strCameraLine;
     int m_bInitialized = 1, m_bGrabWorks = 1, m_bStoreWorks = 1;
     int m_bApplyWorks = 1, m_bThumbnailLine = 0, m_bImageReady = 0, m_nStored = 0;
+    bool m_bPictureHeld = false;
 
 private:
     CEventLog& m_log;

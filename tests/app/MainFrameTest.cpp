@@ -249,11 +249,11 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
          1,
          {"control:pre url run", "status:Snapping picture...", "grab",
           "status:saving image to " + out + "...", "status:Generating thumbnail image...", "info",
-          "upload", "status:Done capturing and saving image", "control:post url run"}},
+          "upload", "status:Done capturing and saving image", "release", "control:post url run"}},
         {"every option off",
          0,
          {"status:Snapping picture...", "grab", "status:saving image to " + out + "...",
-          "status:Done capturing and saving image"}},
+          "status:Done capturing and saving image", "release"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +270,7 @@ TEST_F(CCycleTest, CompletionShowsItsStepsInOrder) {
         std::vector<std::string> seen;
         for (const auto& e : m_log.With(""))
             if (e.rfind("status:", 0) == 0 || e.rfind("control:", 0) == 0 || e == "grab" ||
-                e == "info" || e == "upload")
+                e == "info" || e == "upload" || e == "release")
                 seen.push_back(e);
         EXPECT_EQ(seen, c.expected);
         EXPECT_EQ(std::filesystem::exists(m_dir / "WebDocs" / "capture.jpg"), c.bAll == 1);

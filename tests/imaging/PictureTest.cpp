@@ -223,6 +223,23 @@ TEST(PictureDrawing, WhatIsDrawnIsInTheSavedPicture) {
     EXPECT_EQ(red.Height(), 10);
 }
 
+TEST(PictureDrawing, UnloadKeepsThePixelsACanvasDrawsOn) {
+    CLead lead;
+    lead.CreateBlank(40, 30, 0xFFFFFF);
+    ASSERT_NE(lead.GetDC(), nullptr);
+    lead.Unload();
+    EXPECT_TRUE(lead.IsLoaded()) << "the canvas still draws on them";
+    EXPECT_EQ(lead.ReleaseDC(), 0);
+    lead.Unload();
+    EXPECT_FALSE(lead.IsLoaded());
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_FALSE(lead.CopyPixels(w, h, rgb));
+    ASSERT_EQ(lead.CreateBlank(8, 6, 0), 0);
+    EXPECT_TRUE(lead.CopyPixels(w, h, rgb));
+    EXPECT_EQ(w * h, 48);
+}
+
 // Files a camera, a disk or a user can hand the loader; none may crash it,
 // each must fail and leave the previous picture in place.
 TEST(PictureLoad, RefusesWhatIsNotAWholePicture) {
