@@ -13,11 +13,6 @@ bool CDeviceLiveCamera::GrabLiveFrame(SFrame& frame) {
         m_size(m_nWidth, m_nHeight);
         m_nWidth = m_nHeight = 0;
     }
-    return m_grab([&frame](int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
-                           const std::vector<uint8_t>& jpeg) {
-               frame.width = width;
-               frame.height = height;
-               frame.rgb = rgb;
-               frame.jpeg = jpeg;
-           }) == 1;
+    // Straight into the view's frame: one picture's buffer, no copy.
+    return m_grab(frame) == 1;
 }

@@ -10,7 +10,7 @@
 
 class CDeviceLiveCamera : public ILiveCamera {
 public:
-    using GrabFunction = std::function<int32_t(const DevLiveFrameReader&)>;
+    using GrabFunction = std::function<int32_t(SFrame&)>;
     using SizeFunction = std::function<int32_t(int32_t, int32_t)>;
 
     // The live grab and the size setting of a camera: the application's

@@ -231,6 +231,7 @@ bool CLiveView::MakeJpeg(SFrame& frame, std::vector<uint8_t>& out) {
             int w = 0;
             int h = 0;
             window.Lead().CopyPixels(w, h, frame.rgb);
+            frame.card = SFrame::SCard();
         }
     }
     out = CFrameCodec::EncodeJpeg(frame, m_config.nQuality);

@@ -587,7 +587,7 @@ void CPictovaApp::HideTemplate() {
 std::unique_ptr<ILiveCamera> CPictovaApp::CreateLiveCamera() {
     // Frames of the application's own camera, the one the timed grabs use.
     return std::make_unique<CDeviceLiveCamera>(
-        [this](const DevLiveFrameReader& take) { return Device().GrabLiveFrame(take); },
+        [this](SFrame& frame) { return Device().GrabLiveFrame(frame); },
         [this](int32_t nWidth, int32_t nHeight) { return Device().SetGrabSize(nWidth, nHeight); });
 }
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     CDeviceLiveCamera liveCamera(
-        [&device](const DevLiveFrameReader& take) { return device.GrabLiveFrame(take); },
+        [&device](SFrame& frame) { return device.GrabLiveFrame(frame); },
         [&device](int32_t w, int32_t h) { return device.SetGrabSize(w, h); });
     SLiveViewConfig config;
     config.nRate = std::atoi(argv[4]);

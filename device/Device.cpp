@@ -91,8 +91,8 @@ int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb) {
 int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
     return TheDevice().ReadGrabbedFrame(fileName, take);
 }
-int32_t DevGrabLiveFrame(const DevLiveFrameReader& take) {
-    return TheDevice().GrabLiveFrame(take);
+int32_t DevGrabLiveFrame(SFrame& frame) {
+    return TheDevice().GrabLiveFrame(frame);
 }
 
 IDeviceApi& DevFacadeDevice() {

@@ -127,17 +127,15 @@ int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
 using DevFrameReader = std::function<void(int32_t width, int32_t height, const uint8_t* rgb)>;
 int32_t DevReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
 
-// Grabs one frame of the open source for a live view, without touching the
-// grab file or the last grab's frame, and hands it to `take` while the layer
-// is locked: `jpeg` is the camera's own JPEG (Huffman tables added) when the
-// source delivers MJPEG and no pixel adjustment is due, and empty otherwise;
-// then `rgb` holds 24-bit RGB as DevGetLastFrame gives it. The same open
-// source serves DevGrab in between, so a timed grab never finds the camera
-// busy. Returns 0 when no source is open or the grab failed.
-using DevLiveFrameReader =
-    std::function<void(int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
-                       const std::vector<uint8_t>& jpeg)>;
-int32_t DevGrabLiveFrame(const DevLiveFrameReader& take);
+// Grabs one frame of the open source for a live view into `frame` (whose
+// buffers are reused), without touching the grab file or the last grab's
+// frame: `frame.jpeg` is the camera's own JPEG (Huffman tables added) when
+// the source delivers MJPEG and no pixel adjustment is due, and empty
+// otherwise; then `frame.rgb` holds 24-bit RGB as DevGetLastFrame gives it.
+// The same open source serves DevGrab in between, so a timed grab never
+// finds the camera busy. Returns 0 when no source is open or the grab failed.
+struct SFrame;
+int32_t DevGrabLiveFrame(SFrame& frame);
 // The facade's own layer, as the camera interface.
 class IDeviceApi;
 IDeviceApi& DevFacadeDevice();

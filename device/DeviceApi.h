@@ -13,6 +13,7 @@
 #include <vector>
 
 class IClock;
+struct SFrame;
 
 // What a network camera needs beside its URL: the login (User and Pwd of
 // IMAGE; empty: none, or the one in the URL) and the capture interval, from
@@ -84,11 +85,8 @@ public:
 
     // One frame of the open source for a live view, beside the timed grabs
     // (see DevGrabLiveFrame); 0 when there is none.
-    using LiveFrameReader =
-        std::function<void(int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& rgb,
-                           const std::vector<uint8_t>& jpeg)>;
-    virtual int32_t GrabLiveFrame(const LiveFrameReader& take) {
-        (void)take;
+    virtual int32_t GrabLiveFrame(SFrame& frame) {
+        (void)frame;
         return 0;
     }
 };

@@ -366,11 +366,10 @@ int32_t CDeviceLayer::Grab() {
     return 1;
 }
 
-int32_t CDeviceLayer::GrabLiveFrame(const DevLiveFrameReader& take) {
+int32_t CDeviceLayer::GrabLiveFrame(SFrame& frame) {
     Lock lock(m_mutex);
-    if (!m_source || !take)
+    if (!m_source)
         return 0;
-    SFrame& frame = m_live;
     if (!m_source->Grab(frame))
         return 0;
     const SAdjustments rest = m_source->PixelAdjustments();
@@ -380,11 +379,8 @@ int32_t CDeviceLayer::GrabLiveFrame(const DevLiveFrameReader& take) {
         frame.jpeg.clear();
         CPixelAdjust::Apply(frame, rest);
     }
-    static const std::vector<uint8_t> kNone;
-    if (frame.jpeg.empty())
-        take(frame.width, frame.height, frame.rgb, kNone);
-    else
-        take(frame.width, frame.height, kNone, CFrameCodec::WithHuffmanTables(frame.jpeg));
+    if (!frame.jpeg.empty())
+        frame.jpeg = CFrameCodec::WithHuffmanTables(frame.jpeg);
     return 1;
 }
 

@@ -79,7 +79,7 @@ public:
     int32_t SetParameter(int32_t parameter, int32_t value) override;
     int32_t GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
     int32_t ReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
-    int32_t GrabLiveFrame(const DevLiveFrameReader& take) override;
+    int32_t GrabLiveFrame(SFrame& frame) override;
     int32_t ReadGrabbedFrame(const std::string& fileName, const FrameReader& take) override {
         return ReadGrabbedFrame(fileName.c_str(), take);
     }
@@ -117,7 +117,6 @@ private:
 
     SFrame m_frame;
     SFrame m_spare;
-    SFrame m_live;                  // the live view's frame, apart from the timed grabs'
     std::vector<uint8_t> m_encoded; // the JPEG grab file, or a piece of the BMP one
     bool m_bHaveFrame = false;
     // The BMP grab file the last grab wrote (size -1: none, or not a BMP).

@@ -29,21 +29,15 @@ SizeChoices SizesOf(IDeviceApi& camera) {
     return sizes;
 }
 
-QImage PictureOf(int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& rgb,
-                 const std::vector<uint8_t>& jpeg) {
-    SFrame frame;
-    if (!jpeg.empty()) {
-        frame.jpeg = jpeg;
-        if (!CFrameCodec::DecodeJpeg(frame))
-            return {};
-        nWidth = frame.width;
-        nHeight = frame.height;
-    }
-    const std::vector<uint8_t>& pixels = jpeg.empty() ? rgb : frame.rgb;
-    if (nWidth <= 0 || nHeight <= 0 ||
-        pixels.size() < static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3)
+QImage PictureOf(SFrame& frame) {
+    if (!frame.jpeg.empty() && !CFrameCodec::DecodeJpeg(frame))
         return {};
-    return QImage(pixels.data(), nWidth, nHeight, nWidth * 3, QImage::Format_RGB888).copy();
+    const int32_t nWidth = frame.width;
+    const int32_t nHeight = frame.height;
+    if (nWidth <= 0 || nHeight <= 0 ||
+        frame.rgb.size() < static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3)
+        return {};
+    return QImage(frame.rgb.data(), nWidth, nHeight, nWidth * 3, QImage::Format_RGB888).copy();
 }
 
 // A layer of its own, so the trial never changes the program's camera.
@@ -68,11 +62,9 @@ SSourceTrial TrySource(IClock& clock, const SSourceRequest& request) {
             trial.bCustomSize = pLayer->SupportsCustomSize() != 0;
             trial.strInterface = pLayer->GetInterfaceText();
             if (request.bGrab) {
-                pLayer->GrabLiveFrame([&trial](int32_t w, int32_t h,
-                                               const std::vector<uint8_t>& rgb,
-                                               const std::vector<uint8_t>& jpeg) {
-                    trial.picture = PictureOf(w, h, rgb, jpeg);
-                });
+                SFrame frame;
+                if (pLayer->GrabLiveFrame(frame) == 1)
+                    trial.picture = PictureOf(frame);
                 if (trial.picture.isNull())
                     trial.strError = reason("the source gave no picture");
             }

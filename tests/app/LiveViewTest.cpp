@@ -160,9 +160,8 @@ protected:
     CFakeV4L2 m_api;
     CFakeClock m_clock;
     CDeviceLayer m_device{m_api, m_clock};
-    CDeviceLiveCamera m_camera{
-        [this](const DevLiveFrameReader& take) { return m_device.GrabLiveFrame(take); },
-        [this](int32_t w, int32_t h) { return m_device.SetGrabSize(w, h); }};
+    CDeviceLiveCamera m_camera{[this](SFrame& frame) { return m_device.GrabLiveFrame(frame); },
+                               [this](int32_t w, int32_t h) { return m_device.SetGrabSize(w, h); }};
     CNetlume m_server;
     std::unique_ptr<CLiveView> m_pLive;
     int m_nPort = 0;
