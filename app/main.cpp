@@ -11,10 +11,23 @@
 #include "UsersRun.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
+namespace {
+// A few malloc arenas rather than one per thread (every live viewer's
+// connection thread would keep one), and blocks of a picture's size mapped
+// on their own, so that freeing a frame or a picture gives its memory back
+// rather than leaving it in an arena for the life of the program.
+void SetMemoryPolicy() {
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    SetMemoryPolicy();
     std::vector<std::string> args(argv + 1, argv + argc);
     CAppOptions options;
     const std::string strError = ParseCommandLine(args, options);

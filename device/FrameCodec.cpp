@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -146,14 +148,27 @@ std::vector<uint8_t> CFrameCodec::EncodeJpeg(const SFrame& frame, int quality) {
     if (!tj || frame.width <= 0 || frame.height <= 0 ||
         frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
         return out;
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
     // Full colour resolution at the top qualities, halved chroma below.
     const int subsampling = quality >= 90 ? TJSAMP_444 : TJSAMP_420;
+    // A worst-case output buffer kept per thread (the live view encodes every
+    // frame on one): only the pages a picture fills are ever touched, and a
+    // fresh one per frame would be mapped and faulted in each time.
+    thread_local std::unique_ptr<unsigned char[]> s_buffer;
+    thread_local unsigned long s_nBuffer = 0;
+    const unsigned long bound = tjBufSize(frame.width, frame.height, subsampling);
+    if (bound == static_cast<unsigned long>(-1))
+        return out;
+    if (s_nBuffer < bound) {
+        s_buffer.reset(new (std::nothrow) unsigned char[bound]);
+        s_nBuffer = s_buffer ? bound : 0;
+        if (!s_buffer)
+            return out;
+    }
+    unsigned char* jpeg = s_buffer.get();
+    unsigned long size = s_nBuffer;
     if (tjCompress2(tj, frame.rgb.data(), frame.width, 0, frame.height, TJPF_RGB, &jpeg, &size,
-                    subsampling, quality, 0) == 0)
+                    subsampling, quality, TJFLAG_NOREALLOC) == 0)
         out.assign(jpeg, jpeg + size);
-    tjFree(jpeg);
     return out;
 }
 
