@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SheetExchange.h"
 #include "ThumbnailPage.h"
+#include "TimelapsePage.h"
 
 CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                              QWidget* pParent)
@@ -35,6 +36,7 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
         m_pImage = new CImagePage;
     m_pExternal = new CExternalCtrlPage;
     m_pCamera = new CCameraPage(services);
+    m_pTimelapse = new CTimelapsePage(services.filmCodecs);
     m_pCamera->m_nWidth = settings.GetImageWidth();
     m_pCamera->m_nHeight = settings.GetImageHeight();
     if (m_pSize)
@@ -54,7 +56,10 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     else
         AddPage(m_pQuickCam);
     AddPage(m_pExternal);
+    m_nCameraPage = PageCount();
     AddPage(m_pCamera);
+    m_nTimelapsePage = PageCount();
+    AddPage(m_pTimelapse);
 
     CopyIn();
     SetCopyBack([this] { CopyBack(); });
@@ -127,6 +132,15 @@ void CGeneralSheet::Exchange(const CSheetExchange& x) {
     x(s.m_strDevice, m_pCamera->m_strDevice);
     x(s.m_strCameraUser, m_pCamera->m_strUser);
     x(s.m_strCameraPassword, m_pCamera->m_strPassword);
+    x(s.m_bTimelapseEnabled, m_pTimelapse->m_bEnable);
+    x(s.m_strTimelapsePeriod, m_pTimelapse->m_strPeriod);
+    x(s.m_nTimelapseFrameRate, m_pTimelapse->m_nFrameRate);
+    x(s.m_nTimelapseEveryNth, m_pTimelapse->m_nEveryNth);
+    x(s.m_strTimelapseCodec, m_pTimelapse->m_strCodec);
+    x(s.m_nTimelapseQuality, m_pTimelapse->m_nQuality);
+    x(s.m_strTimelapseName, m_pTimelapse->m_strName);
+    x(s.m_nTimelapseKeepDays, m_pTimelapse->m_nKeepDays);
+    x(s.m_nTimelapseKeepCount, m_pTimelapse->m_nKeepCount);
 }
 
 void CGeneralSheet::CopyIn() {

@@ -3,7 +3,7 @@
 // copies the settings into its pages, and on OK copies them back and saves
 // the profile. With a device that brings its own dialogs the Size page is
 // left out and the device's own page takes the Image page's place. The
-// Camera page comes last, so the other pages keep their places.
+// Camera and Timelapse pages come last, so the other pages keep their places.
 #pragma once
 
 #include "ConfigSheet.h"
@@ -22,6 +22,7 @@ class CImagePage;
 class CQuickCAMPage;
 class CExternalCtrlPage;
 class CCameraPage;
+class CTimelapsePage;
 
 class CGeneralSheet : public CConfigSheet {
     Q_OBJECT
@@ -43,9 +44,10 @@ public:
     CQuickCAMPage* m_pQuickCam = nullptr; // only with m_bAltDevice
     CExternalCtrlPage* m_pExternal;
     CCameraPage* m_pCamera;
+    CTimelapsePage* m_pTimelapse;
 
-    // The index of the Camera page.
-    int CameraPageIndex() const { return PageCount() - 1; }
+    int CameraPageIndex() const { return m_nCameraPage; }
+    int TimelapsePageIndex() const { return m_nTimelapsePage; }
 
 private:
     void CopyIn();
@@ -53,6 +55,8 @@ private:
     void Exchange(const CSheetExchange& x);
     CSettings& m_settings;
     int m_bSaved = 0;
+    int m_nCameraPage = 0;
+    int m_nTimelapsePage = 0;
 };
 
 // Runs the general sheet modally at the given page; 1 when closed with OK.

@@ -24,7 +24,7 @@ CHelpTextDialog::CHelpTextDialog(const QString& title, const QString& group,
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 }
 
-QStringList CHelpTextDialog::NamingGuideLines() {
+QStringList CHelpTextDialog::NamingCodeLines() {
     return {"%J Julian day",
             "%O month",
             "%D day",
@@ -35,11 +35,25 @@ QStringList CHelpTextDialog::NamingGuideLines() {
             "%C counter value",
             "%P padded counter",
             "%W image width",
-            "%I image height",
-            "The info file is a one-line text file written next to each picture: it names the "
-            "current picture, its size, when it was taken and how long until the next one.",
-            "Wrapping starts the counter again at 0 after the given number of pictures, so a "
-            "fixed set of files is reused in turn."};
+            "%I image height"};
+}
+
+QStringList CHelpTextDialog::NamingGuideLines() {
+    return NamingCodeLines() +
+           QStringList{
+               "The info file is a one-line text file written next to each picture: it names the "
+               "current picture, its size, when it was taken and how long until the next one.",
+               "Wrapping starts the counter again at 0 after the given number of pictures, so a "
+               "fixed set of files is reused in turn."};
+}
+
+QStringList CHelpTextDialog::TimelapseNameLines() {
+    return NamingCodeLines() +
+           QStringList{"The codes take the time the film's period starts, so one name is one "
+                       "period; a film started again in its period (a new picture size) gets "
+                       "-2, -3, ...",
+                       "While a film is being made its pieces lie beside it as NAME.part1.mp4, "
+                       "NAME.part2.mp4, ...; they are joined into the film at the period's end."};
 }
 
 QStringList CHelpTextDialog::CaptionHelpLines() {

@@ -11,7 +11,10 @@ public:
     CHelpTextDialog(const QString& title, const QString& group, const QStringList& lines,
                     QWidget* pParent = nullptr);
 
+    // The codes of the picture names, and the Naming page's guide to them.
+    static QStringList NamingCodeLines();
     static QStringList NamingGuideLines();
+    static QStringList TimelapseNameLines();
     static QStringList CaptionHelpLines();
     static QStringList ExternalControlLines();
 };

@@ -8,6 +8,7 @@
 #include "FrameCodec.h"
 #include "FrameLoop.h"
 #include "SoundPlayer.h"
+#include "Timelapse.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +76,28 @@ SSourceTrial TrySource(IClock& clock, const SSourceRequest& request) {
     return trial;
 }
 
+// The film module once per process: it stays loaded, as it would for a film.
+SFilmCodecs AskFilmModule() {
+    static CModuleLoader loader;
+    static const SFilmCodecs codecs = [] {
+        SFilmCodecs result;
+        IFilmModule* pModule = OpenFilmModule(loader, result.strWhy);
+        result.bModule = pModule != nullptr;
+        if (pModule)
+            for (const std::string& codec : FilmCodecNames())
+                if (pModule->CheckCodec(codec).empty())
+                    result.usable.push_back(codec);
+        return result;
+    }();
+    return codecs;
+}
+
 } // namespace
+
+const std::vector<std::string>& FilmCodecNames() {
+    static const std::vector<std::string> names = {"h264", "openh264", "av1"};
+    return names;
+}
 
 SizeChoices OfferedSizes(const SCameraInfo& camera) {
     SizeChoices sizes;
@@ -123,5 +145,6 @@ SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock
     services.rasEntries = [dialUp] { return EnumRasEntryNames(dialUp().get()); };
     services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };
     services.pClockSetter = &SystemClockSetter();
+    services.filmCodecs = AskFilmModule;
     return services;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the configuration pages ask of the rest of the program: the capture
 // device's sizes and its own dialogs, the cameras there are and a trial of
-// a source, the dial-up phone book, the sound player and the clock of the
-// time page. The desktop wires the real ones (DefaultSheetServices, over the
+// a source, the dial-up phone book, the sound player, the clock of the
+// time page, and the film codecs this build can write. The
+// desktop wires the real ones (DefaultSheetServices, over the
 // application's camera); tests give their own.
 #pragma once
 
@@ -49,6 +50,17 @@ struct SSourceTrial {
     std::string strError;
 };
 
+// The codecs a timelapse film may have, as Codec (Timelapse) names them.
+const std::vector<std::string>& FilmCodecNames();
+
+// The film codecs this build can write, asked of the film module; without
+// the module (bModule false, strWhy says why) they are not known.
+struct SFilmCodecs {
+    bool bModule = false;
+    std::vector<std::string> usable;
+    std::string strWhy;
+};
+
 struct SSheetServices {
     // Standard sizes of the device, in its order, and whether it takes any size.
     std::function<std::vector<std::pair<int, int>>()> standardSizes;
@@ -77,6 +89,8 @@ struct SSheetServices {
     // The time page: fetches it (empty answer on failure) and sets the clock.
     std::function<std::string(const std::string&)> fetchPage;
     IClockSetter* pClockSetter = nullptr;
+    // The Timelapse page's codec list.
+    std::function<SFilmCodecs()> filmCodecs;
 };
 
 // The pages' services over the program's camera and its dial-up provider

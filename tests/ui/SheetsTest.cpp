@@ -27,6 +27,7 @@
 #include "SchedulePage.h"
 #include "SpinEdit.h"
 #include "ThumbnailPage.h"
+#include "TimelapsePage.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -41,6 +42,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -91,7 +94,30 @@ SSheetServices TestServices(bool bRas = true) {
         return "<PRE>\nA Dec. 17, 2026 13:53:44 UTC Universal Time\n</PRE>\n";
     };
     services.pClockSetter = &g_setter;
+    services.filmCodecs = [] {
+        SFilmCodecs codecs;
+        codecs.bModule = true;
+        codecs.usable = {"h264", "av1"};
+        return codecs;
+    };
     return services;
+}
+
+// The settings whose values differ between two dumps.
+std::set<std::string> Changed(const std::vector<std::pair<std::string, std::string>>& before,
+                              const std::vector<std::pair<std::string, std::string>>& after) {
+    std::set<std::string> changed;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i] != after[i])
+            changed.insert(after[i].first);
+    return changed;
+}
+
+std::vector<QString> ItemTexts(const QComboBox* pCombo) {
+    std::vector<QString> texts;
+    for (int i = 0; i < pCombo->count(); ++i)
+        texts.push_back(pCombo->itemText(i));
+    return texts;
 }
 
 void Click(QAbstractButton* pButton) {
@@ -295,6 +321,44 @@ const std::vector<GeneralCase> kGeneralCases = {
          EXPECT_EQ(s.m_strPreUrl, "http://127.0.0.1/pre?n=%C");
          EXPECT_EQ(s.m_bPostRun, 1);
          EXPECT_EQ(s.m_strPostRunProgram, "/bin/true %F");
+     }},
+    {"Timelapse: every control, greyed until films are on", 10,
+     [](CSettings& s) {
+         s.m_strTimelapsePeriod = "hour";
+         s.m_nTimelapseKeepCount = 30;
+     },
+     [](CGeneralSheet& sh) {
+         CTimelapsePage& page = *sh.m_pTimelapse;
+         EXPECT_EQ(page.m_pPeriod->currentData().toString(), "hour");
+         EXPECT_EQ(page.m_pFrameRate->text(), "25");
+         EXPECT_EQ(page.m_pQuality->text(), "23");
+         EXPECT_EQ(page.m_pName->text(), "timelapse_%y%o%d_%h%m.mp4");
+         EXPECT_EQ(page.m_pKeepCount->text(), "30");
+         EXPECT_EQ(page.m_pCodec->currentData().toString(), "h264");
+         EXPECT_FALSE(page.m_pPeriod->isEnabled());
+         EXPECT_FALSE(page.m_pName->isEnabled());
+         Click(page.m_pEnable);
+         EXPECT_TRUE(page.m_pPeriod->isEnabled());
+         EXPECT_TRUE(page.m_pQuality->Edit()->isEnabled());
+         page.m_pPeriod->setCurrentIndex(page.m_pPeriod->findData("schedule"));
+         Type(page.m_pFrameRate->Edit(), "30");
+         Type(page.m_pEveryNth, "5");
+         page.m_pCodec->setCurrentIndex(page.m_pCodec->findData("av1"));
+         Type(page.m_pQuality->Edit(), "51");
+         Type(page.m_pName, "day_%y%o%d.mp4");
+         Type(page.m_pKeepDays, "7");
+         Type(page.m_pKeepCount, "0");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_bTimelapseEnabled, 1);
+         EXPECT_EQ(s.m_strTimelapsePeriod, "schedule");
+         EXPECT_EQ(s.m_nTimelapseFrameRate, 30);
+         EXPECT_EQ(s.m_nTimelapseEveryNth, 5);
+         EXPECT_EQ(s.m_strTimelapseCodec, "av1");
+         EXPECT_EQ(s.m_nTimelapseQuality, 51);
+         EXPECT_EQ(s.m_strTimelapseName, "day_%y%o%d.mp4");
+         EXPECT_EQ(s.m_nTimelapseKeepDays, 7);
+         EXPECT_EQ(s.m_nTimelapseKeepCount, 0);
      }},
 };
 
@@ -691,11 +755,11 @@ TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
     } kCases[] = {
         {0,
          {"Frequency", "Size", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
-          "External Control", "Camera"},
+          "External Control", "Camera", "Timelapse"},
          "Format"},
         {1,
          {"Frequency", "Format", "Schedule", "Naming", "Thumbnail", "Caption", "Image",
-          "External Control", "Camera"},
+          "External Control", "Camera", "Timelapse"},
          "Schedule"},
     };
     for (const auto& c : kCases) {
@@ -711,6 +775,8 @@ TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
         EXPECT_EQ(sheet.windowTitle(), "Pictova Configuration");
         EXPECT_EQ(sheet.ActivePage()->Title(), c.atIndex2);
         EXPECT_EQ(c.bAlt != 0, sheet.m_pQuickCam != nullptr);
+        EXPECT_EQ(sheet.Page(sheet.CameraPageIndex())->Title(), "Camera");
+        EXPECT_EQ(sheet.Page(sheet.TimelapsePageIndex())->Title(), "Timelapse");
     }
 }
 
@@ -895,4 +961,144 @@ TEST_F(SheetsTest, TimeSyncButtonsUseTheTypedAddress) {
     EXPECT_EQ(times.back().nSecond, 44);
     // Nothing of it reaches the settings without OK.
     EXPECT_NE(settings->m_strClockUrl, "http://127.0.0.1/time");
+}
+
+TEST_F(SheetsTest, TimelapsePageWritesItsKeysAndKeepsHandEdits) {
+    auto settings = MakeSettings();
+    {
+        const auto before = settings->Dump();
+        CGeneralSheet sheet(*settings, TestServices(), 0);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+        CTimelapsePage& page = *sheet.m_pTimelapse;
+        Click(page.m_pEnable);
+        page.m_pCodec->setCurrentIndex(page.m_pCodec->findData("av1"));
+        Click(sheet.OkButton());
+        ASSERT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(Changed(before, settings->Dump()),
+                  (std::set<std::string>{"Timelapse/Enable", "Timelapse/Codec"}));
+        EXPECT_EQ(Changed(before, MakeSettings()->Dump()),
+                  (std::set<std::string>{"Timelapse/Enable", "Timelapse/Codec"}));
+    }
+    // Values the lists lack, and a number out of range while films are off,
+    // come back as they were.
+    settings->m_bTimelapseEnabled = 0;
+    settings->m_strTimelapsePeriod = "fortnight";
+    settings->m_strTimelapseCodec = "vp9";
+    settings->m_nTimelapseQuality = 60;
+    const auto before = settings->Dump();
+    CGeneralSheet sheet(*settings, TestServices(), 0);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+    EXPECT_EQ(sheet.m_pTimelapse->m_pPeriod->currentText(), "fortnight");
+    EXPECT_EQ(sheet.m_pTimelapse->m_pCodec->currentText(), "vp9 (not in this build)");
+    Click(sheet.OkButton());
+    ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(settings->Dump(), before);
+}
+
+TEST_F(SheetsTest, TimelapseCodecsAreTheOnesThisBuildCanWrite) {
+    const struct {
+        const char* description;
+        SFilmCodecs codecs;
+        const char* profileCodec;
+        std::vector<QString> items;
+        const char* note; // a part of the note, or empty for none
+    } kCases[] = {
+        {"the module's codecs",
+         {true, {"h264", "openh264"}, ""},
+         "openh264",
+         {"H.264 (libx264)", "H.264 (OpenH264)"},
+         ""},
+        {"the profile's codec missing from this build",
+         {true, {"h264"}, ""},
+         "av1",
+         {"H.264 (libx264)", "av1 (not in this build)"},
+         ""},
+        {"no module: every codec, and why",
+         {false, {}, "pictova-film.so: cannot open shared object file"},
+         "h264",
+         {"H.264 (libx264)", "H.264 (OpenH264)", "AV1"},
+         "The film module cannot be loaded (pictova-film.so: cannot open shared object file), so "
+         "the codecs this build has are not known; one it lacks is reported when the cycle "
+         "starts."},
+        {"a module without any codec",
+         {true, {}, ""},
+         "h264",
+         {"h264 (not in this build)"},
+         "none of the codecs"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.description);
+        auto settings = MakeSettings();
+        settings->m_bTimelapseEnabled = 1;
+        settings->m_strTimelapseCodec = c.profileCodec;
+        SSheetServices services = TestServices();
+        services.filmCodecs = [&c] { return c.codecs; };
+        CGeneralSheet sheet(*settings, services, 0);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+        const CTimelapsePage& page = *sheet.m_pTimelapse;
+        EXPECT_EQ(ItemTexts(page.m_pCodec), c.items);
+        EXPECT_EQ(page.m_pCodec->currentData().toString(), c.profileCodec);
+        EXPECT_EQ(page.m_pCodecNote->isVisible(), *c.note != '\0');
+        EXPECT_TRUE(page.m_pCodecNote->text().contains(c.note))
+            << page.m_pCodecNote->text().toStdString();
+    }
+}
+
+TEST_F(SheetsTest, TimelapseValuesOutOfRangeAreRefusedWhileFilmsAreOn) {
+    const struct {
+        const char* description;
+        std::function<QLineEdit*(CTimelapsePage&)> field;
+        const char* text;
+        const char* message;
+        std::function<void(const CSettings&)> unchanged;
+    } kCases[] = {
+        {"frame rate 0", [](CTimelapsePage& p) { return p.m_pFrameRate->Edit(); }, "0",
+         "Please enter an integer between 1 and 120.",
+         [](const CSettings& s) { EXPECT_EQ(s.m_nTimelapseFrameRate, 25); }},
+        {"quality 52", [](CTimelapsePage& p) { return p.m_pQuality->Edit(); }, "52",
+         "Please enter an integer between 0 and 51.",
+         [](const CSettings& s) { EXPECT_EQ(s.m_nTimelapseQuality, 23); }},
+        {"every 0th picture", [](CTimelapsePage& p) { return p.m_pEveryNth; }, "0",
+         "Please enter an integer between 1 and 100000.",
+         [](const CSettings& s) { EXPECT_EQ(s.m_nTimelapseEveryNth, 1); }},
+        {"keep days not a number", [](CTimelapsePage& p) { return p.m_pKeepDays; }, "7d",
+         "Please enter an integer.",
+         [](const CSettings& s) { EXPECT_EQ(s.m_nTimelapseKeepDays, 0); }},
+        {"no name", [](CTimelapsePage& p) { return p.m_pName; }, " ",
+         "Please enter the films' name.",
+         [](const CSettings& s) { EXPECT_EQ(s.m_strTimelapseName, "timelapse_%y%o%d_%h%m.mp4"); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.description);
+        for (const bool bOn : {true, false}) {
+            SCOPED_TRACE(bOn ? "films on" : "films off");
+            m_boxes.clear();
+            auto settings = MakeSettings();
+            settings->m_bTimelapseEnabled = bOn ? 1 : 0;
+            CGeneralSheet sheet(*settings, TestServices(), 0);
+            sheet.show();
+            const int nPage = sheet.TimelapsePageIndex();
+            ASSERT_TRUE(sheet.SetActivePage(nPage));
+            Type(c.field(*sheet.m_pTimelapse), c.text);
+            if (bOn) {
+                EXPECT_FALSE(sheet.SetActivePage(0));
+                EXPECT_EQ(sheet.ActiveIndex(), nPage);
+                Click(sheet.OkButton());
+                EXPECT_NE(sheet.result(), QDialog::Accepted);
+                EXPECT_EQ(BoxTexts(), (std::vector<std::string>{c.message, c.message}));
+                sheet.reject();
+            } else {
+                // A greyed field cannot be corrected: the page is left and the
+                // value stays as it was.
+                EXPECT_TRUE(sheet.SetActivePage(0));
+                Click(sheet.OkButton());
+                EXPECT_EQ(sheet.result(), QDialog::Accepted);
+                EXPECT_TRUE(m_boxes.empty());
+            }
+            c.unchanged(*settings);
+        }
+    }
 }
