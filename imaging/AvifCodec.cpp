@@ -73,6 +73,10 @@ bool IsAvifBrand(const uint8_t* p) {
 
 } // namespace
 
+bool AvifAvailable(std::string& strError) {
+    return Api(strError) != nullptr;
+}
+
 bool IsAvifFile(const std::vector<uint8_t>& file) {
     if (file.size() < 16 || std::memcmp(file.data() + 4, "ftyp", 4) != 0)
         return false;

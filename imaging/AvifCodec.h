@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Whether libavif can be bound (it is, from then on); false with the reason.
+bool AvifAvailable(std::string& strError);
+
 // An ISO media file whose brands say AVIF (looked at without libavif).
 bool IsAvifFile(const std::vector<uint8_t>& file);
 

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HttpPage.h"
 
+#include "ImageFormat.h"
 #include "UsersDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <utility>
 
-CWebPage::CWebPage(QWidget* pParent)
+CWebPage::CWebPage(std::function<std::string()> avifProblem, QWidget* pParent)
     : CPropertyPage("HTTP", pParent), m_pEnable(new QCheckBox("Enable HTTP (Web) server", this)),
       m_pPort(new QLineEdit(this)), m_pIndexPage(new QLineEdit(this)),
       m_pSystemName(new QLineEdit(this)), m_pListenAddress(new QLineEdit(this)),
@@ -19,7 +23,10 @@ CWebPage::CWebPage(QWidget* pParent)
       m_pLiveCaption(new QCheckBox("Caption on live frames", this)),
       m_pAccess(new QComboBox(this)),
       m_pAllowPlainLogin(new QCheckBox("Take passwords over plain HTTP from other machines", this)),
-      m_pUsers(new QPushButton("&Users...", this)) {
+      m_pUsers(new QPushButton("&Users...", this)), m_pWebp(new QCheckBox("&WebP", this)),
+      m_pAvif(new QCheckBox("A&VIF", this)), m_pAvifNote(new QLabel(this)),
+      m_pMetrics(new QCheckBox("&Metrics at /~metrics (for the same people as /~status)", this)),
+      m_avifProblem(std::move(avifProblem)) {
     auto* pGrid = new QGridLayout(this);
     pGrid->addWidget(m_pEnable, 0, 0, 1, 2);
     pGrid->addWidget(new QLabel("Port:", this), 1, 0);
@@ -46,7 +53,18 @@ CWebPage::CWebPage(QWidget* pParent)
     pGrid->addWidget(m_pAccess, 9, 1);
     pGrid->addWidget(m_pUsers, 9, 2);
     pGrid->addWidget(m_pAllowPlainLogin, 10, 0, 1, 3);
-    pGrid->setRowStretch(11, 1);
+    // Extra Formats: the page offers these beside the JPEG in a <picture>.
+    auto* pCopies = new QHBoxLayout;
+    pCopies->addWidget(m_pWebp);
+    pCopies->addWidget(m_pAvif);
+    pCopies->addStretch();
+    pGrid->addWidget(new QLabel("Extra copies on the page:", this), 11, 0);
+    pGrid->addLayout(pCopies, 11, 1, 1, 2);
+    m_pAvifNote->setWordWrap(true);
+    m_pAvifNote->hide();
+    pGrid->addWidget(m_pAvifNote, 12, 1, 1, 2);
+    pGrid->addWidget(m_pMetrics, 13, 0, 1, 3);
+    pGrid->setRowStretch(14, 1);
     connect(m_pUsers, &QPushButton::clicked, this, [this] {
         CUsersDialog dialog(m_strUsersFile, this);
         dialog.exec();
@@ -71,6 +89,23 @@ void CWebPage::OnInitDialog() {
     m_pAccess->setCurrentIndex(nAccess);
     m_pAllowPlainLogin->setChecked(m_bAllowPlainLogin);
     m_pUsers->setEnabled(!m_strUsersFile.empty());
+    std::vector<std::string> unknown;
+    const std::vector<int> formats = ParseExtraFormats(m_strExtraFormats, unknown);
+    const auto has = [&formats](int nFormat) {
+        return std::find(formats.begin(), formats.end(), nFormat) != formats.end();
+    };
+    m_bHadWebp = has(kOutputWebp);
+    m_bHadAvif = has(kOutputAvif);
+    m_pWebp->setChecked(m_bHadWebp);
+    m_pAvif->setChecked(m_bHadAvif);
+    if (const std::string strWhy = m_avifProblem ? m_avifProblem() : std::string();
+        !strWhy.empty()) {
+        // A copy already asked for can still be taken off.
+        m_pAvif->setEnabled(m_bHadAvif);
+        m_pAvifNote->setText(QString::fromStdString("No AVIF copies: " + strWhy));
+        m_pAvifNote->show();
+    }
+    m_pMetrics->setChecked(m_bMetrics);
 }
 
 bool CWebPage::OnKillActive() {
@@ -93,5 +128,14 @@ bool CWebPage::OnKillActive() {
     m_bEnable = m_pEnable->isChecked() ? 1 : 0;
     m_strIndexPage = m_pIndexPage->text().toStdString();
     m_strSystemName = m_pSystemName->text().toStdString();
+    if (m_pWebp->isChecked() != m_bHadWebp || m_pAvif->isChecked() != m_bHadAvif) {
+        m_strExtraFormats.clear();
+        for (const auto& [pBox, pszWord] : {std::pair{m_pWebp, "webp"}, std::pair{m_pAvif, "avif"}})
+            if (pBox->isChecked())
+                m_strExtraFormats += (m_strExtraFormats.empty() ? "" : " ") + std::string(pszWord);
+        m_bHadWebp = m_pWebp->isChecked();
+        m_bHadAvif = m_pAvif->isChecked();
+    }
+    m_bMetrics = m_pMetrics->isChecked() ? 1 : 0;
     return true;
 }

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CWebPage, "HTTP": the built-in web server. (The file is not WebPage.h, which
-// names the web page generator of the program's shell.)
+// CWebPage, "HTTP": the built-in web server, the web page's extra WebP and
+// AVIF copies and the metrics. (The file is not WebPage.h, which names the
+// web page generator of the program's shell.)
 #pragma once
 
 #include "PropertyPage.h"
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 class CWebPage : public CPropertyPage {
     Q_OBJECT
 public:
-    explicit CWebPage(QWidget* pParent = nullptr);
+    // avifProblem: empty when AVIF pictures can be written, else why not.
+    explicit CWebPage(std::function<std::string()> avifProblem = {}, QWidget* pParent = nullptr);
 
     int m_bEnable = 0;
     int m_nPort = 80; // 1 to 9999
@@ -29,6 +33,8 @@ public:
     std::string m_strAccess; // Access: empty, open, viewers, public pictures
     int m_bAllowPlainLogin = 0;
     std::string m_strUsersFile; // where the Users... dialog keeps them
+    std::string m_strExtraFormats; // "webp avif", either or both
+    int m_bMetrics = 0;
 
     QCheckBox* m_pEnable;
     QLineEdit* m_pPort;
@@ -42,8 +48,18 @@ public:
     QComboBox* m_pAccess;
     QCheckBox* m_pAllowPlainLogin;
     QPushButton* m_pUsers;
+    QCheckBox* m_pWebp;
+    QCheckBox* m_pAvif;
+    QLabel* m_pAvifNote;
+    QCheckBox* m_pMetrics;
 
 protected:
     void OnInitDialog() override;
     bool OnKillActive() override;
+
+private:
+    std::function<std::string()> m_avifProblem;
+    // What Extra Formats held: unchanged boxes keep its text as it stands.
+    bool m_bHadWebp = false;
+    bool m_bHadAvif = false;
 };

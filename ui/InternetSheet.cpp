@@ -13,7 +13,7 @@ CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& servic
                                QWidget* pParent)
     : CConfigSheet("Pictova Web Configuration", nStartPage, pParent), m_settings(settings) {
     const bool bRas = services.rasAvailable && services.rasAvailable();
-    m_pWeb = new CWebPage;
+    m_pWeb = new CWebPage(services.avifProblem);
     m_pWeb->m_strUsersFile = UsersFilePath(settings.GetProgramDir());
     m_pFtp = new CFTPPage;
     m_pRas = new CRASPage(bRas, bRas && services.rasEntries ? services.rasEntries()
@@ -40,6 +40,8 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_bLiveCaption, m_pWeb->m_bLiveCaption);
     x(s.m_strServerAccess, m_pWeb->m_strAccess);
     x(s.m_bAllowPlainLogin, m_pWeb->m_bAllowPlainLogin);
+    x(s.m_strExtraFormats, m_pWeb->m_strExtraFormats);
+    x(s.m_bMetrics, m_pWeb->m_bMetrics);
     x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
     x(s.m_strFtpHost, m_pFtp->m_strHost);
     x(s.m_strFtpUser, m_pFtp->m_strUser);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SheetServices.h"
 
+#include "AvifCodec.h"
 #include "CaptureSource.h"
 #include "ClockSetter.h"
 #include "DeviceApi.h"
@@ -146,5 +147,10 @@ SSheetServices DefaultSheetServices(IDeviceApi& camera, IFrameLoop& loop, IClock
     services.playSound = [](const std::string& strFile) { PlaySoundFileToEnd(strFile); };
     services.pClockSetter = &SystemClockSetter();
     services.filmCodecs = AskFilmModule;
+    services.avifProblem = [] {
+        std::string strWhy;
+        AvifAvailable(strWhy);
+        return strWhy;
+    };
     return services;
 }

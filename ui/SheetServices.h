@@ -2,7 +2,7 @@
 // What the configuration pages ask of the rest of the program: the capture
 // device's sizes and its own dialogs, the cameras there are and a trial of
 // a source, the dial-up phone book, the sound player, the clock of the
-// time page, and the film codecs this build can write. The
+// time page, and what this build can write (film codecs, AVIF). The
 // desktop wires the real ones (DefaultSheetServices, over the
 // application's camera); tests give their own.
 #pragma once
@@ -91,6 +91,8 @@ struct SSheetServices {
     IClockSetter* pClockSetter = nullptr;
     // The Timelapse page's codec list.
     std::function<SFilmCodecs()> filmCodecs;
+    // Empty when AVIF pictures can be written, else why not.
+    std::function<std::string()> avifProblem;
 };
 
 // The pages' services over the program's camera and its dial-up provider

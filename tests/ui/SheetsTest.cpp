@@ -100,6 +100,7 @@ SSheetServices TestServices(bool bRas = true) {
         codecs.usable = {"h264", "av1"};
         return codecs;
     };
+    services.avifProblem = [] { return std::string(); };
     return services;
 }
 
@@ -447,6 +448,19 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_strClockUrl, "http://127.0.0.1/time");
          EXPECT_EQ(s.m_nClockLimitHours, 24);
          EXPECT_EQ(s.m_bClockSync, 1);
+     }},
+    {"HTTP: extra WebP copies and the metrics", 0,
+     [](CSettings& s) { s.m_strExtraFormats = "AVIF"; },
+     [](CInternetSheet& sh) {
+         EXPECT_FALSE(sh.m_pWeb->m_pWebp->isChecked());
+         EXPECT_TRUE(sh.m_pWeb->m_pAvif->isChecked());
+         EXPECT_FALSE(sh.m_pWeb->m_pAvifNote->isVisible());
+         Click(sh.m_pWeb->m_pWebp);
+         Click(sh.m_pWeb->m_pMetrics);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strExtraFormats, "webp avif");
+         EXPECT_EQ(s.m_bMetrics, 1);
      }},
 };
 
@@ -1100,5 +1114,55 @@ TEST_F(SheetsTest, TimelapseValuesOutOfRangeAreRefusedWhileFilmsAreOn) {
             }
             c.unchanged(*settings);
         }
+    }
+}
+
+TEST_F(SheetsTest, ExtraFormatsBoxesKeepTheTextAndSayWhyAvifIsOff) {
+    const char* kNoAvif = "AVIF needs libavif.so.15: cannot open shared object file";
+    const struct {
+        const char* description;
+        const char* before;
+        const char* avifProblem;
+        std::vector<QCheckBox * CWebPage::*> clicks;
+        bool bAvifEnabled;
+        const char* after;
+    } kCases[] = {
+        {"boxes left alone keep the text", "webp, AVIF", "", {}, true, "webp, AVIF"},
+        {"WebP added", "", "", {&CWebPage::m_pWebp}, true, "webp"},
+        {"WebP taken off", "webp avif", "", {&CWebPage::m_pWebp}, true, "avif"},
+        {"clicked twice: as before",
+         "AVIF,webp",
+         "",
+         {&CWebPage::m_pAvif, &CWebPage::m_pAvif},
+         true,
+         "AVIF,webp"},
+        {"no libavif: AVIF greyed", "", kNoAvif, {&CWebPage::m_pAvif}, false, ""},
+        {"no libavif: a copy asked for can be taken off",
+         "avif",
+         kNoAvif,
+         {&CWebPage::m_pAvif},
+         true,
+         ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.description);
+        auto settings = MakeSettings();
+        settings->m_strExtraFormats = c.before;
+        SSheetServices services = TestServices();
+        services.avifProblem = [&c] { return std::string(c.avifProblem); };
+        CInternetSheet sheet(*settings, services, 0);
+        sheet.show();
+        CWebPage& page = *sheet.m_pWeb;
+        EXPECT_EQ(page.m_pAvif->isEnabled(), c.bAvifEnabled);
+        EXPECT_EQ(page.m_pAvifNote->isVisible(), *c.avifProblem != '\0');
+        if (*c.avifProblem) {
+            EXPECT_EQ(page.m_pAvifNote->text().toStdString(),
+                      std::string("No AVIF copies: ") + c.avifProblem);
+        }
+        for (QCheckBox* CWebPage::*pBox : c.clicks)
+            Click(page.*pBox);
+        Click(sheet.OkButton());
+        ASSERT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(settings->m_strExtraFormats, c.after);
     }
 }
