@@ -4,6 +4,8 @@
 #include "AtomicClockPage.h"
 #include "FTPPage.h"
 #include "HttpPage.h"
+#include "MqttLink.h"
+#include "MqttPage.h"
 #include "RASPage.h"
 #include "Settings.h"
 #include "SheetExchange.h"
@@ -22,7 +24,9 @@ CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& servic
     AddPage(m_pWeb);
     AddPage(m_pFtp);
     AddPage(m_pRas);
+    m_pMqtt = new CMqttPage("pictova/" + MqttNodeId(settings.m_strProfileName));
     AddPage(m_pClock);
+    AddPage(m_pMqtt);
     CopyIn();
     SetCopyBack([this] { CopyBack(); });
 }
@@ -65,6 +69,10 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_strClockUrl, m_pClock->m_strUrl);
     x(s.m_bClockLimitSync, m_pClock->m_bLimitSync);
     x(s.m_nClockLimitHours, m_pClock->m_nLimitHours);
+    x(s.m_strMqttHost, m_pMqtt->m_strHost);
+    x(s.m_strMqttUser, m_pMqtt->m_strUser);
+    x(s.m_strMqttPassword, m_pMqtt->m_strPassword);
+    x(s.m_strMqttTopic, m_pMqtt->m_strTopic);
 }
 
 void CInternetSheet::CopyIn() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Pictova Web Configuration": the internet sheet, built, filled, run and
-// copied back like the general sheet.
+// copied back like the general sheet. The MQTT page comes last, so the
+// other pages keep their places.
 #pragma once
 
 #include "ConfigSheet.h"
@@ -12,6 +13,7 @@ class CWebPage;
 class CFTPPage;
 class CRASPage;
 class CAtomicClockPage;
+class CMqttPage;
 
 class CInternetSheet : public CConfigSheet {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     CFTPPage* m_pFtp;
     CRASPage* m_pRas;
     CAtomicClockPage* m_pClock;
+    CMqttPage* m_pMqtt;
 
 private:
     void CopyIn();

@@ -20,6 +20,7 @@
 #include "ImagePage.h"
 #include "ImageSizePage.h"
 #include "InternetSheet.h"
+#include "MqttPage.h"
 #include "NamingPage.h"
 #include "NullCaptureDevice.h"
 #include "OfflineImageDialog.h"
@@ -462,6 +463,26 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_strExtraFormats, "webp avif");
          EXPECT_EQ(s.m_bMetrics, 1);
      }},
+    {"MQTT: broker, login with a masked password, topic", 4, [](CSettings&) {},
+     [](CInternetSheet& sh) {
+         CMqttPage& page = *sh.m_pMqtt;
+         EXPECT_EQ(page.m_pPassword->echoMode(), QLineEdit::Password);
+         EXPECT_EQ(page.m_pTopic->placeholderText(), "pictova/default");
+         Type(page.m_pHost, "mqtts://127.0.0.1:8884");
+         Type(page.m_pUser, "cam");
+         Type(page.m_pPassword, "br0ker&=");
+         Type(page.m_pTopic, "garden/cam");
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_strMqttHost, "mqtts://127.0.0.1:8884");
+         EXPECT_EQ(s.m_strMqttUser, "cam");
+         EXPECT_EQ(s.m_strMqttPassword, "br0ker&=");
+         EXPECT_EQ(s.m_strMqttTopic, "garden/cam");
+         std::ifstream file(s.GetProfilePath());
+         const std::string text{std::istreambuf_iterator<char>(file), {}};
+         EXPECT_NE(text.find("[MQTT]"), std::string::npos);
+         EXPECT_EQ(text.find("br0ker"), std::string::npos) << "sealed like the FTP password";
+     }},
 };
 
 class SheetsTest : public CUiTest {};
@@ -794,6 +815,17 @@ TEST_F(SheetsTest, DeviceWithOwnDialogsChoosesThePages) {
     }
 }
 
+TEST_F(SheetsTest, InternetSheetPagesInTabOrder) {
+    auto settings = MakeSettings();
+    CInternetSheet sheet(*settings, TestServices(), 4);
+    sheet.show();
+    std::vector<QString> titles;
+    for (int i = 0; i < sheet.PageCount(); ++i)
+        titles.push_back(sheet.Page(i)->Title());
+    EXPECT_EQ(titles, (std::vector<QString>{"HTTP", "FTP", "Connections", "Time Sync", "MQTT"}));
+    EXPECT_EQ(sheet.ActivePage(), sheet.m_pMqtt);
+}
+
 TEST_F(SheetsTest, AltDeviceLeavesSizeAndAdjustmentsAlone) {
     auto settings = MakeSettings();
     settings->SetAltDevice(1);
@@ -850,6 +882,12 @@ TEST_F(SheetsTest, OutOfRangeValuesKeepThePageWithTheRangeMessage) {
         {"limit 25 hours", true, 3,
          internet([](CInternetSheet& s) { return s.m_pClock->m_pLimitHours->Edit(); }), "25",
          "Please enter an integer between 1 and 24.", "24"},
+        {"MQTT broker of another scheme", true, 4,
+         internet([](CInternetSheet& s) { return s.m_pMqtt->m_pHost; }), "http://127.0.0.1",
+         "MQTT: the host must begin with mqtt:// or mqtts://.", "mqtt://127.0.0.1"},
+        {"MQTT topic with a wildcard", true, 4,
+         internet([](CInternetSheet& s) { return s.m_pMqtt->m_pTopic; }), "cams/#",
+         "MQTT: the topic prefix cannot hold # or +.", "cams"},
     };
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.description);
