@@ -77,11 +77,21 @@ void SendError(CNetlume* pServer, const std::string& strMessage) {
 // thread preempted in the middle of an answer waits a whole time slice.
 // (On two cores, four put the 99th percentile at concurrency 50 near twice
 // that of three; two put it higher at concurrency 256.)
-unsigned int AcceptorCount() {
+unsigned int CpuCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    const int nCpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<unsigned int>(std::clamp(nCpus + 1, 3, 8));
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned int>(CPU_COUNT(&set))
+                                                       : 2;
+}
+
+unsigned int AcceptorCount() {
+    return std::clamp(CpuCount() + 1, 3u, 8u);
+}
+
+// Threads of the gathering loop: over TLS, where it shakes hands, one per
+// core the server may run on.
+unsigned int LoopCount(const CNetlume& server) {
+    return server.IsSecure() ? std::clamp(CpuCount(), 1u, 16u) : 1u;
 }
 
 // Gathers headers of parked connections until accepting ends: the
@@ -163,8 +173,13 @@ bool HeaderArrived(CWEBSocket* pConnection, bool& bWhole) {
 void SocketThread(CWEBSocket* pConnection, bool bGathered) {
     bool bWhole = false;
     if (!bGathered) {
-        pConnection->SetAcceptTick(pConnection->GetNetlumePtr()->Clock().GetTickCount());
+        CNetlume& server = *pConnection->GetNetlumePtr();
+        pConnection->SetAcceptTick(server.Clock().GetTickCount());
         pConnection->IncrementConvCount();
+        // A handshake is shaken in the gathering loop, from its first byte.
+        if (pConnection->IsSecure() &&
+            server.ConnectionThreads().Park(pConnection, std::string(), CHeaderScan()))
+            return;
         if (!HeaderArrived(pConnection, bWhole))
             return;
     }
@@ -247,7 +262,8 @@ int CWEBSocket::CreateAcceptThread() {
     Trace("CWEBSocket::CreateAcceptThread: creating thread for block accept loop...\n", 2);
     CConnectionThreads& threads = m_pServer->ConnectionThreads();
     // Opened here, before any StopServer can close it again.
-    if (!threads.Open(this, AcceptorCount(), m_pServer->GetMaxConnectionThreads())) {
+    if (!threads.Open(this, AcceptorCount(), m_pServer->GetMaxConnectionThreads(),
+                      LoopCount(*m_pServer))) {
         SendError(m_pServer, "StartThread: CRITICAL ERROR: failed to create thread");
         threads.Close();
         return 0;

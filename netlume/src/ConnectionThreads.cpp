@@ -79,9 +79,12 @@ CConnectionThreads::~CConnectionThreads() {
         close(m_nReadyFd);
 }
 
-bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax) {
+bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax,
+                              unsigned int nLoops) {
     m_pListen = pListen;
     m_nMax = std::max(1u, nMax);
+    // The loop's threads leave at least one for connections.
+    m_nLoops = std::clamp(nLoops, 1u, std::max(1u, m_nMax.load() / 2));
     // Acceptors blocked in accept() cannot see a queued connection: a few
     // threads more than the acceptors stay free for it, or with a cap too
     // small for that, acceptors wait on the listening socket and the queue
@@ -94,6 +97,14 @@ bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsi
     m_nFailedAccepts = 0;
     m_gatherer.Open();
     m_bOpen = true;
+    for (unsigned int i = 1; i < m_nLoops.load(); ++i) {
+        try {
+            m_loops.emplace_back([this] { Loop(); });
+        } catch (const std::system_error&) {
+            m_nLoops = static_cast<unsigned int>(m_loops.size()) + 1;
+            break;
+        }
+    }
     bool bAny = false;
     for (unsigned int i = 0; i < m_nTarget.load(); ++i)
         bAny = AddAcceptor() || bAny;
@@ -308,14 +319,34 @@ void CConnectionThreads::Worker() {
     --m_nThreads;
 }
 
+void CConnectionThreads::Loop() {
+    // OpenSSL writes with write(2): a client gone in the middle of its
+    // handshake must give EPIPE, not a SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    CNetlume& server = *m_pListen->GetNetlumePtr();
+    std::vector<CWEBSocket*> ready;
+    while (m_bOpen.load()) {
+        ready.clear();
+        m_gatherer.Poll(100, server.Clock(), server.GetHeaderTimeout(), ready, 1);
+        for (CWEBSocket* p : ready)
+            Ready(p);
+    }
+}
+
 void CConnectionThreads::WaitClosed() {
     CNetlume& server = *m_pListen->GetNetlumePtr();
     std::vector<CWEBSocket*> ready;
     auto nextCheck = std::chrono::steady_clock::now();
     unsigned int nAcceptedBefore = m_nAccepted.load();
+    // With several threads in the loop each takes one event at a time, so
+    // that none sits on a batch while another is idle.
+    const int nEvents = m_nLoops.load() > 1 ? 1 : 256;
     while (m_bOpen.load()) {
         ready.clear();
-        m_gatherer.Poll(100, server.Clock(), server.GetHeaderTimeout(), ready);
+        m_gatherer.Poll(100, server.Clock(), server.GetHeaderTimeout(), ready, nEvents);
         for (CWEBSocket* p : ready)
             Ready(p);
         const auto now = std::chrono::steady_clock::now();
@@ -330,6 +361,9 @@ void CConnectionThreads::WaitClosed() {
             AddAcceptor();
         nAcceptedBefore = nAccepted;
     }
+    for (std::thread& loop : m_loops)
+        loop.join();
+    m_loops.clear();
 }
 
 void CConnectionThreads::WaitAcceptorsOut() {

@@ -8,8 +8,12 @@
 // acceptors are kept waiting: a thread done with its connection takes a
 // queued one, else goes back to accept while fewer are waiting, else rests
 // in the cache; one more is woken or made when none is left waiting. Idle
-// threads end after a while without work. Every thread of the server (the
-// accept thread too) counts against its cap.
+// threads end after a while without work. Over TLS, where the handshake
+// costs far more than the answer, connections are parked at once and their
+// handshakes run in the gathering loop on one thread per core, so that
+// handshakes are done one after another in the order they come instead of
+// sharing the cores among as many threads. Every thread of the server (the
+// accept thread and the loop's threads too) counts against its cap.
 #pragma once
 
 #include "HeaderGatherer.h"
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CWEBSocket;
@@ -37,12 +42,14 @@ public:
     ~CConnectionThreads();
 
     // Starts accepting on pListen with nAcceptors threads waiting, at most
-    // nMax connections served at once (beyond that nobody accepts); false
-    // when not a single thread could be made. Another acceptor is added only
+    // nMax connections served at once (beyond that nobody accepts), and
+    // nLoops threads running the gathering loop (the accept thread is one of
+    // them); false when not a single thread could be made. Another acceptor is added only
     // while fewer than nAcceptors threads are at work (not waiting for a
     // client or a program): more running threads than cores only share the
     // cores, and the connections queued in the kernel are taken in order.
-    bool Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax);
+    bool Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax,
+              unsigned int nLoops = 1);
     // Ends accepting; true for the call that ended it. Acceptors blocked in
     // accept() still need the socket shut down to notice.
     bool Close();
@@ -51,6 +58,8 @@ public:
     // accepting for a while, one more acceptor is added: the threads at work
     // may all be held by slow clients in waits not marked as such.
     void WaitClosed();
+    // Threads running the gathering loop.
+    unsigned int Loops() const { return m_nLoops.load(); }
     // Parks a connection whose header is incomplete; false when it cannot be
     // parked (the caller then reads the header itself).
     bool Park(CWEBSocket* pConnection, std::string strBytes, const CHeaderScan& scan);
@@ -99,8 +108,12 @@ private:
     void Ready(CWEBSocket* pConnection);
     CWEBSocket* PopReady();
     bool TakeSlot();
-    // Threads the cache may hold: the cap less the accept thread.
-    unsigned int PoolMax() const { return m_nMax.load() > 1 ? m_nMax.load() - 1 : 1; }
+    // Threads the cache may hold: the cap less the loop's threads.
+    unsigned int PoolMax() const {
+        return m_nMax.load() > m_nLoops.load() ? m_nMax.load() - m_nLoops.load() : 1;
+    }
+    // The gathering loop on a thread of its own, until Close.
+    void Loop();
     bool AddAcceptor();
     // Adds an acceptor when none is waiting and fewer than the target are
     // at work.
@@ -139,6 +152,8 @@ private:
     std::atomic<int> m_nOutWaiters{0};
     std::atomic<int> m_nIdleWaiters{0};
     CHeaderGatherer m_gatherer;
+    std::atomic<unsigned int> m_nLoops{1};
+    std::vector<std::thread> m_loops;
     // Connections whose header is in, waiting for a thread.
     std::mutex m_readyMutex;
     std::deque<CWEBSocket*> m_ready;

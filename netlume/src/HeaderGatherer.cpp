@@ -4,8 +4,10 @@
 #include "Clock.h"
 #include "netlume/WebSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +17,8 @@ CHeaderGatherer::CHeaderGatherer() {
     m_nEpoll = epoll_create1(EPOLL_CLOEXEC);
     m_nWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_nEpoll >= 0 && m_nWake >= 0) {
+        // Level-triggered and read only by Open: once woken, every thread
+        // in the loop sees it.
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = m_nWake;
@@ -31,6 +35,9 @@ CHeaderGatherer::~CHeaderGatherer() {
 bool CHeaderGatherer::Open() {
     std::lock_guard lock(m_mutex);
     m_bOpen = m_nEpoll >= 0 && m_nWake >= 0;
+    uint64_t value;
+    while (m_nWake >= 0 && read(m_nWake, &value, sizeof value) > 0) {
+    }
     return m_bOpen;
 }
 
@@ -52,26 +59,41 @@ size_t CHeaderGatherer::Parked() const {
     return m_parked.size();
 }
 
+bool CHeaderGatherer::Arm(int fd, const SParked& parked, int nOperation) {
+    // One event at a time, for what the connection waits for: a TLS
+    // handshake may wait to send as well as to receive. A connection that
+    // is ready already is reported at once.
+    const bool bSend = (parked.pConnection->WaitEvents() & POLLOUT) != 0;
+    epoll_event ev{};
+    ev.events = EPOLLONESHOT | EPOLLRDHUP | (bSend ? EPOLLOUT : EPOLLIN);
+    ev.data.fd = fd;
+    return epoll_ctl(m_nEpoll, nOperation, fd, &ev) == 0;
+}
+
 bool CHeaderGatherer::Park(CWEBSocket* pConnection, std::string strBytes,
                            const CHeaderScan& scan) {
     const int fd = static_cast<int>(pConnection->GetSocket());
-    // A TLS handshake may wait to send as well as to receive.
-    const uint32_t nWrite = pConnection->IsSecure() ? static_cast<uint32_t>(EPOLLOUT) : 0u;
-    std::lock_guard lock(m_mutex);
-    if (!m_bOpen || m_parked.size() >= kMaxParked)
-        return false;
-    auto parked = std::make_unique<SParked>(SParked{pConnection, std::move(strBytes), scan});
-    // Edge-triggered: every arrival is reported once, and a header already
-    // waiting is reported at once.
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET | nWrite;
-    ev.data.fd = fd;
-    if (epoll_ctl(m_nEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        pConnection->PrependReceived(std::move(parked->strBytes));
-        return false;
+    SParked* pParked = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bOpen || m_parked.size() >= kMaxParked)
+            return false;
+        // In the table before it is armed: its first event may come at once.
+        auto [it, bNew] = m_parked.emplace(
+            fd, std::make_unique<SParked>(SParked{pConnection, std::move(strBytes), scan}));
+        if (!bNew)
+            return false;
+        pParked = it->second.get();
     }
-    m_parked.emplace(fd, std::move(parked));
-    return true;
+    if (Arm(fd, *pParked, EPOLL_CTL_ADD))
+        return true;
+    std::lock_guard lock(m_mutex);
+    auto it = m_parked.find(fd);
+    if (it == m_parked.end())
+        return true; // handed over at its deadline meanwhile
+    pConnection->PrependReceived(std::move(it->second->strBytes));
+    m_parked.erase(it);
+    return false;
 }
 
 void CHeaderGatherer::Wake() {
@@ -84,6 +106,7 @@ void CHeaderGatherer::Wake() {
 bool CHeaderGatherer::Gather(SParked& parked) {
     char buffer[4096];
     while (!parked.scan.Done()) {
+        // Over TLS the handshake runs within these reads.
         const ssize_t n = parked.pConnection->ReceiveNow(buffer, sizeof buffer);
         if (n > 0) {
             parked.strBytes.append(buffer, static_cast<size_t>(n));
@@ -99,49 +122,86 @@ bool CHeaderGatherer::Gather(SParked& parked) {
     return true;
 }
 
-void CHeaderGatherer::HandOver(std::unordered_map<int, std::unique_ptr<SParked>>::iterator it,
-                               std::vector<CWEBSocket*>& ready) {
-    epoll_ctl(m_nEpoll, EPOLL_CTL_DEL, it->first, nullptr);
-    it->second->pConnection->PrependReceived(std::move(it->second->strBytes));
-    ready.push_back(it->second->pConnection);
+std::unique_ptr<CHeaderGatherer::SParked> CHeaderGatherer::Take(Map::iterator it) {
+    std::unique_ptr<SParked> pParked = std::move(it->second);
     m_parked.erase(it);
+    return pParked;
+}
+
+void CHeaderGatherer::HandOver(int fd, std::unique_ptr<SParked> pParked,
+                               std::vector<CWEBSocket*>& ready) {
+    // Out of the table, so nobody else sees it: this needs no lock.
+    epoll_ctl(m_nEpoll, EPOLL_CTL_DEL, fd, nullptr);
+    pParked->pConnection->PrependReceived(std::move(pParked->strBytes));
+    ready.push_back(pParked->pConnection);
 }
 
 void CHeaderGatherer::Poll(int nWaitMs, IClock& clock, uint32_t nHeaderTimeoutMs,
-                           std::vector<CWEBSocket*>& ready) {
+                           std::vector<CWEBSocket*>& ready, int nEvents) {
     if (m_nEpoll < 0)
         return;
-    epoll_event events[256];
-    const int n = epoll_wait(m_nEpoll, events, 256, nWaitMs);
-    std::lock_guard lock(m_mutex);
+    epoll_event events[kMaxEvents];
+    const int n = epoll_wait(m_nEpoll, events, std::clamp(nEvents, 1, kMaxEvents), nWaitMs);
     for (int i = 0; i < n; ++i) {
         const int fd = events[i].data.fd;
-        if (fd == m_nWake) {
-            uint64_t value;
-            while (read(m_nWake, &value, sizeof value) > 0) {
-            }
+        if (fd == m_nWake)
             continue;
+        SParked* pParked = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_parked.find(fd);
+            if (it == m_parked.end() || it->second->bBusy)
+                continue;
+            pParked = it->second.get();
+            pParked->bBusy = true;
         }
-        auto it = m_parked.find(fd);
-        if (it == m_parked.end())
-            continue;
-        if (Gather(*it->second) || (events[i].events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)))
-            HandOver(it, ready);
+        // Its event is taken and nobody else touches it: only this thread
+        // hands it over or arms it again.
+        const bool bReady =
+            Gather(*pParked) || (events[i].events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
+        std::unique_ptr<SParked> pDone;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_parked.find(fd);
+            pParked->bBusy = false;
+            // Armed again under the lock: its next event cannot find it busy.
+            if (bReady || !Arm(fd, *pParked, EPOLL_CTL_MOD))
+                pDone = Take(it);
+        }
+        if (pDone)
+            HandOver(fd, std::move(pDone), ready);
     }
-    // A header past its deadline goes on with what arrived. (The clock is
-    // read only while someone is parked.)
-    if (nHeaderTimeoutMs == 0 || m_parked.empty())
+    HandOverLate(clock, nHeaderTimeoutMs, ready);
+}
+
+void CHeaderGatherer::HandOverLate(IClock& clock, uint32_t nHeaderTimeoutMs,
+                                   std::vector<CWEBSocket*>& ready) {
+    // A header past its deadline goes on with what arrived, looked at every
+    // 100 ms however often connections send. (The clock is read only while
+    // someone is parked.)
+    if (nHeaderTimeoutMs == 0)
         return;
-    // Looked at every 100 ms, however often connections send.
     const auto tick = std::chrono::steady_clock::now();
-    if (tick < m_nextDeadlineScan)
+    const int64_t nNow = tick.time_since_epoch().count();
+    const int64_t nNext = (tick + std::chrono::milliseconds(100)).time_since_epoch().count();
+    // One thread looks; the others go on.
+    int64_t nDue = m_nNextDeadlineScan.load(std::memory_order_relaxed);
+    if (nNow < nDue || !m_nNextDeadlineScan.compare_exchange_strong(nDue, nNext))
         return;
-    m_nextDeadlineScan = tick + std::chrono::milliseconds(100);
-    const uint32_t now = clock.GetTickCount();
-    for (auto it = m_parked.begin(); it != m_parked.end();) {
-        auto next = std::next(it);
-        if (now - it->second->pConnection->AcceptTick() >= nHeaderTimeoutMs)
-            HandOver(it, ready);
-        it = next;
+    std::vector<std::pair<int, std::unique_ptr<SParked>>> late;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_parked.empty())
+            return;
+        const uint32_t now = clock.GetTickCount();
+        for (auto it = m_parked.begin(); it != m_parked.end();) {
+            auto next = std::next(it);
+            if (!it->second->bBusy &&
+                now - it->second->pConnection->AcceptTick() >= nHeaderTimeoutMs)
+                late.emplace_back(it->first, Take(it));
+            it = next;
+        }
     }
+    for (auto& [fd, pParked] : late)
+        HandOver(fd, std::move(pParked), ready);
 }
