@@ -7,6 +7,7 @@
 #include "ProfileFile.h"
 #include "ProgramDirectory.h"
 #include "SettingsTable.h"
+#include "WeeklySchedule.h"
 
 #include <climits>
 #include <cstdint>
@@ -21,28 +22,6 @@ std::string DefaultString(const SettingField& f, const std::string& programDir) 
     if (f.flags & SettingField::ProgramSubdir)
         return JoinPath(programDir, f.strDefault);
     return f.strDefault;
-}
-
-// One number of a period text read by position: up to two digits from pos,
-// a non-digit (or the end of the text) ending it.
-int PeriodNumber(const std::string& text, long pos) {
-    int n = 0;
-    for (long i = pos; i < pos + 2; ++i) {
-        if (i < 0 || i >= static_cast<long>(text.size()) || text[i] < '0' || text[i] > '9')
-            break;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n;
-}
-
-struct Period {
-    int startHour, startMinute, endHour, endMinute;
-};
-
-Period ParsePeriod(const std::string& text) {
-    long last5 = static_cast<long>(text.size()) - 5;
-    return {PeriodNumber(text, 0), PeriodNumber(text, 3), PeriodNumber(text, last5),
-            PeriodNumber(text, last5 + 3)};
 }
 
 bool PathExists(const std::string& path) {
@@ -314,10 +293,10 @@ std::string CSettings::GetDaysText() const {
 std::string CSettings::GetPeriodsText() const {
     std::string text;
     for (const std::string& period : m_arrPeriods) {
-        Period p = ParsePeriod(period);
+        const CWeeklySchedule::SPeriodText p = CWeeklySchedule::ReadPeriod(period);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%d:%d - %d:%d\r\n", p.startHour, p.startMinute, p.endHour,
-                      p.endMinute);
+        std::snprintf(buf, sizeof buf, "%d:%d - %d:%d\r\n", p.nStartHour, p.nStartMinute,
+                      p.nEndHour, p.nEndMinute);
         text += buf;
     }
     return text;
@@ -334,21 +313,7 @@ std::string CSettings::GetProgramPath(const std::string& name) const {
 }
 
 int CSettings::IsWithinSchedule() const {
-    std::tm now = m_pClock->LocalTime();
-    int day = (now.tm_wday + 6) % 7; // Monday = 0
-    if (!m_bDays[day])
-        return 0;
-    if (m_arrPeriods.empty())
-        return 1;
-    int seconds = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec;
-    for (const std::string& period : m_arrPeriods) {
-        Period p = ParsePeriod(period);
-        int start = (p.startHour * 60 + p.startMinute) * 60;
-        int end = (p.endHour * 60 + p.endMinute) * 60;
-        if (start <= seconds && seconds <= end)
-            return 1;
-    }
-    return 0;
+    return CWeeklySchedule(m_bDays, m_arrPeriods).IsOpenAt(m_pClock->LocalTime()) ? 1 : 0;
 }
 
 int CSettings::IncrementCounter(int step) {
