@@ -286,6 +286,9 @@ void CMainFrame::OnTimer(int nId) {
             m_view.ShowWaitingMark(false);
         }
         if (m_settings.m_bUseSchedule && !m_settings.IsWithinSchedule()) {
+            // The cycle is offline: a film of the schedule's stretch ends now.
+            if (m_pTimelapse)
+                m_pTimelapse->CheckPeriodEnd();
             if (m_bOfflinePending) {
                 if (m_settings.m_bOfflineEnabled)
                     SetUpOfflineImage();

@@ -63,6 +63,9 @@ STimelapseSettings STimelapseSettings::From(const CSettings& settings) {
     s.strDirectory = settings.m_strDirectory;
     s.strName = settings.m_strTimelapseName;
     s.strPeriod = settings.m_strTimelapsePeriod;
+    s.bUseSchedule = settings.m_bUseSchedule != 0;
+    if (s.bUseSchedule)
+        s.schedule = CWeeklySchedule(settings.m_bDays, settings.m_arrPeriods);
     s.nFrameRate = settings.m_nTimelapseFrameRate;
     s.nEveryNth = std::max(1, settings.m_nTimelapseEveryNth);
     s.strCodec = settings.m_strTimelapseCodec;
@@ -92,41 +95,42 @@ CTimelapse::~CTimelapse() {
         m_film.pSegment->Close();
 }
 
-bool CTimelapse::PeriodOf(const std::string& strPeriod, time_t t, time_t& tStart, time_t& tEnd) {
+bool CTimelapse::IsKnownPeriod(const std::string& strPeriod) {
+    return strPeriod == "hour" || strPeriod == "day" || strPeriod == "week" ||
+           strPeriod == "schedule";
+}
+
+bool CTimelapse::PeriodOf(time_t t, time_t& tStart, time_t& tEnd) const {
+    const std::string& strPeriod = m_settings.strPeriod;
+    if (strPeriod == "schedule")
+        return m_settings.schedule.StretchAt(t, tStart, tEnd);
+    // Weeks, from Monday, are the periods of a schedule that never closes.
+    if (strPeriod == "week")
+        return CWeeklySchedule().StretchAt(t, tStart, tEnd);
     std::tm local{};
     localtime_r(&t, &local);
     local.tm_sec = 0;
     local.tm_min = 0;
-    int nDays = 1;
-    if (strPeriod == "hour") {
-        nDays = 0;
-    } else if (strPeriod == "day") {
+    if (strPeriod == "day")
         local.tm_hour = 0;
-    } else if (strPeriod == "week") {
-        // Weeks start on Monday.
-        local.tm_hour = 0;
-        local.tm_mday -= (local.tm_wday + 6) % 7;
-        nDays = 7;
-    } else {
+    else if (strPeriod != "hour")
         return false;
-    }
     local.tm_isdst = -1;
     std::tm start = local;
     tStart = std::mktime(&start);
-    if (nDays == 0)
+    if (strPeriod == "hour")
         ++local.tm_hour;
     else
-        local.tm_mday += nDays;
+        ++local.tm_mday;
     local.tm_isdst = -1;
     tEnd = std::mktime(&local);
     return true;
 }
 
 bool CTimelapse::Start() {
-    time_t tStart = 0, tEnd = 0;
-    if (!PeriodOf(m_settings.strPeriod, 0, tStart, tEnd)) {
+    if (!IsKnownPeriod(m_settings.strPeriod)) {
         m_status("Timelapse: unknown Period \"" + m_settings.strPeriod +
-                 "\" (use hour, day or week); pictures go on without a film");
+                 "\" (use hour, day, week or schedule); pictures go on without a film");
         return false;
     }
     std::string strError;
@@ -142,6 +146,8 @@ bool CTimelapse::Start() {
         m_pModule = nullptr;
         return false;
     }
+    if (m_settings.strPeriod == "schedule" && !m_settings.bUseSchedule)
+        m_status("Timelapse: Period is schedule but Use Schedule (Schedule) is off; a film a week");
     m_worker = std::thread([this] { Run(); });
     return true;
 }
@@ -185,13 +191,22 @@ std::string CTimelapse::CloseFilm() {
     return m_strClosed;
 }
 
+void CTimelapse::CheckPeriodEnd() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bClockAsked = true;
+    }
+    m_wake.notify_one();
+}
+
 void CTimelapse::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // A minute at most between looks at the clock: a period ends even
         // when no picture comes.
-        m_wake.wait_for(lock, std::chrono::minutes(1),
-                        [this] { return m_bStop || m_bCloseAsked || !m_queue.empty(); });
+        m_wake.wait_for(lock, std::chrono::minutes(1), [this] {
+            return m_bStop || m_bCloseAsked || m_bClockAsked || !m_queue.empty();
+        });
         if (!m_queue.empty()) {
             SFrame frame = std::move(m_queue.front());
             m_queue.pop_front();
@@ -217,6 +232,7 @@ void CTimelapse::Run() {
         }
         if (m_bStop)
             break;
+        m_bClockAsked = false;
         if (m_film.pSegment && m_clock.Now() >= m_film.tPeriodEnd) {
             lock.unlock();
             CloseOpenFilm();
@@ -228,7 +244,12 @@ void CTimelapse::Run() {
 
 void CTimelapse::Write(const SFrame& frame) {
     time_t tStart = 0, tEnd = 0;
-    PeriodOf(m_settings.strPeriod, frame.tCapture, tStart, tEnd);
+    if (!PeriodOf(frame.tCapture, tStart, tEnd)) {
+        // Outside the schedule: in no film, and the last stretch's is over.
+        if (!m_film.strPath.empty() && frame.tCapture >= m_film.tPeriodEnd)
+            CloseOpenFilm();
+        return;
+    }
     const bool bSameFilm = !m_film.strPath.empty() && tEnd == m_film.tPeriodEnd;
     if (bSameFilm && m_film.bStopped)
         return;

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The timelapse film: each stored picture, handed over from memory, is added
-// by a worker of its own to the film of its period (an hour, a day, a week),
-// so encoding never delays a capture. A film is a run of segments in the
-// film's directory ("NAME.part1.mp4", ...), each playable up to its last
-// whole fragment; a restart adds a segment to the same film, and the
-// period's end joins them into the film, which is then published (the web
-// root's "timelapse.mp4", the closed-film hook) and kept under its own
-// Keep Days and Keep Count. The encoder is the pictova-film module: without
-// it, or without the codec, one line and no film.
+// by a worker of its own to the film of its period (an hour, a day, a week,
+// or a stretch of open schedule), so encoding never delays a capture. A film
+// is a run of segments in the film's directory ("NAME.part1.mp4", ...), each
+// playable up to its last whole fragment; a restart adds a segment to the
+// same film, and the period's end joins them into the film, which is then
+// published (the web root's "timelapse.mp4", the closed-film hook) and kept
+// under its own Keep Days and Keep Count. The encoder is the pictova-film
+// module: without it, or without the codec, one line and no film.
 #pragma once
 
 #include "Clock.h"
 #include "FilmModule.h"
 #include "ModuleLoader.h"
+#include "WeeklySchedule.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,7 +34,11 @@ IFilmModule* OpenFilmModule(CModuleLoader& loader, std::string& strError);
 struct STimelapseSettings {
     std::string strDirectory; // where films and their segments go
     std::string strName;      // the film's name pattern (output-name codes)
-    std::string strPeriod = "day";
+    std::string strPeriod = "day"; // hour, day, week or schedule
+    // The periods of "schedule": Use Schedule's days and periods; without
+    // Use Schedule it never closes, so its films are weeks.
+    CWeeklySchedule schedule;
+    bool bUseSchedule = false;
     int nFrameRate = 25;
     int nEveryNth = 1;
     std::string strCodec = "h264";
@@ -71,8 +76,14 @@ public:
     void Drain();
     // Closes the open film now, as at its period's end; its path, or empty.
     std::string CloseFilm();
-    // The film's time span for a time: [start, end).
-    static bool PeriodOf(const std::string& strPeriod, time_t t, time_t& tStart, time_t& tEnd);
+    // Has the worker look at the clock now, so the film of a period that has
+    // ended (the schedule just closed) is closed at once; never waits.
+    void CheckPeriodEnd();
+    // Whether strPeriod is one of the Period values.
+    static bool IsKnownPeriod(const std::string& strPeriod);
+    // The span of the film a picture taken at t goes to: [start, end). False
+    // for a time outside the schedule, which no film holds.
+    bool PeriodOf(time_t t, time_t& tStart, time_t& tEnd) const;
 
 private:
     struct SFrame {
@@ -113,6 +124,7 @@ private:
     bool m_bStop = false;
     bool m_bBusy = false;
     bool m_bCloseAsked = false;
+    bool m_bClockAsked = false;
     std::string m_strClosed;
     int64_t m_nPictures = 0;
     bool m_bDropReported = false;

@@ -71,4 +71,32 @@ TEST_F(TimelapseCycleTest, TheHoursFilmIsUploadedUnderItsOwnName) {
     EXPECT_TRUE(std::filesystem::exists(m_pSettings->m_strDirectory + "/film_11.part1.mp4"));
 }
 
+TEST_F(TimelapseCycleTest, TheSchedulesFilmIsClosedAndUploadedWhenTheCycleGoesOffline) {
+    m_pSettings->m_bTimelapseEnabled = 1;
+    m_pSettings->m_strTimelapsePeriod = "schedule";
+    m_pSettings->m_strTimelapseName = "film_%h%m.mp4";
+    m_pSettings->m_bUseSchedule = 1;
+    m_pSettings->m_arrPeriods = {"09:30  -  10:00", "10:01  -  10:30"};
+    m_pSettings->m_bFtpEnabled = 1;
+    m_clock.SetNow(kFriday10h + 15 * 60);
+    CMainFrame& frame = MakeFrame();
+    Device().m_nPictureWidth = 64;
+    Device().m_nPictureHeight = 48;
+    frame.Start();
+    for (int n = 0; n < 3; ++n) {
+        TickFor(10000);
+        EndUpload();
+    }
+    ASSERT_EQ(Captures(), 3);
+    // Past the second period, which joins the first: no capture, and the
+    // stretch's film, named for 09:30, is closed without another picture.
+    m_clock.SetNow(kFriday10h + 31 * 60);
+    TickFor(10000);
+    EXPECT_EQ(Captures(), 3);
+    const std::string film = m_pSettings->m_strDirectory + "/film_0930.mp4";
+    ASSERT_TRUE(UploadOf(film));
+    frame.Stop();
+    EXPECT_FALSE(std::filesystem::exists(m_pSettings->m_strDirectory + "/film_0930.part1.mp4"));
+}
+
 } // namespace

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +43,17 @@ time_t Noon(int nDay = 3) {
     t.tm_mon = 0;
     t.tm_mday = nDay;
     t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// nHour:nMinute on the nDay-th of January 2027 (the 4th is a Monday), local time.
+time_t At(int nDay, int nHour, int nMinute = 0) {
+    std::tm t{};
+    t.tm_year = 127;
+    t.tm_mday = nDay;
+    t.tm_hour = nHour;
+    t.tm_min = nMinute;
     t.tm_isdst = -1;
     return std::mktime(&t);
 }
@@ -136,6 +149,26 @@ protected:
         }
     }
     std::string Film(const std::string& name) const { return m_settings.strDirectory + "/" + name; }
+    // The films closed so far, waiting up to ten seconds for the nth.
+    std::vector<std::string> Closed(size_t n = 0) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_closed.size() >= n)
+                    return m_closed;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+    // The names of the films in the output directory.
+    std::set<std::string> Films() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_settings.strDirectory))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     CTempDir m_dir{"timelapse"};
     CModuleDirScope m_modules;
@@ -276,6 +309,38 @@ TEST_F(TimelapseTest, WithoutModuleOrCodecPicturesGoOnWithOneLine) {
         t->Drain();
         EXPECT_TRUE(fs::is_empty(m_settings.strDirectory));
     }
+}
+
+TEST_F(TimelapseTest, ScheduleFilmsFollowItsStretchesAcrossMidnightAndARestart) {
+    m_settings.strPeriod = "schedule";
+    m_settings.bUseSchedule = true;
+    const int days[7] = {1, 1, 1, 1, 1, 1, 1};
+    m_settings.schedule = CWeeklySchedule(
+        days, {"00:00  -  06:00", "08:00  -  12:00", "13:00  -  17:00", "20:00  -  23:59"});
+    auto t = Make();
+    ASSERT_TRUE(t->Start());
+    Add(*t, 160, 120, 0, 10, At(4, 9));
+    // Taken outside the schedule (the Snap command): in no film, and the
+    // morning's film is over.
+    Add(*t, 160, 120, 10, 5, At(4, 12, 30));
+    ASSERT_EQ(Closed(), std::vector<std::string>{Film("film_270104_08.mp4")});
+    EXPECT_EQ(Frames(Film("film_270104_08.mp4")), 10);
+
+    // The evening's film goes on past midnight and through a restart.
+    Add(*t, 160, 120, 20, 10, At(4, 22));
+    t = Make();
+    ASSERT_TRUE(t->Start());
+    Add(*t, 160, 120, 30, 10, At(5, 3));
+    EXPECT_TRUE(fs::exists(Film("film_270104_20.part2.mp4")));
+    // The schedule closes at 06:00: the cycle asks, the film is closed.
+    m_clock.m_t = At(5, 6, 0) + 30;
+    t->CheckPeriodEnd();
+    const std::vector<std::string> closed = Closed(2);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1], Film("film_270104_20.mp4"));
+    EXPECT_EQ(Frames(closed[1]), 20);
+    EXPECT_LT(WorstBlock(Card(160, 120, 35).rgb, DecodedFrame(closed[1], 15), 160, 120), 16);
+    EXPECT_EQ(Films(), (std::set<std::string>{"film_270104_08.mp4", "film_270104_20.mp4"}));
 }
 
 } // namespace
