@@ -28,12 +28,16 @@ private:
     time_t m_t;
 };
 
+constexpr const char* kFilmExtension = ".mp4";
+
+bool EndsWithMp4(const std::string& strName) {
+    const std::string ext = kFilmExtension;
+    return strName.size() > ext.size() &&
+           strName.compare(strName.size() - ext.size(), ext.size(), ext) == 0;
+}
+
 std::string WithoutMp4(const std::string& strPath) {
-    const std::string ext = ".mp4";
-    if (strPath.size() > ext.size() &&
-        strPath.compare(strPath.size() - ext.size(), ext.size(), ext) == 0)
-        return strPath.substr(0, strPath.size() - ext.size());
-    return strPath;
+    return EndsWithMp4(strPath) ? strPath.substr(0, strPath.size() - 4) : strPath;
 }
 
 std::string PartPath(const std::string& strFilm, int nPart) {
@@ -287,9 +291,11 @@ bool CTimelapse::OpenFilm(const SFrame& frame, time_t tStart, time_t tEnd) {
     SPatternValues values;
     values.nImageWidth = frame.nWidth;
     values.nImageHeight = frame.nHeight;
-    const std::string strBase =
-        m_settings.strDirectory + "/" +
-        ExpandPattern(m_settings.strName, EPatternTable::OutputName, values, at);
+    std::string strBase = m_settings.strDirectory + "/" +
+                          ExpandPattern(m_settings.strName, EPatternTable::OutputName, values, at);
+    // Segments and joins are MP4 whatever the pattern ends in.
+    if (!EndsWithMp4(strBase))
+        strBase += kFilmExtension;
     if (!m_bLeftoversJoined) {
         m_bLeftoversJoined = true;
         JoinLeftovers(WithoutMp4(strBase));
@@ -299,8 +305,7 @@ bool CTimelapse::OpenFilm(const SFrame& frame, time_t tStart, time_t tEnd) {
     // The period's first film keeps the pattern's name; a film started
     // later in the period (a new size) gets "-2", "-3", ...
     for (int k = 1;; ++k) {
-        const std::string strFilm =
-            k == 1 ? strBase : WithoutMp4(strBase) + "-" + std::to_string(k) + ".mp4";
+        const std::string strFilm = NumberedName(strBase, k);
         const std::vector<std::string> parts = Parts(strFilm);
         if (parts.empty() && Exists(strFilm))
             continue;
@@ -405,7 +410,10 @@ void CTimelapse::Publish(const std::string& strFilm) {
                      "/timelapse.mp4: " + copier.GetLastReason());
     }
     if (m_settings.nKeepDays > 0 || m_settings.nKeepCount > 0) {
-        const CNameMatcher matcher(m_settings.strName, EPatternTable::OutputName, 0, "");
+        // The pattern's films, and the later ones of a period ("-2", ...).
+        const bool bAddsExtension = !EndsWithMp4(m_settings.strName);
+        const CNameMatcher matcher(m_settings.strName, EPatternTable::OutputName, bAddsExtension,
+                                   "mp4", true);
         if (matcher.IsUsable())
             PruneDirectory(m_settings.strDirectory, matcher, m_settings.nKeepDays,
                            m_settings.nKeepCount, m_clock.Now(), {strFilm});

@@ -42,10 +42,42 @@ const char* CodeShape(char chCode, bool& bVaries) {
     }
 }
 
+// Where the extension of the last component begins (its end when it has none).
+size_t ExtensionAt(const std::string& strName) {
+    const size_t slash = strName.rfind('/');
+    const size_t dot = strName.rfind('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+                   dot == (slash == std::string::npos ? 0 : slash + 1)
+               ? strName.size()
+               : dot;
+}
+
+// The name NumberedName was given, when strName is one of its results.
+bool Unnumbered(const std::string& strName, std::string& strBase) {
+    const size_t ext = ExtensionAt(strName);
+    size_t digits = ext;
+    while (digits > 0 && strName[digits - 1] >= '0' && strName[digits - 1] <= '9')
+        --digits;
+    if (digits == ext || digits < 2 || strName[digits - 1] != '-' || strName[digits] == '0' ||
+        (ext - digits == 1 && strName[digits] == '1') || strName[digits - 2] == '/')
+        return false;
+    strBase = strName.substr(0, digits - 1) + strName.substr(ext);
+    return true;
+}
+
 } // namespace
 
+std::string NumberedName(const std::string& strName, int n) {
+    if (n <= 1)
+        return strName;
+    const size_t ext = ExtensionAt(strName);
+    return strName.substr(0, ext) + "-" + std::to_string(n) + strName.substr(ext);
+}
+
 CNameMatcher::CNameMatcher(const std::string& strPattern, EPatternTable table,
-                           int bIncludeExtension, const std::string& strFormatExtension) {
+                           int bIncludeExtension, const std::string& strFormatExtension,
+                           bool bNumbered)
+    : m_bNumbered(bNumbered) {
     std::string expression;
     bool usable = true;
     size_t produced = 0; // characters or codes a name holds beyond separators
@@ -95,5 +127,10 @@ CNameMatcher::CNameMatcher(const std::string& strPattern, EPatternTable table,
 }
 
 bool CNameMatcher::Matches(const std::string& strRelative) const {
-    return m_bUsable && std::regex_match(strRelative, m_regex);
+    if (!m_bUsable)
+        return false;
+    if (std::regex_match(strRelative, m_regex))
+        return true;
+    std::string strBase;
+    return m_bNumbered && Unnumbered(strRelative, strBase) && std::regex_match(strBase, m_regex);
 }

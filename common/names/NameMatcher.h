@@ -10,12 +10,17 @@
 #include <regex>
 #include <string>
 
+// The nth file of one name, when the name is taken (n >= 2): "-n" before the
+// extension of its last component, "day.mp4" -> "day-2.mp4"; n 1 is the name.
+std::string NumberedName(const std::string& strName, int n);
+
 class CNameMatcher {
 public:
     // The pattern as the output or thumbnail name uses it; bIncludeExtension
-    // and strFormatExtension as for BuildOutputName.
+    // and strFormatExtension as for BuildOutputName. bNumbered: the names
+    // NumberedName makes of the pattern's names match too.
     CNameMatcher(const std::string& strPattern, EPatternTable table, int bIncludeExtension,
-                 const std::string& strFormatExtension);
+                 const std::string& strFormatExtension, bool bNumbered = false);
 
     // strRelative: the path below the directory the pattern is joined to,
     // '/'-separated, as the expansion writes it.
@@ -34,4 +39,5 @@ private:
     int m_nDepth = 1;
     bool m_bUsable = false;
     bool m_bFixed = true;
+    bool m_bNumbered = false;
 };

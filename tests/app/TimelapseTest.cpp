@@ -343,4 +343,47 @@ TEST_F(TimelapseTest, ScheduleFilmsFollowItsStretchesAcrossMidnightAndARestart) 
     EXPECT_EQ(Films(), (std::set<std::string>{"film_270104_08.mp4", "film_270104_20.mp4"}));
 }
 
+TEST_F(TimelapseTest, KeepDaysAndKeepCountCountTheSecondFilmOfAPeriod) {
+    struct SCase {
+        const char* pszWhat;
+        const char* pszName;
+        int nKeepDays, nKeepCount;
+        time_t tNow;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"Keep Count 2",
+         "film_%y%o%d_%h.mp4",
+         0,
+         2,
+         0,
+         {"film_270104_00.mp4", "film_270105_00.mp4"}},
+        {"Keep Days 1, the name without its extension",
+         "film_%y%o%d_%h",
+         1,
+         0,
+         std::time(nullptr) + 3 * 86400,
+         {"film_270105_00.mp4"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        fs::remove_all(m_settings.strDirectory);
+        fs::create_directories(m_settings.strDirectory);
+        m_closed.clear();
+        m_settings.strName = c.pszName;
+        m_settings.nKeepDays = c.nKeepDays;
+        m_settings.nKeepCount = c.nKeepCount;
+        m_clock.m_t = c.tNow;
+        auto t = Make();
+        ASSERT_TRUE(t->Start());
+        Add(*t, 320, 240, 0, 5, Noon(3));
+        Add(*t, 160, 120, 5, 5, Noon(3)); // a new size: film_270103_00-2.mp4
+        Add(*t, 160, 120, 10, 5, Noon(4));
+        Add(*t, 160, 120, 15, 5, Noon(5));
+        t->CloseFilm();
+        ASSERT_EQ(m_closed.size(), 4u);
+        EXPECT_EQ(m_closed[1], Film("film_270103_00-2.mp4"));
+        EXPECT_EQ(Films(), c.kept);
+    }
+}
+
 } // namespace

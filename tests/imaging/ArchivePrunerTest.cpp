@@ -68,6 +68,25 @@ TEST(NameMatcherTest, MatchesExactlyTheNamesThePatternCanProduce) {
         EXPECT_FALSE(CNameMatcher(pattern, EPatternTable::OutputName, 0, "").IsUsable()) << pattern;
 }
 
+// A second file of one name ("film-2.mp4") is numbered before its
+// extension; a numbered matcher counts it with the pattern's own names.
+TEST(NameMatcherTest, NumberedNamesMatchWhenAsked) {
+    EXPECT_EQ(NumberedName("film_10.mp4", 1), "film_10.mp4");
+    EXPECT_EQ(NumberedName("film_10.mp4", 2), "film_10-2.mp4");
+    EXPECT_EQ(NumberedName("day.d/film", 3), "day.d/film-3");
+    EXPECT_EQ(NumberedName("a/.hidden", 2), "a/.hidden-2");
+
+    const CNameMatcher numbered("%y/film_%h", EPatternTable::OutputName, 1, "mp4", true);
+    for (const char* name : {"26/film_10.mp4", "26/film_10-2.mp4", "26/film_10-12.mp4"})
+        EXPECT_TRUE(numbered.Matches(name)) << name;
+    for (const char* name :
+         {"26/film_10-1.mp4", "26/film_10-02.mp4", "26/film_10-x.mp4", "26/film_10.part1.mp4",
+          "26/film_10-2.part1.mp4", "26/film_1-2.mp4", "26-2/film_10.mp4"})
+        EXPECT_FALSE(numbered.Matches(name)) << name;
+    EXPECT_FALSE(CNameMatcher("%y/film_%h", EPatternTable::OutputName, 1, "mp4")
+                     .Matches("26/film_10-2.mp4"));
+}
+
 class ArchivePrunerTest : public ::testing::Test {
 public:
     // A file with its modification time nAge seconds before kNow.
