@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeadlessRun.h"
 
+#include "Caption.h"
 #include "ConsoleView.h"
 #include "MainFrame.h"
 #include "PictovaApp.h"
@@ -48,6 +49,8 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         view.AddStatusLine("pictova: " + app.LastError());
         return 1;
     }
+    // Nothing but captions uses fontconfig here (the desktop's widgets do).
+    UseCaptionFontCache(app.Settings()->GetProgramDir() + "/scratch/caption-fonts");
     CMainFrame& frame = *app.MainFrame();
     view.SetFrame(&frame);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Caption.h"
 
+#include "CaptionFonts.h"
+
 #include <glib.h>
 #include <pango/pangoft2.h>
 #include <pixman.h>
@@ -125,16 +127,18 @@ bool IsEmpty(const pixman_box32_t& b) {
 // out and drawn under its lock.
 std::mutex g_fontMapMutex;
 
-PangoFontMap* SharedFontMap() {
-    static PangoFontMap* const pMap = [] {
-        PangoFontMap* map = pango_ft2_font_map_new();
-        pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), kCaptionDpi, kCaptionDpi);
-        return map;
-    }();
-    return pMap;
+// Never destroyed: a worker may still draw while the process exits.
+CCaptionFonts& ProcessFonts() {
+    static CCaptionFonts* const pFonts = new CCaptionFonts;
+    return *pFonts;
 }
 
 } // namespace
+
+void UseCaptionFontCache(const std::string& strCacheFile) {
+    std::lock_guard lock(g_fontMapMutex);
+    ProcessFonts().UseCache(strCacheFile);
+}
 
 int GetCaptionCharHeight(int nPoints, int nDpi) {
     return static_cast<int>(std::lround(nPoints * static_cast<double>(nDpi) / 72.0));
@@ -168,27 +172,35 @@ SCaptionPoint GetCaptionOrigin(int nOrientation, int cx, int cy, int nWidth, int
 
 SCaptionBox DrawCaptionText(SCanvas* canvas, const SCaptionStyle& style,
                             const std::string& strText) {
+    return DrawCaptionText(ProcessFonts(), canvas, style, strText);
+}
+
+SCaptionBox DrawCaptionText(CCaptionFonts& fonts, SCanvas* canvas, const SCaptionStyle& style,
+                            const std::string& strText) {
     SCaptionBox box;
     if (!canvas || !canvas->pBgrx || strText.empty())
         return box;
 
     std::lock_guard lock(g_fontMapMutex);
-    PangoContext* context = pango_font_map_create_context(SharedFontMap());
-    PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
-    PangoFontDescription* font = pango_font_description_new();
     // The generic face behind the named one stands in for a face this system
     // lacks, as a proportional sans-serif.
     const std::string strFamily = style.strFontName.empty() ? "Sans" : style.strFontName + ",Sans";
+    const int nPixels = GetCaptionCharHeight(style.nFontSize);
+    const std::string strUtf8 = ToUtf8(strText);
+    const std::string strRequest = CCaptionFonts::Request(strFamily, nPixels);
+    PangoFontMap* map = fonts.MapFor(strRequest, strUtf8);
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, strFamily.c_str());
     pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
-    pango_font_description_set_absolute_size(font, GetCaptionCharHeight(style.nFontSize) *
-                                                       static_cast<double>(PANGO_SCALE));
+    pango_font_description_set_absolute_size(font, nPixels * static_cast<double>(PANGO_SCALE));
     pango_layout_set_font_description(layout, font);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
-    const std::string strUtf8 = ToUtf8(strText);
     pango_layout_set_text(layout, strUtf8.data(), static_cast<int>(strUtf8.size()));
+    fonts.Learn(map, strRequest, strUtf8, layout);
 
     PangoRectangle ink{}, logical{};
     pango_layout_get_pixel_extents(layout, &ink, &logical);

@@ -43,8 +43,21 @@ struct SCaptionBox {
     int x = 0, y = 0, cx = 0, cy = 0; // unrotated text cell and where it starts
 };
 
+// Lets captions find their fonts through the match cache in strCacheFile
+// (made when missing) instead of loading fontconfig's whole configuration,
+// which costs a short run more than the rest of its caption. The pictures are
+// the same either way. Call before the first caption, and only in a program
+// where nothing but captions uses fontconfig: a cached font's configuration
+// becomes the process's current one.
+void UseCaptionFontCache(const std::string& strCacheFile);
+
 // Draws strText on the canvas and returns the unrotated text size and
 // origin used. An empty text draws nothing. A face that does not exist falls
 // back to the default sans-serif face.
 SCaptionBox DrawCaptionText(SCanvas* canvas, const SCaptionStyle& style,
+                            const std::string& strText);
+
+class CCaptionFonts;
+// The same through the given font maps instead of the process's own.
+SCaptionBox DrawCaptionText(CCaptionFonts& fonts, SCanvas* canvas, const SCaptionStyle& style,
                             const std::string& strText);
