@@ -985,8 +985,8 @@ TEST_F(CHeadlessTest, TellsTheServiceManagerHowItStands) {
 }
 
 // A service whose camera is not there keeps running and waits for it: a
-// camera node that comes and goes every second or so gives one line per
-// change, and the tries leave no descriptor or thread behind.
+// camera node that comes and goes as fast as the tries see it gives one
+// line per change, and the tries leave no descriptor or thread behind.
 TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
     const fs::path camera = m_dir / "cam";
     CPictovaRun run({"--headless", "--home", (m_dir / "home").string(), "--device",
@@ -994,13 +994,26 @@ TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
                     m_dir / "out.txt");
     ASSERT_TRUE(WaitForLines("Waiting for the camera", 1, 30)) << ReadFile(m_dir / "out.txt");
     auto count = [&](const char* what) { return FewestEntries(run.Pid(), what); };
+    auto reasons = [&] {
+        std::istringstream lines(ReadFile(m_dir / "out.txt"));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(camera.string()) != std::string::npos)
+                found.push_back(line);
+        return found;
+    };
     // Not a camera, then none: two reasons the device layer tells apart.
+    // Each change stays until a try has seen it (they come every second):
+    // on a loaded machine a change made and undone between two tries would
+    // be no line at all.
     auto toggle = [&](int n) {
+        const size_t nBefore = reasons().size();
         if (n % 2 == 0)
             fs::create_symlink("/dev/null", camera);
         else
             fs::remove(camera);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        for (int i = 0; i < 300 && reasons().size() == nBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     toggle(0);
     toggle(1);
@@ -1013,16 +1026,11 @@ TEST_F(CHeadlessTest, AServiceWaitsForItsCameraWithoutRestartsOrLeaks) {
     EXPECT_EQ(count("task"), threads);
     EXPECT_EQ(run.Wait(0), -1) << "still running";
 
-    // One line per change at most, never the same reason twice in a row (a
-    // change the tries missed on a loaded machine is no line at all).
-    std::istringstream lines(ReadFile(m_dir / "out.txt"));
-    std::vector<std::string> reasons;
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(camera.string()) != std::string::npos)
-            reasons.push_back(line);
-    EXPECT_LE(reasons.size(), static_cast<size_t>(kChanges + 1)) << ReadFile(m_dir / "out.txt");
-    EXPECT_GE(reasons.size(), 3u) << ReadFile(m_dir / "out.txt");
-    EXPECT_EQ(std::adjacent_find(reasons.begin(), reasons.end()), reasons.end())
+    // The first try's line, then one per change, never the same reason
+    // twice in a row.
+    const std::vector<std::string> seen = reasons();
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kChanges + 1)) << ReadFile(m_dir / "out.txt");
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
         << ReadFile(m_dir / "out.txt");
     EXPECT_FALSE(fs::exists(fs::path(m_strRoot) / "capture.jpg"));
     run.Terminate();
