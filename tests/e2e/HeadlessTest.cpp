@@ -86,6 +86,17 @@ std::string ReadFile(const fs::path& p) {
     return ss.str();
 }
 
+// What a shell command prints on its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
+        out += static_cast<char>(c);
+    if (pipe)
+        ::pclose(pipe);
+    return out;
+}
+
 // The fewest entries of /proc/PID/what ("fd", "task") over a few looks: a
 // try of the camera holds a descriptor for a moment.
 long FewestEntries(pid_t pid, const char* what) {
@@ -157,6 +168,17 @@ protected:
         settings.m_strDevice = "test";
         ASSERT_TRUE(settings.Save());
         m_strRoot = settings.m_strServerRootDir;
+    }
+
+    // Two users added from standard input, as a person adds them: ann, a
+    // viewer ("ann pass"), and root, an admin ("root pass").
+    static bool AddUsers(const fs::path& home) {
+        const std::string pictova = std::string(PICTOVA_EXE) + " --home " + home.string();
+        const std::string add = "printf 'ann pass\n' | " + pictova +
+                                " --add-user ann --role viewer >/dev/null 2>&1 && " +
+                                "printf 'root pass\n' | " + pictova +
+                                " --add-user root --role admin >/dev/null 2>&1";
+        return std::system(add.c_str()) == 0;
     }
 
     // Waits until the output holds n lines that begin with text.
@@ -475,11 +497,7 @@ TEST_F(CHeadlessTest, StopSignalEndsAnUploadThatNeverEnds) {
 
 TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
     const fs::path home = m_dir / "home";
-    const std::string add = "printf 'ann pass\n' | " + std::string(PICTOVA_EXE) + " --home " +
-                            home.string() + " --add-user ann --role viewer >/dev/null 2>&1 && " +
-                            "printf 'root pass\n' | " + PICTOVA_EXE + " --home " + home.string() +
-                            " --add-user root --role admin >/dev/null 2>&1";
-    ASSERT_EQ(std::system(add.c_str()), 0);
+    ASSERT_TRUE(AddUsers(home));
     EXPECT_EQ(fs::status(home / "users").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFile(home / "users").find("pass"), std::string::npos);
@@ -518,18 +536,9 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
     // The status line comes from the server's thread, a moment after the answer.
     EXPECT_TRUE(WaitForLines("Web: the login as ann from 127.0.0.1 failed", 1, 10))
         << ReadFile(m_dir / "out.txt");
-    const std::string list = [&] {
-        const std::string command =
-            std::string(PICTOVA_EXE) + " --home " + home.string() + " --list-users";
-        std::string out;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
-            out += static_cast<char>(c);
-        if (pipe)
-            ::pclose(pipe);
-        return out;
-    }();
-    EXPECT_EQ(list, "ann viewer\nroot admin\n");
+    EXPECT_EQ(
+        CommandOutput(std::string(PICTOVA_EXE) + " --home " + home.string() + " --list-users"),
+        "ann viewer\nroot admin\n");
 }
 
 namespace {
@@ -592,11 +601,7 @@ TEST_F(CHeadlessTest, MetricsCountTheCapturesMadeAndNeedAnAdmin) {
         settings.m_bLiveView = 1;
         ASSERT_TRUE(settings.Save());
     }
-    const std::string add = "printf 'ann pass\n' | " + std::string(PICTOVA_EXE) + " --home " +
-                            home.string() + " --add-user ann --role viewer >/dev/null 2>&1 && " +
-                            "printf 'root pass\n' | " + PICTOVA_EXE + " --home " + home.string() +
-                            " --add-user root --role admin >/dev/null 2>&1";
-    ASSERT_EQ(std::system(add.c_str()), 0);
+    ASSERT_TRUE(AddUsers(home));
     const std::string viewer = "Authorization: Basic YW5uOmFubiBwYXNz\r\n";
     const std::string admin = "Authorization: Basic cm9vdDpyb290IHBhc3M=\r\n";
 
@@ -705,13 +710,13 @@ public:
     // What mosquitto_sub prints ("topic payload" lines) of nCount messages
     // within nSeconds.
     std::string Subscribe(const std::string& strTopics, int nCount, int nSeconds) const {
-        return Output("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -v -C " +
-                      std::to_string(nCount) + " -W " + std::to_string(nSeconds) + " " + strTopics +
-                      " 2>/dev/null");
+        return CommandOutput("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(m_nPort) +
+                             " -v -C " + std::to_string(nCount) + " -W " +
+                             std::to_string(nSeconds) + " " + strTopics + " 2>/dev/null");
     }
     void Publish(const std::string& strTopic, const std::string& strPayload) const {
-        Output("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -t " + strTopic +
-               " -m '" + strPayload + "'");
+        CommandOutput("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -t " +
+                      strTopic + " -m '" + strPayload + "'");
     }
 
 private:
@@ -724,15 +729,6 @@ private:
         const bool bOk = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         ::close(fd);
         return bOk;
-    }
-    static std::string Output(const std::string& command) {
-        std::string out;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
-            out += static_cast<char>(c);
-        if (pipe)
-            ::pclose(pipe);
-        return out;
     }
     fs::path m_dir;
     int m_nPort;
