@@ -24,7 +24,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import free_port, jpeg_size  # noqa: E402
+from loopback import end_process, free_port, jpeg_size  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
 USER, PASSWORD = "viewer", "s3cr:t pass"
@@ -259,12 +259,7 @@ Device=test
             server.stop.set()
             server.shutdown()
             server.server_close()
-        cls.camera.send_signal(signal.SIGTERM)
-        try:
-            cls.camera.wait(15)
-        except subprocess.TimeoutExpired:
-            cls.camera.kill()
-            cls.camera.wait()
+        end_process(cls.camera)
         cls.cam_out.close()
         shutil.rmtree(cls.dir, ignore_errors=True)
 

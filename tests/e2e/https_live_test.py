@@ -17,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import free_port, jpeg_size  # noqa: E402
+from loopback import end_process, free_port, jpeg_size  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
 
@@ -65,12 +65,7 @@ Device=test
         self.wait_output("Live view at")
 
     def tearDown(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        end_process(self.proc)
         self.out.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 

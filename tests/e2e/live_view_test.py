@@ -8,7 +8,6 @@
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import free_port, jpeg_size  # noqa: E402
+from loopback import end_process, free_port, jpeg_size  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
 # Not the device's default size: the first live frames come before any
@@ -126,12 +125,7 @@ Orientation=3
             self.fail("no live view line:\n" + self.output())
 
     def tearDown(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        end_process(self.proc)
         self.out.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -9,7 +9,6 @@ import base64
 import json
 import os
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -22,7 +21,7 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import free_port  # noqa: E402
+from loopback import end_process, free_port  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
 # Where to keep the screenshots of the page and of the live view, if asked.
@@ -205,12 +204,7 @@ Draw Background=1
 
     def tearDown(self):
         for proc in (self.browser, self.pictova):
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(15)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            end_process(proc)
         self.out.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 

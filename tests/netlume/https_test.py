@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import free_port  # noqa: E402
+from loopback import end_process, free_port  # noqa: E402
 
 SERVE = sys.argv.pop(1)
 BODY_1K = b"x" * 1023 + b"\n"
@@ -128,12 +128,7 @@ class HttpsTest(unittest.TestCase):
     def tearDown(self):
         for proc in self.procs:
             if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(15)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+                end_process(proc)
             proc.stdout.close()
             proc.stderr.close()
 

@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the Python tests share: free loopback ports and a look into JPEG files.
+# What the Python tests share: free loopback ports, the end of a program they
+# started and a look into JPEG files.
+import signal
 import socket
 import struct
+import subprocess
 
 
 def free_port():
@@ -9,6 +12,17 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def end_process(proc, seconds=15):
+    """Asks proc to stop (SIGTERM) and waits; kills it when it has not ended
+    within the seconds."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def jpeg_size(data):
