@@ -351,10 +351,12 @@ int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
 
     // What a killed or crashed run of the program left behind; files of a
     // run still at work carry its live process id and stay.
-    for (const std::string& strDir : TemporaryFileDirectories(*m_pSettings, m_strScratchDir)) {
-        if (const int nRemoved = RemoveStaleTemporaries(strDir))
-            Trace(2, "Removed " + std::to_string(nRemoved) + " stale temporary file(s) from " +
-                         strDir);
+    if (StaleSweepIsDue(m_strScratchDir + ".swept")) {
+        for (const std::string& strDir : TemporaryFileDirectories(*m_pSettings, m_strScratchDir)) {
+            if (const int nRemoved = RemoveStaleTemporaries(strDir))
+                Trace(2, "Removed " + std::to_string(nRemoved) + " stale temporary file(s) from " +
+                             strDir);
+        }
     }
 
     m_bTestMode = IsTestModeCommandLine(m_options.strWholeLine);

@@ -76,3 +76,17 @@ int RemoveStaleTemporaries(const std::string& strDir) {
     }
     return nRemoved;
 }
+
+bool StaleSweepIsDue(const std::string& strStampFile) {
+    const time_t now = ::time(nullptr);
+    struct stat st {};
+    if (::stat(strStampFile.c_str(), &st) == 0 && st.st_mtime <= now &&
+        now - st.st_mtime < kStaleTemporarySeconds)
+        return false;
+    const int fd = ::open(strStampFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::futimens(fd, nullptr);
+        ::close(fd);
+    }
+    return true;
+}

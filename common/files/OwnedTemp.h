@@ -25,3 +25,11 @@ inline constexpr int kStaleTemporarySeconds = 10 * 60;
 // kStaleTemporarySeconds ago; nothing else is touched, and subdirectories are
 // not entered. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& strDir);
+
+// Whether the sweep that strStampFile records is due again: the stamp is
+// missing or older than kStaleTemporarySeconds (or in the future). A due
+// sweep is stamped now. Nothing younger than that age is ever removed, so a
+// program started every minute need not read its directories (the shared
+// temporary one among them) at every start: a leftover goes at most one
+// more such age later.
+bool StaleSweepIsDue(const std::string& strStampFile);

@@ -110,3 +110,25 @@ TEST(OwnedTempTest, OnlyTheTemporariesOfAGoneProcessAreRemoved) {
 }
 
 } // namespace
+
+TEST(OwnedTempTest, ASweepIsDueOnceItsStampIsAsOldAsAStaleFile) {
+    CTempDir dir("owned-temp");
+    const std::string stamp = dir.Path("stamp");
+    EXPECT_TRUE(StaleSweepIsDue(stamp)) << "no stamp yet";
+    EXPECT_FALSE(StaleSweepIsDue(stamp)) << "stamped just now";
+    const struct {
+        const char* what;
+        time_t offset; // of the stamp's time from now
+        bool bDue;
+    } cases[] = {
+        {"a minute old", -60, false},
+        {"as old as a stale file", -kStaleTemporarySeconds - 1, true},
+        {"in the future (the clock was set back)", 3600, true},
+    };
+    for (const auto& c : cases) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + c.offset, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, stamp.c_str(), times, 0), 0);
+        EXPECT_EQ(StaleSweepIsDue(stamp), c.bDue) << c.what;
+        EXPECT_FALSE(StaleSweepIsDue(stamp)) << c.what << ", then";
+    }
+}

@@ -357,6 +357,22 @@ TEST_F(CHeadlessTest, StartRemovesTheTemporariesOfAKilledRunOnly) {
         EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
+
+    // The directories are read again only once a leftover could be stale.
+    const fs::path later = tmp / ("Snap" + deadTag + "LaTeR1");
+    std::ofstream(later) << "left behind";
+    fs::last_write_time(later, then);
+    const fs::path stamp = home / "scratch" / "(default)" / ".swept";
+    for (const bool bStampAged : {false, true}) {
+        if (bStampAged)
+            fs::last_write_time(stamp, then);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        CPictovaRun again({"--snap", "--home", home.string()}, m_dir / "out.txt");
+        const int nStatus = again.Wait(60);
+        unsetenv("TMPDIR");
+        EXPECT_EQ(nStatus, 0) << ReadFile(m_dir / "out.txt");
+        EXPECT_EQ(fs::exists(later), !bStampAged) << "stamp aged: " << bStampAged;
+    }
 }
 
 TEST_F(CHeadlessTest, UnknownFormatStoresAndPublishesNothing) {
