@@ -286,7 +286,7 @@ std::string S3ContentType(const std::string& strName) {
     } kTypes[] = {{"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"png", "image/png"},
                   {"gif", "image/gif"},   {"bmp", "image/bmp"},   {"webp", "image/webp"},
                   {"avif", "image/avif"}, {"txt", "text/plain"},  {"htm", "text/html"},
-                  {"html", "text/html"}};
+                  {"html", "text/html"},  {"mp4", "video/mp4"}};
     size_t slash = strName.find_last_of('/');
     size_t dot = strName.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {

@@ -78,6 +78,7 @@ TEST(S3TransferTest, ContentTypesByExtension) {
     EXPECT_EQ(S3ContentType("capture.webp"), "image/webp");
     EXPECT_EQ(S3ContentType("cam0001.AVIF"), "image/avif");
     EXPECT_EQ(S3ContentType("capture.txt"), "text/plain");
+    EXPECT_EQ(S3ContentType("timelapse_270103_0000.mp4"), "video/mp4");
     EXPECT_EQ(S3ContentType("capture"), "application/octet-stream");
     EXPECT_EQ(S3ContentType("dir.d/capture"), "application/octet-stream");
 }
