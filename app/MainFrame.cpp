@@ -510,10 +510,14 @@ void CMainFrame::OnFtpThreadDone(bool bSent) {
     m_bFtpBusy = 0;
     m_services.NoteUploadDone(bSent);
     SetTitle(kProductTitle);
-    if (!m_strLastPicture.empty())
+    // A film's upload says nothing of the last picture's.
+    if (!std::exchange(m_bFilmUploading, false) && !m_strLastPicture.empty())
         ShowServiceStatus(m_strLastPicture + (bSent ? ", uploaded" : ", upload failed"));
-    if (!m_strFilmToUpload.empty())
-        UploadFilm(std::exchange(m_strFilmToUpload, {}));
+    if (!m_filmsToUpload.empty()) {
+        const std::string strFilm = m_filmsToUpload.front();
+        m_filmsToUpload.pop_front();
+        UploadFilm(strFilm);
+    }
 }
 
 void CMainFrame::StartTimelapse() {
@@ -543,11 +547,13 @@ void CMainFrame::UploadFilm(const std::string& strFilm) {
     if (!m_settings.m_bFtpEnabled)
         return;
     if (m_bFtpBusy) {
-        m_strFilmToUpload = strFilm;
+        m_filmsToUpload.push_back(strFilm);
         return;
     }
-    // The film alone, under its own name, and no clock setting on the way.
+    // The film alone, under its own name, and no clock setting on the way;
+    // the film's own pattern tells whether each period writes it again.
     CSettings settings = m_settings;
+    settings.m_strFileName = m_settings.m_strTimelapseName;
     settings.m_bFtpUseFileName = 0;
     settings.m_bFtpSendInfoFile = 0;
     settings.m_bFtpSendThumbnail = 0;
@@ -555,6 +561,7 @@ void CMainFrame::UploadFilm(const std::string& strFilm) {
     SCaptureRecord record;
     record.strOutputPath = strFilm;
     m_bFtpBusy = 1;
+    m_bFilmUploading = true;
     m_services.StartUpload(settings, record, Hooks());
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -211,7 +212,9 @@ private:
     // job only, one at a time.
     CArchivePruner m_archive{m_clock};
     std::unique_ptr<CTimelapse> m_pTimelapse;
-    std::string m_strFilmToUpload; // a closed film waiting for the upload in progress
+    // Closed films waiting for the upload in progress, oldest first.
+    std::deque<std::string> m_filmsToUpload;
+    bool m_bFilmUploading = false; // the upload in progress is a film's
 
     // Values remembered by BeginConfigure.
     struct DeviceValues {

@@ -69,26 +69,40 @@ private:
 };
 
 // Posted calls and started threads wait in queues; sends run at once (the
-// "worker" bodies run on the test thread, so a send is already on it).
+// "worker" bodies run on the test thread, so a send is already on it). Real
+// workers (the film's) may post from their own threads.
 class CManualLoop : public IFrameLoop {
 public:
-    void Post(std::function<void()> call) override { m_queue.push_back(std::move(call)); }
+    void Post(std::function<void()> call) override { Queue(std::move(call)); }
     void Send(std::function<void()> call) override { call(); }
-    void StartThread(std::function<void()> body) override { m_queue.push_back(std::move(body)); }
+    void StartThread(std::function<void()> body) override { Queue(std::move(body)); }
     // Runs queued work, including work it queues, up to a bound.
     int RunPending(int nMax = 100) {
         int n = 0;
-        while (!m_queue.empty() && n < nMax) {
-            auto call = std::move(m_queue.front());
-            m_queue.pop_front();
+        for (; n < nMax; ++n) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_queue.empty())
+                    break;
+                call = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
             call();
-            ++n;
         }
         return n;
     }
-    bool Idle() const { return m_queue.empty(); }
+    bool Idle() const {
+        std::lock_guard lock(m_mutex);
+        return m_queue.empty();
+    }
 
 private:
+    void Queue(std::function<void()> call) {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(call));
+    }
+    mutable std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;
 };
 

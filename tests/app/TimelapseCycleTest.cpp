@@ -99,4 +99,38 @@ TEST_F(TimelapseCycleTest, TheSchedulesFilmIsClosedAndUploadedWhenTheCycleGoesOf
     EXPECT_FALSE(std::filesystem::exists(m_pSettings->m_strDirectory + "/film_0930.part1.mp4"));
 }
 
+TEST_F(TimelapseCycleTest, FilmsClosedDuringAnUploadAllFollowItAndLeaveThePicturesLineAlone) {
+    m_pSettings->m_bTimelapseEnabled = 1;
+    m_pSettings->m_strTimelapsePeriod = "hour";
+    m_pSettings->m_strTimelapseName = "film_%h.mp4";
+    m_pSettings->m_bFtpEnabled = 1;
+    CMainFrame& frame = MakeFrame();
+    Device().m_nPictureWidth = 64;
+    Device().m_nPictureHeight = 48;
+    frame.Start();
+    TickFor(10000);
+    EndUpload();
+    // The next picture's upload stays busy while a new size closes the
+    // hour's first film and the hour's end its second.
+    TickFor(10000);
+    Device().m_nPictureWidth = 32;
+    Device().m_nPictureHeight = 24;
+    TickFor(10000);
+    m_clock.SetNow(kFriday10h + 3600);
+    TickFor(10000);
+    for (int n = 0; n < 500 && m_log.With("status:Timelapse: film ").size() < 2; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_loop.RunPending();
+    const std::string dir = m_pSettings->m_strDirectory;
+    ASSERT_TRUE(UploadOf(dir + "/film_10.mp4"));
+    std::exchange(m_services->m_uploadDone, {})(false);
+    ASSERT_TRUE(UploadOf(dir + "/film_10-2.mp4"));
+    std::exchange(m_services->m_uploadDone, {})(true);
+    m_loop.RunPending();
+    // Every picture went; the film that did not is no picture's failure.
+    for (const std::string& line : m_log.With("service:"))
+        EXPECT_EQ(line.find("upload failed"), std::string::npos) << line;
+    frame.Stop();
+}
+
 } // namespace
