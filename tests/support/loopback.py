@@ -7,11 +7,21 @@ import struct
 import subprocess
 
 
+# The sockets that hold the ports free_port gave, until the process ends.
+_reserved = []
+
+
 def free_port():
-    """A port on 127.0.0.1 that nothing listened on a moment ago."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port on 127.0.0.1 kept for this test process: a socket with
+    SO_REUSEADDR is bound to it and never listens, so the kernel gives it to
+    no other bind or connect (a test beside this one could otherwise take a
+    port released before its server started), while a server that sets
+    SO_REUSEADDR listens on it, stops and listens again."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    _reserved.append(s)
+    return s.getsockname()[1]
 
 
 def end_process(proc, seconds=15):
