@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // netlume-serve with its directory flags: the access log, the status page,
 // a CGI program outside the document root and an image map.
+#include "ReservedPort.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -19,18 +21,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // The whole answer to a request, "" when the server cannot be reached; over
 // IPv6 loopback when bIPv6.
@@ -95,7 +85,7 @@ protected:
 
     // Starts the server with the flags; false when it did not come up.
     bool Start(std::vector<std::string> args) {
-        m_nPort = FreePort();
+        m_nPort = m_port.Port();
         args.insert(args.begin(), {PICTOVA_BINARY_DIR "/netlume/serve/netlume-serve", "--root",
                                    (m_dir / "www").string(), "--port", std::to_string(m_nPort)});
         std::vector<char*> argv;
@@ -144,6 +134,7 @@ protected:
     }
 
     fs::path m_dir;
+    CReservedPort m_port;
     int m_nPort = 0;
     pid_t m_pid = -1;
     int m_nExit = -1;

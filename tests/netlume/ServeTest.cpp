@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // netlume-serve as a user runs it: its start line, its answer, its stop.
+#include "ReservedPort.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -119,9 +121,8 @@ protected:
 
 TEST_F(ServeTest, ServesUntilSignalled) {
     for (int sig : {SIGTERM, SIGINT}) {
-        int holder;
-        const int port = FreePort(holder);
-        close(holder);
+        const CReservedPort reserved;
+        const int port = reserved.Port();
         const std::string root = m_dir + "/Web Docs";
         SChild child = Spawn({"--root", root, "--port", std::to_string(port), "--alias",
                               "/pics=" + m_dir + "/Photos", "--name", "cam.example"});

@@ -2,6 +2,7 @@
 // The upload job against real object stores on loopback: s3rver for the
 // store's behaviour and errors, and a fixture that checks the signatures.
 #include "EndlessHttpServer.h"
+#include "ReservedPort.h"
 #include "S3TestServer.h"
 #include "TempDir.h"
 
@@ -89,19 +90,6 @@ SObject Get(const std::string& url) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &object.status);
     curl_easy_cleanup(h);
     return object;
-}
-
-// A loopback port nobody listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
 }
 
 class S3UploadTest : public ::testing::Test {
@@ -237,6 +225,7 @@ TEST_F(S3UploadTest, OverwritesAFixedNameWithTheConfiguredCacheControl) {
 TEST_F(S3UploadTest, StoreErrorsNameTheStoresCode) {
     StartStore();
     const std::string endpoint = m_store->Endpoint();
+    const CReservedPort nobody;
     struct SCase {
         const char* name;
         std::string host;
@@ -248,7 +237,7 @@ TEST_F(S3UploadTest, StoreErrorsNameTheStoresCode) {
          "records. (HTTP 403)."},
         {"missing bucket", "s3+http://" + endpoint + "/nobucket", "S3RVER",
          "NoSuchBucket: The specified bucket does not exist (HTTP 404)."},
-        {"server down", "s3+http://127.0.0.1:" + std::to_string(ClosedPort()) + "/cams", "S3RVER",
+        {"server down", "s3+http://127.0.0.1:" + std::to_string(nobody.Port()) + "/cams", "S3RVER",
          "Couldn't connect to server"},
     };
     for (const SCase& c : cases) {
