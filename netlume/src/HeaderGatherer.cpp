@@ -197,8 +197,10 @@ void CHeaderGatherer::HandOverLate(IClock& clock, uint32_t nHeaderTimeoutMs,
         for (auto it = m_parked.begin(); it != m_parked.end();) {
             auto next = std::next(it);
             if (!it->second->bBusy &&
-                now - it->second->pConnection->AcceptTick() >= nHeaderTimeoutMs)
-                late.emplace_back(it->first, Take(it));
+                now - it->second->pConnection->AcceptTick() >= nHeaderTimeoutMs) {
+                const int fd = it->first;
+                late.emplace_back(fd, Take(it));
+            }
             it = next;
         }
     }
