@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib  # noqa: F401 (maps libz, the stand-in for a foreign libssl)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from loopback import end_process, free_port  # noqa: E402
@@ -265,6 +266,27 @@ class HttpsTest(unittest.TestCase):
                 self.assertTrue(self.plain_get().endswith(BODY_1K))
                 self.tearDown()
                 self.procs = []
+
+    def test_an_unusable_libssl_leaves_https_off_with_the_reason(self):
+        # A library under OpenSSL's name that has none of its entry points.
+        libs = os.path.join(self.dir, "libs")
+        os.makedirs(libs, exist_ok=True)
+        with open("/proc/self/maps") as maps:
+            zlib_file = next(line.split()[-1] for line in maps if "/libz.so" in line)
+        shutil.copy(zlib_file, os.path.join(libs, "libssl.so.3"))
+        self.port, self.https = free_port(), free_port()
+        proc = subprocess.Popen([SERVE, "--root", self.root, "--listen", "127.0.0.1", "--port",
+                                 str(self.port), "--https-port", str(self.https), "--cert",
+                                 self.certs.path("ecdsa.pem"), "--key",
+                                 self.certs.path("ecdsa.key")],
+                                env=dict(os.environ, LD_LIBRARY_PATH=libs),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        self.assertIn(b"on port %d" % self.port, proc.stdout.readline())
+        line = proc.stderr.readline().decode()
+        self.assertTrue(line.startswith("netlume-serve: HTTPS is off: TLS cannot be set up: "
+                                        "libssl.so.3 lacks ERR_peek_last_error, "), line)
+        self.assertTrue(self.plain_get().endswith(BODY_1K))
 
     def test_garbage_and_stalled_handshakes_hold_no_thread(self):
         proc = self.serve("ecdsa.pem", "ecdsa.key")
