@@ -177,7 +177,16 @@ int main(int argc, char** argv) {
             done(trial);
         };
         sheetServices.releaseCamera = [] {};
+        sheetServices.filmCodecs = [] {
+            SFilmCodecs codecs;
+            codecs.bModule = true;
+            codecs.usable = {"h264", "openh264", "av1"};
+            return codecs;
+        };
         settings.m_strDevice = ListedCamera().spec;
+        settings.m_bTimelapseEnabled = 1;
+        settings.m_strExtraFormats = "webp avif";
+        settings.m_strMqttHost = "mqtt://homeassistant.local";
         CGeneralSheet general(settings, sheetServices, 0);
         for (int i = 0; i < general.PageCount(); ++i) {
             general.SetActivePage(i);
