@@ -77,19 +77,17 @@ SSourceTrial TrySource(IClock& clock, const SSourceRequest& request) {
     return trial;
 }
 
-// The film module once per process: it stays loaded, as it would for a film.
+// A module stays mapped once opened, so its object outlives the loader;
+// opening it again costs little.
 SFilmCodecs AskFilmModule() {
-    static CModuleLoader loader;
-    static const SFilmCodecs codecs = [] {
-        SFilmCodecs result;
-        IFilmModule* pModule = OpenFilmModule(loader, result.strWhy);
-        result.bModule = pModule != nullptr;
-        if (pModule)
-            for (const std::string& codec : FilmCodecNames())
-                if (pModule->CheckCodec(codec).empty())
-                    result.usable.push_back(codec);
-        return result;
-    }();
+    SFilmCodecs codecs;
+    CModuleLoader loader;
+    IFilmModule* pModule = OpenFilmModule(loader, codecs.strWhy);
+    codecs.bModule = pModule != nullptr;
+    if (pModule)
+        for (const std::string& codec : FilmCodecNames())
+            if (pModule->CheckCodec(codec).empty())
+                codecs.usable.push_back(codec);
     return codecs;
 }
 

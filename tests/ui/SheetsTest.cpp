@@ -20,6 +20,7 @@
 #include "ImagePage.h"
 #include "ImageSizePage.h"
 #include "InternetSheet.h"
+#include "ModuleDirScope.h"
 #include "MqttPage.h"
 #include "NamingPage.h"
 #include "NullCaptureDevice.h"
@@ -40,6 +41,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -756,6 +758,37 @@ TEST_F(SheetsTest, TrialOfASourceGivesItsPictureAndSizesOrTheReason) {
     EXPECT_TRUE(trials[2].picture.isNull()); // sizes only
     EXPECT_EQ(trials[2].sizes, trials[0].sizes);
     EXPECT_EQ(services.pendingTrials(), 0);
+}
+
+// What the Timelapse and HTTP pages are told this build can write.
+TEST_F(SheetsTest, FilmCodecsAndAvifAreAskedOfWhatThisBuildLoads) {
+    CNullCamera camera;
+    CFakeClock clock(1781000000, 5000);
+    class CNoLoop : public IFrameLoop {
+    public:
+        void Post(std::function<void()> call) override { call(); }
+        void Send(std::function<void()> call) override { call(); }
+        void StartThread(std::function<void()> body) override { body(); }
+    } loop;
+    const SSheetServices services = DefaultSheetServices(
+        camera, loop, clock, [] { return std::shared_ptr<IDialUpProvider>(); });
+    EXPECT_EQ(services.avifProblem(), "");
+    {
+        CModuleDirScope modules(Dir());
+        const SFilmCodecs codecs = services.filmCodecs();
+        EXPECT_FALSE(codecs.bModule);
+        EXPECT_NE(codecs.strWhy.find("pictova-film"), std::string::npos) << codecs.strWhy;
+    }
+#ifdef PICTOVA_FILM_MODULE
+    CModuleDirScope modules(PICTOVA_BINARY_DIR "/lib/pictova/modules");
+    const SFilmCodecs codecs = services.filmCodecs();
+    ASSERT_TRUE(codecs.bModule) << codecs.strWhy;
+    // Debian's libavcodec writes H.264 through libx264.
+    EXPECT_NE(std::find(codecs.usable.begin(), codecs.usable.end(), "h264"), codecs.usable.end());
+    for (const std::string& codec : codecs.usable)
+        EXPECT_NE(std::find(FilmCodecNames().begin(), FilmCodecNames().end(), codec),
+                  FilmCodecNames().end());
+#endif
 }
 
 TEST_F(SheetsTest, CameraPageRefusesAFileOrAddressLeftEmpty) {
