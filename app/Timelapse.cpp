@@ -204,6 +204,14 @@ void CTimelapse::CheckPeriodEnd() {
 }
 
 void CTimelapse::Run() {
+    // Started outside the schedule, there is no film to continue: the films
+    // of stretches that ended while the program was not running are closed
+    // now, not at the next stretch's first picture.
+    time_t tStart = 0, tEnd = 0;
+    if (!PeriodOf(m_clock.Now(), tStart, tEnd)) {
+        m_bLeftoversJoined = true;
+        JoinLeftovers(m_settings.strDirectory + "/");
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // A minute at most between looks at the clock: a period ends even

@@ -343,6 +343,24 @@ TEST_F(TimelapseTest, ScheduleFilmsFollowItsStretchesAcrossMidnightAndARestart) 
     EXPECT_EQ(Films(), (std::set<std::string>{"film_270104_08.mp4", "film_270104_20.mp4"}));
 }
 
+TEST_F(TimelapseTest, AStartOutsideTheScheduleClosesTheFilmOfTheStretchThatEnded) {
+    m_settings.strPeriod = "schedule";
+    m_settings.bUseSchedule = true;
+    const int days[7] = {1, 1, 1, 1, 1, 1, 1};
+    m_settings.schedule = CWeeklySchedule(days, {"08:00  -  12:00"});
+    auto t = Make();
+    ASSERT_TRUE(t->Start());
+    Add(*t, 160, 120, 0, 10, At(4, 9));
+    t.reset(); // the program ends inside the stretch
+    ASSERT_TRUE(Closed().empty());
+    m_clock.m_t = At(4, 18);
+    t = Make();
+    ASSERT_TRUE(t->Start());
+    ASSERT_EQ(Closed(1), std::vector<std::string>{Film("film_270104_08.mp4")});
+    EXPECT_EQ(Frames(Film("film_270104_08.mp4")), 10);
+    EXPECT_FALSE(fs::exists(Film("film_270104_08.part1.mp4")));
+}
+
 TEST_F(TimelapseTest, KeepDaysAndKeepCountCountTheSecondFilmOfAPeriod) {
     struct SCase {
         const char* pszWhat;
