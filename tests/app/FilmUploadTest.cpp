@@ -13,7 +13,6 @@
 #include "FtpView.h"
 
 #include <chrono>
-#include <curl/curl.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -70,38 +69,6 @@ private:
     int m_nPort = 0;
     int m_fd;
 };
-
-struct SObject {
-    long nStatus = 0;
-    std::string strBody;
-    std::string strType;
-    std::string strHeaders;
-};
-
-size_t Append(char* pData, size_t nSize, size_t nCount, void* pUser) {
-    static_cast<std::string*>(pUser)->append(pData, nSize * nCount);
-    return nSize * nCount;
-}
-
-// An object read back anonymously (the store serves GET unsigned).
-SObject Get(const std::string& strUrl) {
-    SObject object;
-    CURL* h = curl_easy_init();
-    curl_easy_setopt(h, CURLOPT_URL, strUrl.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &object.strBody);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Append);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &object.strHeaders);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 10L);
-    if (curl_easy_perform(h) == CURLE_OK) {
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &object.nStatus);
-        char* pszType = nullptr;
-        curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &pszType);
-        object.strType = pszType ? pszType : "";
-    }
-    curl_easy_cleanup(h);
-    return object;
-}
 
 class FilmUploadTest : public CCycleTest {
 protected:
@@ -195,13 +162,14 @@ TEST_F(FilmUploadTest, TheClosedFilmArrivesUnderItsOwnNameOrTheFailureIsOneLine)
         if (c.bReachable && c.server == EServer::Ftp) {
             EXPECT_EQ(ReadFile(root + "/film_10.mp4"), bytes);
         } else if (c.bReachable) {
-            const SObject object = Get("http://" + endpoint + "/cams/cam1/film_10.mp4");
-            EXPECT_EQ(object.nStatus, 200);
-            EXPECT_EQ(object.strBody, bytes);
-            EXPECT_EQ(object.strType, "video/mp4");
+            const SStoredObject object =
+                ReadStoredObject("http://" + endpoint + "/cams/cam1/film_10.mp4");
+            EXPECT_EQ(object.status, 200);
+            EXPECT_EQ(object.body, bytes);
+            EXPECT_EQ(object.Header("content-type"), "video/mp4");
             // A film of its own name each hour: the store's default caching,
             // whatever the pictures' fixed name gets.
-            EXPECT_EQ(object.strHeaders.find("no-cache"), std::string::npos) << object.strHeaders;
+            EXPECT_EQ(object.Header("cache-control"), "(absent)");
         } else {
             const auto lines = m_log.With("status:");
             const auto failures =

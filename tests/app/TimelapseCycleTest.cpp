@@ -36,26 +36,37 @@ protected:
         m_loop.RunPending();
     }
 
+    // Starts the cycle making films of 64 x 48 pictures, uploaded by FTP.
+    CMainFrame& StartFilms(const char* pszPeriod, const char* pszName) {
+        m_pSettings->m_bTimelapseEnabled = 1;
+        m_pSettings->m_strTimelapsePeriod = pszPeriod;
+        m_pSettings->m_strTimelapseName = pszName;
+        m_pSettings->m_bFtpEnabled = 1;
+        CMainFrame& frame = MakeFrame();
+        Device().m_nPictureWidth = 64;
+        Device().m_nPictureHeight = 48;
+        frame.Start();
+        return frame;
+    }
+
+    // Pictures ten seconds apart, each upload ended at once.
+    void CaptureUploaded(int nPictures) {
+        for (int n = 0; n < nPictures; ++n) {
+            TickFor(10000);
+            EndUpload();
+        }
+    }
+
     CModuleDirScope m_modules{PICTOVA_BINARY_DIR "/lib/pictova/modules"};
 };
 
 TEST_F(TimelapseCycleTest, TheHoursFilmIsUploadedUnderItsOwnName) {
-    m_pSettings->m_bTimelapseEnabled = 1;
-    m_pSettings->m_strTimelapsePeriod = "hour";
-    m_pSettings->m_strTimelapseName = "film_%h.mp4";
-    m_pSettings->m_bFtpEnabled = 1;
     m_pSettings->m_bFtpUseFileName = 1;
     m_pSettings->m_strFtpFileName = "webcam.jpg";
     m_pSettings->m_bFtpSendThumbnail = 1;
     m_pSettings->m_bServerEnabled = 1;
-    CMainFrame& frame = MakeFrame();
-    Device().m_nPictureWidth = 64;
-    Device().m_nPictureHeight = 48;
-    frame.Start();
-    for (int n = 0; n < 3; ++n) {
-        TickFor(10000);
-        EndUpload();
-    }
+    CMainFrame& frame = StartFilms("hour", "film_%h.mp4");
+    CaptureUploaded(3);
     ASSERT_EQ(Captures(), 3);
     m_clock.SetNow(kFriday10h + 3600);
     TickFor(10000);
@@ -72,21 +83,11 @@ TEST_F(TimelapseCycleTest, TheHoursFilmIsUploadedUnderItsOwnName) {
 }
 
 TEST_F(TimelapseCycleTest, TheSchedulesFilmIsClosedAndUploadedWhenTheCycleGoesOffline) {
-    m_pSettings->m_bTimelapseEnabled = 1;
-    m_pSettings->m_strTimelapsePeriod = "schedule";
-    m_pSettings->m_strTimelapseName = "film_%h%m.mp4";
     m_pSettings->m_bUseSchedule = 1;
     m_pSettings->m_arrPeriods = {"09:30  -  10:00", "10:01  -  10:30"};
-    m_pSettings->m_bFtpEnabled = 1;
     m_clock.SetNow(kFriday10h + 15 * 60);
-    CMainFrame& frame = MakeFrame();
-    Device().m_nPictureWidth = 64;
-    Device().m_nPictureHeight = 48;
-    frame.Start();
-    for (int n = 0; n < 3; ++n) {
-        TickFor(10000);
-        EndUpload();
-    }
+    CMainFrame& frame = StartFilms("schedule", "film_%h%m.mp4");
+    CaptureUploaded(3);
     ASSERT_EQ(Captures(), 3);
     // Past the second period, which joins the first: no capture, and the
     // stretch's film, named for 09:30, is closed without another picture.
@@ -100,16 +101,8 @@ TEST_F(TimelapseCycleTest, TheSchedulesFilmIsClosedAndUploadedWhenTheCycleGoesOf
 }
 
 TEST_F(TimelapseCycleTest, FilmsClosedDuringAnUploadAllFollowItAndLeaveThePicturesLineAlone) {
-    m_pSettings->m_bTimelapseEnabled = 1;
-    m_pSettings->m_strTimelapsePeriod = "hour";
-    m_pSettings->m_strTimelapseName = "film_%h.mp4";
-    m_pSettings->m_bFtpEnabled = 1;
-    CMainFrame& frame = MakeFrame();
-    Device().m_nPictureWidth = 64;
-    Device().m_nPictureHeight = 48;
-    frame.Start();
-    TickFor(10000);
-    EndUpload();
+    CMainFrame& frame = StartFilms("hour", "film_%h.mp4");
+    CaptureUploaded(1);
     // The next picture's upload stays busy while a new size closes the
     // hour's first film and the hour's end its second.
     TickFor(10000);

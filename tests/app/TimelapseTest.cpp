@@ -36,17 +36,6 @@ public:
     time_t m_t = 0;
 };
 
-// Noon, the 3rd of January 2027, local time.
-time_t Noon(int nDay = 3) {
-    std::tm t{};
-    t.tm_year = 127;
-    t.tm_mon = 0;
-    t.tm_mday = nDay;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 // nHour:nMinute on the nDay-th of January 2027 (the 4th is a Monday), local time.
 time_t At(int nDay, int nHour, int nMinute = 0) {
     std::tm t{};
@@ -56,6 +45,11 @@ time_t At(int nDay, int nHour, int nMinute = 0) {
     t.tm_min = nMinute;
     t.tm_isdst = -1;
     return std::mktime(&t);
+}
+
+// Noon, the 3rd of January 2027.
+time_t Noon(int nDay = 3) {
+    return At(nDay, 12);
 }
 
 SFrame Card(int w, int h, uint32_t n) {

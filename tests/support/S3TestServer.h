@@ -2,12 +2,14 @@
 // Loopback object stores for the upload tests, started on a free port and
 // ended by their process id: s3rver (installed into the build by
 // scripts/setup-s3rver) and the signature-checking fixture of
-// tests/internet/s3/sigv4_fixture.py.
+// tests/internet/s3/sigv4_fixture.py; and a stored object read back.
 #pragma once
 
 #include "Spawn.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <string>
 #include <vector>
 
@@ -57,3 +59,42 @@ public:
         return std::string(PICTOVA_SOURCE_DIR) + "/tests/internet/s3/sigv4_fixture.py";
     }
 };
+
+// An object as the store serves it.
+struct SStoredObject {
+    long status = 0;
+    std::string body;
+    std::string headers;
+    // The value of a header (name in lower case), or "(absent)".
+    std::string Header(const std::string& name) const {
+        std::string lower = headers;
+        for (char& c : lower)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        size_t pos = lower.find("\n" + name + ":");
+        if (pos == std::string::npos)
+            return "(absent)";
+        size_t start = headers.find_first_not_of(' ', pos + name.size() + 2);
+        return headers.substr(start, headers.find('\r', start) - start);
+    }
+};
+
+// The object read back anonymously (s3rver serves GET without a signature).
+inline SStoredObject ReadStoredObject(const std::string& url) {
+    auto append = [](char* data, size_t size, size_t count, void* user) {
+        static_cast<std::string*>(user)->append(data, size * count);
+        return size * count;
+    };
+    curl_write_callback write = append;
+    SStoredObject object;
+    CURL* h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &object.body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, write);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &object.headers);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 10L);
+    if (curl_easy_perform(h) == CURLE_OK)
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &object.status);
+    curl_easy_cleanup(h);
+    return object;
+}

@@ -55,43 +55,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct SObject {
-    long status = 0;
-    std::string body;
-    std::string headers;
-    std::string Header(const std::string& name) const {
-        std::string lower = headers;
-        for (char& c : lower)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        size_t pos = lower.find("\n" + name + ":");
-        if (pos == std::string::npos)
-            return "(absent)";
-        size_t start = headers.find_first_not_of(' ', pos + name.size() + 2);
-        return headers.substr(start, headers.find('\r', start) - start);
-    }
-};
-
-size_t Append(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-// The object read back anonymously (s3rver serves GET without a signature).
-SObject Get(const std::string& url) {
-    SObject object;
-    CURL* h = curl_easy_init();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &object.body);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Append);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &object.headers);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 10L);
-    if (curl_easy_perform(h) == CURLE_OK)
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &object.status);
-    curl_easy_cleanup(h);
-    return object;
-}
-
 class S3UploadTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -193,7 +156,7 @@ TEST_F(S3UploadTest, StoresPictureInfoFileAndThumbnailWithTheirHeaders) {
         {"cam1/thumb.jpg", Bytes(900, 3), "image/jpeg", "no-cache"},
     };
     for (const SCase& c : cases) {
-        SObject object = Get(ObjectUrl(c.key));
+        SStoredObject object = ReadStoredObject(ObjectUrl(c.key));
         EXPECT_EQ(object.status, 200) << c.key;
         EXPECT_TRUE(object.body == c.bytes)
             << c.key << " differs, " << object.body.size() << " bytes";
@@ -214,12 +177,13 @@ TEST_F(S3UploadTest, OverwritesAFixedNameWithTheConfiguredCacheControl) {
     m_settings->m_strS3CacheControl = "max-age=5";
     Run();
     EXPECT_EQ(m_view.status[1], "S3: file transferred successfully. (1234 bytes/sec)");
-    SObject object = Get(ObjectUrl("cam1/latest.jpg"));
+    SStoredObject object = ReadStoredObject(ObjectUrl("cam1/latest.jpg"));
     EXPECT_TRUE(object.body == Bytes(1234, 99)) << object.body.size() << " bytes";
     EXPECT_EQ(object.Header("cache-control"), "max-age=5");
     // Only the one object: nothing under a temporary name.
-    EXPECT_EQ(Get("http://" + m_store->Endpoint() + "/cams?prefix=cam1/").body.find("snap"),
-              std::string::npos);
+    EXPECT_EQ(
+        ReadStoredObject("http://" + m_store->Endpoint() + "/cams?prefix=cam1/").body.find("snap"),
+        std::string::npos);
 }
 
 TEST_F(S3UploadTest, StoreErrorsNameTheStoresCode) {
@@ -251,7 +215,7 @@ TEST_F(S3UploadTest, StoreErrorsNameTheStoresCode) {
         EXPECT_NE(m_view.status[1].find(c.reason), std::string::npos) << m_view.status[1];
         EXPECT_EQ(m_syncs, 0) << "the clock step follows a complete upload only";
     }
-    EXPECT_EQ(Get(ObjectUrl("cam1/cam-0001.jpg")).status, 404);
+    EXPECT_EQ(ReadStoredObject(ObjectUrl("cam1/cam-0001.jpg")).status, 404);
 }
 
 TEST_F(S3UploadTest, BadSettingsGiveOneLineAndSendNothing) {
