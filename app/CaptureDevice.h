@@ -36,7 +36,8 @@ public:
         (void)nWidth, (void)nHeight, (void)rgb;
         return false;
     }
-    // The capture is done with the stored picture: its memory can go.
+    // The capture is done with the stored picture and the frame it was made
+    // from: their memory can go.
     virtual void ReleaseStoredPicture() {}
 
     // Pushes every adjustment and the capture size from the settings.

@@ -60,7 +60,10 @@ public:
     bool CopyStoredPicture(int& nWidth, int& nHeight, std::vector<uint8_t>& rgb) override {
         return m_ops.GetImageWindow().Lead().CopyPixels(nWidth, nHeight, rgb);
     }
-    void ReleaseStoredPicture() override { m_ops.ReleasePictures(); }
+    void ReleaseStoredPicture() override {
+        m_ops.ReleasePictures();
+        m_webcam.Device().ReleaseLastFrame();
+    }
     int ApplySettings() override { return m_webcam.ApplySettings(); }
     void SetCaptureSize(int w, int h) override { m_webcam.SetCaptureSize(w, h); }
 

@@ -114,7 +114,8 @@ DevError DevGetLastError();
 
 // The pixels of the last successful grab, 24-bit RGB, rows top to bottom,
 // 3 * width bytes each, without reading the grab file back. The pointer
-// stays valid until the next DevGrab, DevClose or DevSelectSource.
+// stays valid until the next DevGrab, DevClose or DevSelectSource, or until
+// the layer is told the frame has served (IDeviceApi::ReleaseLastFrame).
 // Returns 0 when there is no frame.
 int32_t DevGetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
 

@@ -69,6 +69,10 @@ public:
         return 0;
     }
 
+    // The last grab's pixels have served their picture: their memory can go
+    // until the next grab (ReadGrabbedFrame then answers 0).
+    virtual void ReleaseLastFrame() {}
+
     // Chooses the source from the `Device` setting (see Device.h); 0 for a
     // malformed one. A stand-in has only its own source.
     virtual int32_t SelectSource(const std::string& strSpec, int32_t nSkipFrames) {

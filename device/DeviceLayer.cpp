@@ -534,6 +534,15 @@ int32_t CDeviceLayer::GetLastFrame(int32_t* width, int32_t* height, const uint8_
     return 1;
 }
 
+void CDeviceLayer::ReleaseLastFrame() {
+    Lock lock(m_mutex);
+    m_frame = SFrame();
+    m_spare = SFrame();
+    std::vector<uint8_t>().swap(m_encoded);
+    m_bHaveFrame = false;
+    m_grabStamp = SFileStamp();
+}
+
 int32_t CDeviceLayer::ReadGrabbedFrame(const char* fileName, const DevFrameReader& take) {
     Lock lock(m_mutex);
     if (!fileName || !take || !m_bHaveFrame || m_frame.rgb.empty() || m_grabStamp.size < 0)

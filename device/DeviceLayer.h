@@ -80,6 +80,7 @@ public:
     int32_t GetLastFrame(int32_t* width, int32_t* height, const uint8_t** rgb);
     int32_t ReadGrabbedFrame(const char* fileName, const DevFrameReader& take);
     int32_t GrabLiveFrame(SFrame& frame) override;
+    void ReleaseLastFrame() override;
     int32_t ReadGrabbedFrame(const std::string& fileName, const FrameReader& take) override {
         return ReadGrabbedFrame(fileName.c_str(), take);
     }

@@ -300,7 +300,8 @@ TEST_F(TestCardTest, TheGrabbedFrameIsHandedOverOnlyWhileTheGrabFileIsUnchanged)
         }
     }
 
-    // Another name, a JPEG grab file or a closed device: read the file.
+    // Another name, a JPEG grab file, a released frame or a closed device:
+    // read the file.
     ASSERT_EQ(1, m_device.Grab());
     const auto ignore = [](int32_t, int32_t, const uint8_t*) {};
     std::filesystem::copy_file(grab, m_dir / "other.bmp");
@@ -309,6 +310,11 @@ TEST_F(TestCardTest, TheGrabbedFrameIsHandedOverOnlyWhileTheGrabFileIsUnchanged)
     ASSERT_EQ(1, m_device.Grab());
     EXPECT_EQ(0, m_device.ReadGrabbedFrame((m_dir / "Pictova.JPG").c_str(), ignore));
     ASSERT_EQ(1, m_device.SetGrabFile(grab.c_str()));
+    ASSERT_EQ(1, m_device.Grab());
+    ASSERT_EQ(1, m_device.ReadGrabbedFrame(grab.c_str(), ignore));
+    m_device.ReleaseLastFrame();
+    EXPECT_EQ(0, m_device.ReadGrabbedFrame(grab.c_str(), ignore));
+    EXPECT_EQ(0, m_device.GetLastFrame(nullptr, nullptr, nullptr));
     ASSERT_EQ(1, m_device.Grab());
     ASSERT_EQ(1, m_device.ReadGrabbedFrame(grab.c_str(), ignore));
     m_device.Close();
