@@ -295,7 +295,8 @@ void CMqttLink::OnMessage(const mosquitto_message& message) {
         nCommand = kStart;
     else if (name == "stop")
         nCommand = kStop;
-    if (nCommand == 0)
+    // An empty message is how a retained one is cleared, not a command.
+    if (nCommand == 0 || message.payloadlen <= 0)
         return;
     if (message.retain) {
         // Left on the broker by someone, maybe long ago: taken only when

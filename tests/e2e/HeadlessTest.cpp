@@ -3,6 +3,7 @@
 // directory, the test camera, the web server on a free loopback port.
 #include "EndlessHttpServer.h"
 #include "Loopback.h"
+#include "MosquittoBroker.h"
 #include "ProgramDirectory.h"
 #include "S3TestServer.h"
 #include "Settings.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -698,71 +700,18 @@ TEST_F(CHeadlessTest, MetricsCountTheCapturesMadeAndNeedAnAdmin) {
     EXPECT_EQ(m.at("pictova_camera_reconnects_total"), 0);
 }
 
-namespace {
-
-// A mosquitto broker of the test's own on a loopback port.
-class CBroker {
-public:
-    CBroker(const fs::path& dir, int nPort) : m_dir(dir), m_nPort(nPort) {
-        std::ofstream(dir / "mosquitto.conf") << "listener " << nPort << " 127.0.0.1\n"
-                                              << "allow_anonymous true\npersistence false\n";
-    }
-    ~CBroker() { Stop(); }
-    void Start() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "broker.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        m_pid = SpawnProcess({"/usr/sbin/mosquitto", "-c", (m_dir / "mosquitto.conf").string()},
-                             actions);
-        for (int i = 0; i < 100 && !Accepts(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    void Stop() {
-        EndProcess(m_pid, SIGKILL);
-        m_pid = -1;
-    }
-    // What mosquitto_sub prints ("topic payload" lines) of nCount messages
-    // within nSeconds.
-    std::string Subscribe(const std::string& strTopics, int nCount, int nSeconds) const {
-        return CommandOutput("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(m_nPort) +
-                             " -v -C " + std::to_string(nCount) + " -W " +
-                             std::to_string(nSeconds) + " " + strTopics + " 2>/dev/null");
-    }
-    void Publish(const std::string& strTopic, const std::string& strPayload) const {
-        CommandOutput("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(m_nPort) + " -t " +
-                      strTopic + " -m '" + strPayload + "'");
-    }
-
-private:
-    bool Accepts() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(m_nPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool bOk = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        return bOk;
-    }
-    fs::path m_dir;
-    int m_nPort;
-    pid_t m_pid = -1;
-};
-
-} // namespace
-
 TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
     const fs::path home = m_dir / "home";
     const CReservedPort brokerPort; // the broker's, across its restart
     const int nBrokerPort = brokerPort.Port();
-    CBroker broker(m_dir, nBrokerPort);
+    CMosquittoBroker broker(m_dir, nBrokerPort);
     broker.Start();
+    // Left on the broker by someone long ago: not a command to this run.
+    broker.Publish("pictova/default/set/stop", "PRESS", "-r");
     {
         CSettings settings(home.string(), DefaultKeyDirectory());
         settings.Load();
-        settings.m_strMqttHost = "mqtt://127.0.0.1:" + std::to_string(nBrokerPort);
+        settings.m_strMqttHost = broker.Url();
         ASSERT_TRUE(settings.Save());
     }
     CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
@@ -770,7 +719,8 @@ TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
     ASSERT_TRUE(WaitForLines("Done capturing and saving image", 2, 30));
 
     // Retained: a subscriber that comes later sees them all at once.
-    const std::string seen = broker.Subscribe("-t 'pictova/default/#' -t 'homeassistant/#'", 9, 10);
+    const std::string seen =
+        broker.Subscribe("-t 'pictova/default/#' -t 'homeassistant/#'", 10, 10);
     EXPECT_NE(seen.find("pictova/default/availability online"), std::string::npos) << seen;
     EXPECT_NE(seen.find("pictova/default/picture \xff\xd8"), std::string::npos) << "a JPEG";
     EXPECT_NE(seen.find("pictova/default/state {\"time\":\""), std::string::npos) << seen;
@@ -783,21 +733,42 @@ TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
           "homeassistant/button/pictova_default/start/config",
           "homeassistant/button/pictova_default/stop/config"})
         EXPECT_NE(seen.find(config), std::string::npos) << config;
+    EXPECT_EQ(CountLines(ReadFile(m_dir / "out.txt"), "MQTT: stop"), 0) << "the stale stop";
+    broker.ClearRetained("pictova/default/set/stop");
 
-    // Stopped, a flood of snaps is one capture; a stale retained one none.
-    broker.Publish("pictova/default/set/stop", "PRESS");
-    ASSERT_TRUE(WaitForLines("MQTT: stop", 1, 10)) << ReadFile(m_dir / "out.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto done = [&] {
         return CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
     };
+    // Running, 10,000 snaps a second for 2 s leave the captures' interval
+    // alone: the times at which each capture is seen done.
+    std::vector<std::chrono::steady_clock::time_point> doneAt;
+    std::atomic<bool> bFlooding{true};
+    std::thread watcher([&] {
+        for (int n = done(); bFlooding;) {
+            const int now = done();
+            for (; n < now; ++n)
+                doneAt.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    broker.Flood("pictova/default/set/snap", 10000, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    bFlooding = false;
+    watcher.join();
+    ASSERT_GE(doneAt.size(), 3u) << ReadFile(m_dir / "out.txt");
+    for (size_t i = 1; i < doneAt.size(); ++i)
+        EXPECT_LT(std::chrono::duration<double>(doneAt[i] - doneAt[i - 1]).count(), 1.8)
+            << "capture " << i << " of an interval of 1 s";
+
+    // Stopped, such a flood is Snap now at most once a second.
+    broker.Publish("pictova/default/set/stop", "PRESS");
+    ASSERT_TRUE(WaitForLines("MQTT: stop", 1, 10)) << ReadFile(m_dir / "out.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int nStopped = done();
-    std::system(("for i in $(seq 200); do echo PRESS; done | mosquitto_pub -h 127.0.0.1 -p " +
-                 std::to_string(nBrokerPort) + " -t pictova/default/set/snap -l")
-                    .c_str());
+    broker.Flood("pictova/default/set/snap", 10000, 2);
     ASSERT_TRUE(WaitForLines("Done capturing and saving image", nStopped + 1, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(done(), nStopped + 1) << "the flood counts once";
+    EXPECT_LE(done(), nStopped + 3) << "the flood counts once a second";
 
     // The broker goes away mid-cycle: captures go on, and it comes back.
     broker.Publish("pictova/default/set/start", "PRESS");
