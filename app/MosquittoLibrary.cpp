@@ -27,10 +27,10 @@ struct SMosquittoLibrary {
     decltype(&::mosquitto_username_pw_set) username_pw_set = nullptr;
     decltype(&::mosquitto_will_set) will_set = nullptr;
     decltype(&::mosquitto_tls_set) tls_set = nullptr;
-    decltype(&::mosquitto_reconnect_delay_set) reconnect_delay_set = nullptr;
     decltype(&::mosquitto_connect_async) connect_async = nullptr;
-    decltype(&::mosquitto_loop_start) loop_start = nullptr;
-    decltype(&::mosquitto_loop_stop) loop_stop = nullptr;
+    decltype(&::mosquitto_reconnect_async) reconnect_async = nullptr;
+    decltype(&::mosquitto_loop) loop = nullptr;
+    decltype(&::mosquitto_socket) socket = nullptr;
     decltype(&::mosquitto_disconnect) disconnect = nullptr;
     decltype(&::mosquitto_subscribe) subscribe = nullptr;
     decltype(&::mosquitto_publish) publish = nullptr;
@@ -59,10 +59,10 @@ const SMosquittoLibrary& Library() {
                           L::Symbol("mosquitto_username_pw_set", api.username_pw_set),
                           L::Symbol("mosquitto_will_set", api.will_set),
                           L::Symbol("mosquitto_tls_set", api.tls_set),
-                          L::Symbol("mosquitto_reconnect_delay_set", api.reconnect_delay_set),
                           L::Symbol("mosquitto_connect_async", api.connect_async),
-                          L::Symbol("mosquitto_loop_start", api.loop_start),
-                          L::Symbol("mosquitto_loop_stop", api.loop_stop),
+                          L::Symbol("mosquitto_reconnect_async", api.reconnect_async),
+                          L::Symbol("mosquitto_loop", api.loop),
+                          L::Symbol("mosquitto_socket", api.socket),
                           L::Symbol("mosquitto_disconnect", api.disconnect),
                           L::Symbol("mosquitto_subscribe", api.subscribe),
                           L::Symbol("mosquitto_publish", api.publish),
@@ -139,28 +139,24 @@ int mosquitto_tls_set(mosquitto* mosq, const char* cafile, const char* capath,
                       : MOSQ_ERR_NOT_SUPPORTED;
 }
 
-int mosquitto_reconnect_delay_set(mosquitto* mosq, unsigned int reconnect_delay,
-                                  unsigned int reconnect_delay_max,
-                                  bool reconnect_exponential_backoff) {
-    const auto& api = Library();
-    return api.bBound ? api.reconnect_delay_set(mosq, reconnect_delay, reconnect_delay_max,
-                                                reconnect_exponential_backoff)
-                      : MOSQ_ERR_NOT_SUPPORTED;
-}
-
 int mosquitto_connect_async(mosquitto* mosq, const char* host, int port, int keepalive) {
     const auto& api = Library();
     return api.bBound ? api.connect_async(mosq, host, port, keepalive) : MOSQ_ERR_NOT_SUPPORTED;
 }
 
-int mosquitto_loop_start(mosquitto* mosq) {
+int mosquitto_reconnect_async(mosquitto* mosq) {
     const auto& api = Library();
-    return api.bBound ? api.loop_start(mosq) : MOSQ_ERR_NOT_SUPPORTED;
+    return api.bBound ? api.reconnect_async(mosq) : MOSQ_ERR_NOT_SUPPORTED;
 }
 
-int mosquitto_loop_stop(mosquitto* mosq, bool force) {
+int mosquitto_loop(mosquitto* mosq, int timeout, int max_packets) {
     const auto& api = Library();
-    return api.bBound ? api.loop_stop(mosq, force) : MOSQ_ERR_NOT_SUPPORTED;
+    return api.bBound ? api.loop(mosq, timeout, max_packets) : MOSQ_ERR_NOT_SUPPORTED;
+}
+
+int mosquitto_socket(mosquitto* mosq) {
+    const auto& api = Library();
+    return api.bBound ? api.socket(mosq) : -1;
 }
 
 int mosquitto_disconnect(mosquitto* mosq) {

@@ -5,19 +5,26 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
+// How long the client waits for the socket in one turn of the loop: also
+// how soon a new picture goes out.
+constexpr int kLoopMillis = 200;
 // Messages handed to the client and not yet written: past this a slow
 // broker makes the newest picture wait in its slot instead.
 constexpr int kMaxInFlight = 4;
@@ -167,23 +174,12 @@ CMqttLink::~CMqttLink() {
     m_wake.notify_all();
     if (m_worker.joinable())
         m_worker.join();
-    if (!m_pClient)
-        return;
-    bool bConnected = false;
-    {
-        std::lock_guard lock(m_mutex);
-        bConnected = m_bConnected;
-    }
-    if (bConnected) {
-        static const char kOffline[] = "offline";
-        Publish(AvailabilityTopic(), kOffline, sizeof kOffline - 1, true);
-        // A moment for it to go out before the goodbye.
-        for (int i = 0; i < 20 && m_nInFlight.load() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    mosquitto_disconnect(m_pClient);
-    mosquitto_loop_stop(m_pClient, false);
-    mosquitto_destroy(m_pClient);
+    if (m_pClient)
+        mosquitto_destroy(m_pClient);
+}
+
+std::string CMqttLink::Where() const {
+    return m_address.strHost + ":" + std::to_string(m_address.nPort);
 }
 
 bool CMqttLink::Start() {
@@ -205,8 +201,10 @@ bool CMqttLink::Start() {
     mosquitto_disconnect_callback_set(m_pClient, [](mosquitto*, void* p, int rc) {
         static_cast<CMqttLink*>(p)->OnDisconnect(rc);
     });
-    mosquitto_publish_callback_set(
-        m_pClient, [](mosquitto*, void* p, int) { static_cast<CMqttLink*>(p)->OnPublished(); });
+    mosquitto_publish_callback_set(m_pClient, [](mosquitto*, void* p, int) {
+        auto* pLink = static_cast<CMqttLink*>(p);
+        pLink->m_nInFlight = std::max(0, pLink->m_nInFlight - 1);
+    });
     mosquitto_message_callback_set(m_pClient,
                                    [](mosquitto*, void* p, const mosquitto_message* message) {
                                        if (message)
@@ -224,62 +222,86 @@ bool CMqttLink::Start() {
         m_callbacks.status("*** ERROR *** MQTT: cannot set up TLS; MQTT is off");
         return false;
     }
-    mosquitto_reconnect_delay_set(m_pClient, 1, 60, true);
-    const int rc = mosquitto_connect_async(m_pClient, m_address.strHost.c_str(), m_address.nPort,
-                                           kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        std::lock_guard lock(m_mutex);
-        m_bOutage = true;
-        m_callbacks.status("MQTT: cannot reach " + m_address.strHost + ":" +
-                           std::to_string(m_address.nPort) + " (" + mosquitto_strerror(rc) +
-                           "); trying again in the background");
-    }
-    if (mosquitto_loop_start(m_pClient) != MOSQ_ERR_SUCCESS) {
-        m_callbacks.status("*** ERROR *** MQTT: cannot start the client's thread; MQTT is off");
-        return false;
-    }
     m_worker = std::thread(&CMqttLink::Run, this);
     return true;
 }
 
+void CMqttLink::BeginAttempt() {
+    // Without a socket thread of the client's own, nothing but this thread
+    // touches the client.
+    const int rc = m_bEverTried ? mosquitto_reconnect_async(m_pClient)
+                                : mosquitto_connect_async(m_pClient, m_address.strHost.c_str(),
+                                                          m_address.nPort, kKeepAliveSeconds);
+    m_bEverTried = true;
+    m_bAccepted = false;
+    m_ePhase = EPhase::Connecting;
+    m_tPhase = Clock::now();
+    if (rc != MOSQ_ERR_SUCCESS)
+        Fail(EFailure::Unreachable,
+             rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+}
+
+void CMqttLink::Fail(EFailure eFailure, const std::string& strWhy) {
+    if (m_ePhase == EPhase::Waiting)
+        return; // this attempt's end is told already
+    const bool bWasConnected = m_ePhase == EPhase::Connected;
+    m_ePhase = EPhase::Waiting;
+    m_tPhase = Clock::now();
+    ++m_nFailures;
+    const int nShift = std::min(m_nFailures - 1, 8);
+    m_tNextTry = m_tPhase + std::min(kFirstRetry * (1 << nShift), kLastRetry);
+    if (m_bOutage)
+        return;
+    m_bOutage = true;
+    switch (eFailure) {
+    case EFailure::Unreachable:
+        m_callbacks.status("MQTT: cannot reach " + Where() + " (" + strWhy +
+                           "); trying again in the background");
+        break;
+    case EFailure::Refused:
+        m_callbacks.status("*** ERROR *** MQTT: " + Where() + " refused the connection: " + strWhy +
+                           "; trying again");
+        break;
+    case EFailure::NoAnswer:
+        m_callbacks.status("MQTT: " + Where() + " " + strWhy + "; trying again with back-off");
+        break;
+    case EFailure::Lost:
+        m_callbacks.status(bWasConnected
+                               ? "MQTT: lost the broker " + Where() + "; trying again with back-off"
+                               : "MQTT: " + Where() +
+                                     " closed the connection before answering; "
+                                     "trying again with back-off");
+        break;
+    }
+}
+
 void CMqttLink::OnConnect(int nResult) {
-    const std::string where = m_address.strHost + ":" + std::to_string(m_address.nPort);
     if (nResult != 0) {
-        std::lock_guard lock(m_mutex);
-        if (!m_bOutage)
-            m_callbacks.status("*** ERROR *** MQTT: " + where + " refused the connection: " +
-                               mosquitto_connack_string(nResult) + "; trying again");
-        m_bOutage = true;
+        // The client closes the socket itself.
+        Fail(EFailure::Refused, mosquitto_connack_string(nResult));
         return;
     }
     const std::string topic = m_config.strTopic + "/set/+";
     mosquitto_subscribe(m_pClient, nullptr, topic.c_str(), 0);
-    {
-        std::lock_guard lock(m_mutex);
-        m_bConnected = true;
-        m_bAnnounce = true;
-        m_bOutage = false;
-        m_nInFlight = 0;
-    }
-    m_callbacks.status("MQTT: connected to " + where + ", topics under " + m_config.strTopic);
-    m_wake.notify_all();
+    m_ePhase = EPhase::Connected;
+    m_tPhase = Clock::now();
+    m_bAnnounce = true;
+    m_nInFlight = 0;
+    if (!m_bOutage)
+        m_callbacks.status("MQTT: connected to " + Where() + ", topics under " + m_config.strTopic);
 }
 
 void CMqttLink::OnDisconnect(int nResult) {
-    std::lock_guard lock(m_mutex);
-    const bool bWasConnected = m_bConnected;
-    m_bConnected = false;
-    if (nResult == 0 || m_bStop || !bWasConnected)
-        return;
-    m_bOutage = true;
-    m_callbacks.status("MQTT: lost the broker " + m_address.strHost + ":" +
-                       std::to_string(m_address.nPort) + "; trying again with back-off");
+    // 0: asked for (a refused or given-up attempt, or the goodbye).
+    if (nResult != 0)
+        FailFromClient(nResult);
 }
 
-void CMqttLink::OnPublished() {
-    if (m_nInFlight.fetch_sub(1) <= 0)
-        m_nInFlight = 0;
-    m_wake.notify_all();
+void CMqttLink::FailFromClient(int nResult) {
+    const std::string why =
+        nResult == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(nResult);
+    Fail(m_ePhase == EPhase::Connecting && !m_bAccepted ? EFailure::Unreachable : EFailure::Lost,
+         why);
 }
 
 void CMqttLink::OnMessage(const mosquitto_message& message) {
@@ -353,13 +375,12 @@ void CMqttLink::NoteUploadDone(bool bSent) {
 
 bool CMqttLink::Publish(const std::string& strTopic, const void* pData, size_t nSize,
                         bool bRetain) {
-    ++m_nInFlight;
     const int rc = mosquitto_publish(m_pClient, nullptr, strTopic.c_str(), static_cast<int>(nSize),
                                      pData, 0, bRetain);
-    if (rc == MOSQ_ERR_SUCCESS)
-        return true;
-    --m_nInFlight;
-    return false;
+    if (rc != MOSQ_ERR_SUCCESS)
+        return false;
+    ++m_nInFlight;
+    return true;
 }
 
 std::string CMqttLink::StateJson() const {
@@ -403,16 +424,61 @@ void CMqttLink::PublishDiscovery() {
 }
 
 void CMqttLink::Run() {
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(500), [this] {
-            return m_bStop || (m_bConnected && m_nInFlight.load() < kMaxInFlight &&
-                               (m_bAnnounce || m_pendingPicture || m_bStateDue));
-        });
-        if (m_bStop)
-            return;
-        if (!m_bConnected || m_nInFlight.load() >= kMaxInFlight)
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_ePhase == EPhase::Waiting)
+                m_wake.wait_until(lock, m_tNextTry, [this] { return m_bStop; });
+            if (m_bStop)
+                break;
+        }
+        const Clock::time_point tNow = Clock::now();
+        if (m_ePhase == EPhase::Waiting) {
+            if (tNow >= m_tNextTry)
+                BeginAttempt();
             continue;
+        }
+        if (m_ePhase == EPhase::Connecting) {
+            // A socket with a peer was accepted: from then on the broker owes
+            // an answer.
+            sockaddr_storage peer{};
+            socklen_t nPeer = sizeof peer;
+            m_bAccepted =
+                m_bAccepted || ::getpeername(mosquitto_socket(m_pClient),
+                                             reinterpret_cast<sockaddr*>(&peer), &nPeer) == 0;
+            if (tNow - m_tPhase >= m_config.answerTime) {
+                const std::string within =
+                    std::to_string(std::max<long long>(1, m_config.answerTime.count() / 1000)) +
+                    " s";
+                if (m_bAccepted)
+                    Fail(EFailure::NoAnswer,
+                         "accepted the connection but did not answer within " + within);
+                else
+                    Fail(EFailure::Unreachable, "no answer within " + within);
+                mosquitto_disconnect(m_pClient);
+                continue;
+            }
+        }
+        if (m_ePhase == EPhase::Connected) {
+            if (m_bOutage && tNow - m_tPhase >= kSteadyTime) {
+                m_bOutage = false;
+                m_nFailures = 0;
+                m_callbacks.status("MQTT: connected to " + Where() + " again, topics under " +
+                                   m_config.strTopic);
+            }
+            PublishDue();
+        }
+        // Any error ends the attempt: the next one starts with a new socket.
+        const int rc = mosquitto_loop(m_pClient, kLoopMillis, 1);
+        if (rc != MOSQ_ERR_SUCCESS)
+            FailFromClient(rc);
+    }
+    SayGoodbye();
+}
+
+void CMqttLink::PublishDue() {
+    std::unique_lock lock(m_mutex);
+    while (m_nInFlight < kMaxInFlight) {
         if (m_bAnnounce) {
             m_bAnnounce = false;
             // A broker that restarted may have lost what was retained.
@@ -424,9 +490,7 @@ void CMqttLink::Run() {
             static const char kOnline[] = "online";
             Publish(AvailabilityTopic(), kOnline, sizeof kOnline - 1, true);
             lock.lock();
-            continue;
-        }
-        if (m_pendingPicture) {
+        } else if (m_pendingPicture) {
             const std::string path = m_pendingPicture->strOutputPath;
             m_pendingPicture.reset();
             lock.unlock();
@@ -434,15 +498,35 @@ void CMqttLink::Run() {
             if (ReadPicture(path, bytes))
                 Publish(PictureTopic(), bytes.data(), bytes.size(), true);
             lock.lock();
-            continue;
-        }
-        if (m_bStateDue) {
+        } else if (m_bStateDue) {
             m_bStateDue = false;
             const std::string state = StateJson();
             lock.unlock();
             if (!state.empty())
                 Publish(StateTopic(), state.data(), state.size(), true);
             lock.lock();
+        } else {
+            break;
         }
+    }
+}
+
+void CMqttLink::SayGoodbye() {
+    if (m_ePhase == EPhase::Connected) {
+        static const char kOffline[] = "offline";
+        Publish(AvailabilityTopic(), kOffline, sizeof kOffline - 1, true);
+        // A moment for it to go out before the goodbye.
+        const Clock::time_point tEnd = Clock::now() + std::chrono::seconds(1);
+        while (m_nInFlight > 0 && Clock::now() < tEnd &&
+               mosquitto_loop(m_pClient, kLoopMillis, 1) == MOSQ_ERR_SUCCESS) {
+        }
+    }
+    if (m_ePhase == EPhase::Waiting)
+        return;
+    m_ePhase = EPhase::Waiting;
+    if (mosquitto_disconnect(m_pClient) != MOSQ_ERR_SUCCESS)
+        return;
+    const Clock::time_point tEnd = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < tEnd && mosquitto_loop(m_pClient, kLoopMillis, 1) == MOSQ_ERR_SUCCESS) {
     }
 }

@@ -2,15 +2,18 @@
 // The program on an MQTT broker: after each capture the picture (retained)
 // and a JSON state, availability online/offline with a last will, Home
 // Assistant discovery under homeassistant/, and the commands snap, start
-// and stop on <prefix>/set/... A broker that is down or slow never holds
-// up the caller: the newest picture and state wait in one slot each and
-// older ones are dropped; the client reconnects with back-off on its own
-// thread and says so once per outage.
+// and stop on <prefix>/set/... A broker that is down, slow or mute never
+// holds up the caller: the newest picture and state wait in one slot each
+// and older ones are dropped. One thread of the link's own drives the
+// client: an attempt the broker does not answer ends after a deadline,
+// attempts back off while the broker fails (a connection only counts as
+// working once it has stood a while), and each outage is said once.
 #pragma once
 
 #include "CaptureOutcome.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -29,6 +32,9 @@ struct SMqttConfig {
     std::string strTopic;  // the prefix, without a trailing '/'
     std::string strNodeId; // the discovery node id: letters, digits, '_' and '-'
     std::string strName;   // the device name Home Assistant shows
+    // How long an attempt waits for the broker's answer (CONNACK) before it
+    // is given up.
+    std::chrono::milliseconds answerTime = std::chrono::seconds(10);
     bool operator==(const SMqttConfig&) const = default;
 };
 
@@ -78,27 +84,41 @@ public:
     std::string StateTopic() const { return m_config.strTopic + "/state"; }
     std::string AvailabilityTopic() const { return m_config.strTopic + "/availability"; }
 
+    // A connection that stands this long ends the outage and the back-off.
+    static constexpr std::chrono::seconds kSteadyTime{5};
+    // Waits between attempts: doubling from the first to the last.
+    static constexpr std::chrono::seconds kFirstRetry{1};
+    static constexpr std::chrono::seconds kLastRetry{60};
+
 private:
+    using Clock = std::chrono::steady_clock;
+    enum class EPhase { Waiting, Connecting, Connected };
+    // Why an attempt or a connection ended.
+    enum class EFailure { Unreachable, Refused, NoAnswer, Lost };
+
     void Run();
+    void BeginAttempt();
+    void Fail(EFailure eFailure, const std::string& strWhy);
+    void FailFromClient(int nResult);
+    void PublishDue();
+    void SayGoodbye();
     void PublishDiscovery();
     void OnConnect(int nResult);
     void OnDisconnect(int nResult);
-    void OnPublished();
     void OnMessage(const mosquitto_message& message);
     bool Publish(const std::string& strTopic, const void* pData, size_t nSize, bool bRetain);
     std::string StateJson() const;
+    std::string Where() const;
 
     SMqttConfig m_config;
     SCallbacks m_callbacks;
     SMqttAddress m_address;
     mosquitto* m_pClient = nullptr;
 
+    // Shared with the callers' threads.
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStop = false;
-    bool m_bConnected = false;
-    bool m_bAnnounce = false; // discovery and online are due (a new connection)
-    bool m_bOutage = false;   // the last attempt failed and was said once
     // The newest capture not yet published, and the state to publish.
     std::optional<SCaptureOutcome> m_pendingPicture;
     bool m_bStateDue = false;
@@ -106,10 +126,19 @@ private:
     std::string m_strUpload = "off";
     std::thread m_worker;
 
-    // Messages handed to the client and not yet written out.
-    std::atomic<int> m_nInFlight{0};
+    // The worker's own (the client's callbacks run on it too).
+    EPhase m_ePhase = EPhase::Waiting;
+    bool m_bEverTried = false;
+    bool m_bAccepted = false;       // the broker took this attempt's socket
+    Clock::time_point m_tPhase{};   // when the attempt, the connection or the wait began
+    Clock::time_point m_tNextTry{}; // the next attempt, while waiting
+    int m_nFailures = 0;            // in a row, since a connection last stood
+    bool m_bOutage = false;         // a failure was said and the outage goes on
+    bool m_bAnnounce = false;       // discovery and online are due (a new connection)
+    int m_nInFlight = 0;            // messages handed to the client, not yet written
+
     std::atomic<unsigned> m_commands{0};
     std::atomic<bool> m_bCommandPosted{false};
-    // When the last snap command was taken (steady seconds), against floods.
+    // When the last snap command was taken (steady milliseconds), against floods.
     std::atomic<int64_t> m_nLastSnapMillis{0};
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The MQTT link against a real mosquitto: what the commands topic may bring.
+// The MQTT link against brokers that fail (fakes on loopback) and against a
+// real mosquitto for what the commands topic may bring.
+#include "FakeMqttBroker.h"
+#include "MosquittoBroker.h"
 #include "MqttLink.h"
 #include "ReservedPort.h"
-#include "MosquittoBroker.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +32,14 @@ double Seconds(Clock::duration d) {
 // A link with its status lines and command posts recorded.
 class CRecordedLink {
 public:
-    explicit CRecordedLink(const std::string& strHost) {
+    explicit CRecordedLink(const std::string& strHost,
+                           milliseconds answerTime = std::chrono::seconds(10)) {
         SMqttConfig config;
         config.strHost = strHost;
         config.strTopic = "test/cam";
         config.strNodeId = "cam";
         config.strName = "Pictova cam";
+        config.answerTime = answerTime;
         CMqttLink::SCallbacks callbacks;
         callbacks.status = [this](const std::string& strLine) {
             std::lock_guard lock(m_mutex);
@@ -68,7 +72,95 @@ private:
     std::unique_ptr<CMqttLink> m_pLink;
 };
 
+// A stored capture of a real file, as the cycle reports it.
+SCaptureOutcome StoredCapture(const std::string& strPath, int nCounter) {
+    SCaptureOutcome outcome;
+    outcome.eResult = ECaptureResult::Stored;
+    outcome.tSnapTime = std::time(nullptr);
+    outcome.nCounter = nCounter;
+    outcome.strOutputPath = strPath;
+    return outcome;
+}
+
 } // namespace
+
+TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures) {
+    using EMode = CFakeMqttBroker::EMode;
+    CFakeMqttBroker mute(EMode::Mute), dropping(EMode::DropAtPublish);
+    const CReservedPort nobody;
+    const int nNobody = nobody.Port();
+    const auto where = [](int nPort) { return "127.0.0.1:" + std::to_string(nPort); };
+    struct SCase {
+        const char* name;
+        CFakeMqttBroker* pBroker; // null: nothing listens
+        std::string strHost;
+        std::vector<std::string> lines;
+        // The least time between one accepted attempt and the next: the
+        // answer's deadline plus a doubling wait.
+        std::vector<double> gaps;
+        double watchSeconds;
+    } cases[] = {
+        {"a broker that accepts and never answers",
+         &mute,
+         mute.Url(),
+         {"MQTT: " + where(mute.Port()) +
+          " accepted the connection but did not answer within 1 s; trying again with back-off"},
+         {1 + 1, 1 + 2},
+         6.5},
+        {"a broker that hangs up at every publish",
+         &dropping,
+         dropping.Url(),
+         {"MQTT: connected to " + where(dropping.Port()) + ", topics under test/cam",
+          "MQTT: lost the broker " + where(dropping.Port()) + "; trying again with back-off"},
+         {1, 2, 4},
+         8},
+        {"nothing listening",
+         nullptr,
+         "mqtt://" + where(nNobody),
+         {"MQTT: cannot reach " + where(nNobody) +
+          " (Connection refused); trying again in the background"},
+         {},
+         4},
+    };
+    // The cases run side by side: each watches a few seconds of back-off.
+    std::vector<std::future<void>> runs;
+    for (const SCase& c : cases)
+        runs.push_back(std::async(std::launch::async, [&c] {
+            CRecordedLink recorded(c.strHost, milliseconds(1000));
+            ASSERT_TRUE(recorded.Link().Start()) << c.name;
+            const Clock::time_point tStart = Clock::now();
+            // Captures come all the while, and none waits for the broker.
+            Clock::duration longest{};
+            for (int n = 0; Clock::now() - tStart < std::chrono::duration<double>(c.watchSeconds);
+                 ++n) {
+                const Clock::time_point t = Clock::now();
+                recorded.Link().NoteCapture(StoredCapture("/etc/hostname", n));
+                longest = std::max(longest, Clock::now() - t);
+                std::this_thread::sleep_for(milliseconds(100));
+            }
+            EXPECT_LT(Seconds(longest), 0.25) << c.name;
+            EXPECT_EQ(recorded.Lines(), c.lines) << c.name;
+            if (!c.pBroker)
+                return;
+            const std::vector<Clock::time_point> accepted = c.pBroker->Accepted();
+            ASSERT_EQ(accepted.size(), c.gaps.size() + 1) << c.name;
+            for (size_t i = 0; i < c.gaps.size(); ++i) {
+                const double gap = Seconds(accepted[i + 1] - accepted[i]);
+                EXPECT_GE(gap, c.gaps[i] * 0.95) << c.name << ", attempt " << i + 2;
+                EXPECT_LE(gap, c.gaps[i] + 1.5) << c.name << ", attempt " << i + 2;
+            }
+        }));
+    for (auto& run : runs)
+        run.get();
+    // The mute broker's attempts were given up by the client, each at its
+    // deadline.
+    const std::vector<Clock::time_point> accepted = mute.Accepted();
+    const std::vector<Clock::time_point> closed = mute.ClosedByClient();
+    ASSERT_GE(closed.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(Seconds(closed[i] - accepted[i]), 1.0, 0.5) << "attempt " << i + 1;
+    EXPECT_EQ(dropping.PublishesSeen(), 4) << "one publish per connection";
+}
 
 TEST(MqttLinkTest, RetainedCommandsCountOnlyWhenFreshAndLiveOnesAlways) {
     CTempDir dir("pictova-mqtt");

@@ -2,6 +2,7 @@
 // pictova --headless and --snap as a user runs them: a fresh program
 // directory, the test camera, the web server on a free loopback port.
 #include "EndlessHttpServer.h"
+#include "FakeMqttBroker.h"
 #include "Loopback.h"
 #include "MosquittoBroker.h"
 #include "ProgramDirectory.h"
@@ -782,6 +783,31 @@ TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
     EXPECT_EQ(CountLines(ReadFile(m_dir / "out.txt"), "MQTT: lost the broker"), 1);
     const std::string again = broker.Subscribe("-t pictova/default/state", 1, 10);
     EXPECT_NE(again.find("pictova/default/state {\"time\":\""), std::string::npos) << again;
+
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+}
+
+TEST_F(CHeadlessTest, AnMqttBrokerThatNeverAnswersHoldsUpNoCapture) {
+    const fs::path home = m_dir / "home";
+    CFakeMqttBroker mute(CFakeMqttBroker::EMode::Mute);
+    {
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_strMqttHost = mute.Url();
+        ASSERT_TRUE(settings.Save());
+    }
+    CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+    const std::string line = "MQTT: 127.0.0.1:" + std::to_string(mute.Port()) +
+                             " accepted the connection but did not answer within 10 s";
+    ASSERT_TRUE(WaitForLines(line, 1, 20)) << ReadFile(m_dir / "out.txt");
+    // Ten seconds of a 1 s interval went by meanwhile.
+    EXPECT_GE(CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image"), 7);
+    for (int i = 0; i < 100 && mute.Accepted().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(mute.Accepted().size(), 2u) << "tried again after a second";
+    ASSERT_TRUE(WaitForLines("Done capturing and saving image", 10, 10));
+    EXPECT_EQ(CountLines(ReadFile(m_dir / "out.txt"), "MQTT:"), 1) << ReadFile(m_dir / "out.txt");
 
     run.Terminate();
     EXPECT_EQ(run.Wait(30), 0);
