@@ -107,6 +107,14 @@ SSheetServices TestServices(bool bRas = true) {
     return services;
 }
 
+// Runs what is posted or started at once, on the calling thread.
+class CDirectLoop : public IFrameLoop {
+public:
+    void Post(std::function<void()> call) override { call(); }
+    void Send(std::function<void()> call) override { call(); }
+    void StartThread(std::function<void()> body) override { body(); }
+};
+
 // The settings whose values differ between two dumps.
 std::set<std::string> Changed(const std::vector<std::pair<std::string, std::string>>& before,
                               const std::vector<std::pair<std::string, std::string>>& after) {
@@ -733,12 +741,7 @@ TEST_F(SheetsTest, CameraPageAddressTakesItsLoginApart) {
 // The program's trial through a device layer of its own, on sources that
 // need no hardware.
 TEST_F(SheetsTest, TrialOfASourceGivesItsPictureAndSizesOrTheReason) {
-    class CDirectLoop : public IFrameLoop {
-    public:
-        void Post(std::function<void()> call) override { call(); }
-        void Send(std::function<void()> call) override { call(); }
-        void StartThread(std::function<void()> body) override { body(); }
-    } loop;
+    CDirectLoop loop;
     CNullCamera camera;
     CFakeClock clock(1781000000, 5000);
     const SSheetServices services = DefaultSheetServices(
@@ -764,12 +767,7 @@ TEST_F(SheetsTest, TrialOfASourceGivesItsPictureAndSizesOrTheReason) {
 TEST_F(SheetsTest, FilmCodecsAndAvifAreAskedOfWhatThisBuildLoads) {
     CNullCamera camera;
     CFakeClock clock(1781000000, 5000);
-    class CNoLoop : public IFrameLoop {
-    public:
-        void Post(std::function<void()> call) override { call(); }
-        void Send(std::function<void()> call) override { call(); }
-        void StartThread(std::function<void()> body) override { body(); }
-    } loop;
+    CDirectLoop loop;
     const SSheetServices services = DefaultSheetServices(
         camera, loop, clock, [] { return std::shared_ptr<IDialUpProvider>(); });
     EXPECT_EQ(services.avifProblem(), "");
