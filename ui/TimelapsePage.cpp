@@ -59,7 +59,7 @@ CTimelapsePage::CTimelapsePage(std::function<SFilmCodecs()> filmCodecs, QWidget*
     m_pPeriod->addItem("Every hour", QString("hour"));
     m_pPeriod->addItem("Every day", QString("day"));
     m_pPeriod->addItem("Every week (from Monday)", QString("week"));
-    m_pPeriod->addItem("Each period of the schedule", QString("schedule"));
+    m_pPeriod->addItem("Each stretch of the schedule (Schedule page)", QString("schedule"));
 
     auto* pGrid = new QGridLayout(this);
     pGrid->addWidget(m_pEnable, 0, 0, 1, 3);
