@@ -704,6 +704,15 @@ void CMainFrame::BeginConfigure() {
 
 void CMainFrame::EndConfigure(int bConfirmed) {
     m_nSnapInterval = m_settings.GetSnapInterval();
+    // The film's worker has a copy of its settings and of the schedule: a
+    // change starts it again, and it goes on with the open film when the
+    // film's name and period stay the same.
+    const bool bFilms = m_settings.m_bTimelapseEnabled != 0;
+    const bool bFilmsChanged =
+        m_pTimelapse ? !bFilms || m_pTimelapse->Settings() != STimelapseSettings::From(m_settings)
+                     : bFilms;
+    if (bConfirmed && m_bRunning && bFilmsChanged)
+        StartTimelapse();
     if (!m_pWebCam)
         return;
     m_pWebCam->SetCaptureSize(m_settings.GetImageWidth(), m_settings.GetImageHeight());

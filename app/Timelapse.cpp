@@ -152,6 +152,8 @@ bool CTimelapse::Start() {
     }
     if (m_settings.strPeriod == "schedule" && !m_settings.bUseSchedule)
         m_status("Timelapse: Period is schedule but Use Schedule (Schedule) is off; a film a week");
+    // The worker's first look at the clock comes at once.
+    m_bClockAsked = true;
     m_worker = std::thread([this] { Run(); });
     return true;
 }
@@ -204,14 +206,6 @@ void CTimelapse::CheckPeriodEnd() {
 }
 
 void CTimelapse::Run() {
-    // Started outside the schedule, there is no film to continue: the films
-    // of stretches that ended while the program was not running are closed
-    // now, not at the next stretch's first picture.
-    time_t tStart = 0, tEnd = 0;
-    if (!PeriodOf(m_clock.Now(), tStart, tEnd)) {
-        m_bLeftoversJoined = true;
-        JoinLeftovers(m_settings.strDirectory + "/");
-    }
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // A minute at most between looks at the clock: a period ends even
@@ -248,6 +242,10 @@ void CTimelapse::Run() {
         if (m_film.pSegment && m_clock.Now() >= m_film.tPeriodEnd) {
             lock.unlock();
             CloseOpenFilm();
+            lock.lock();
+        } else if (!m_film.pSegment && !m_bLeftoversJoined) {
+            lock.unlock();
+            JoinLeftoversOutsidePeriods();
             lock.lock();
         }
     }
@@ -407,6 +405,17 @@ void CTimelapse::JoinLeftovers(const std::string& strCurrentStem) {
         m_film.strPath = strStem + ".mp4";
         CloseOpenFilm();
     }
+}
+
+void CTimelapse::JoinLeftoversOutsidePeriods() {
+    // Outside the schedule no film is current: segments on disk are of
+    // stretches that ended while no worker had their film open (the
+    // program was not running, or its settings were changed meanwhile).
+    time_t tStart = 0, tEnd = 0;
+    if (m_bLeftoversJoined || PeriodOf(m_clock.Now(), tStart, tEnd))
+        return;
+    m_bLeftoversJoined = true;
+    JoinLeftovers(m_settings.strDirectory + "/");
 }
 
 void CTimelapse::Publish(const std::string& strFilm) {

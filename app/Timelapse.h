@@ -48,6 +48,7 @@ struct STimelapseSettings {
     std::string strWebRoot; // empty: not published on the web page
 
     static STimelapseSettings From(const CSettings& settings);
+    bool operator==(const STimelapseSettings&) const = default;
 };
 
 class CTimelapse {
@@ -79,6 +80,7 @@ public:
     // Has the worker look at the clock now, so the film of a period that has
     // ended (the schedule just closed) is closed at once; never waits.
     void CheckPeriodEnd();
+    const STimelapseSettings& Settings() const { return m_settings; }
     // Whether strPeriod is one of the Period values.
     static bool IsKnownPeriod(const std::string& strPeriod);
     // The span of the film a picture taken at t goes to: [start, end). False
@@ -107,6 +109,7 @@ private:
     bool OpenFilm(const SFrame& frame, time_t tStart, time_t tEnd);
     void CloseOpenFilm();
     void JoinLeftovers(const std::string& strCurrentStem);
+    void JoinLeftoversOutsidePeriods();
     std::vector<std::string> Parts(const std::string& strFilm) const;
     void Publish(const std::string& strFilm);
 

@@ -35,10 +35,13 @@ public:
     // False when the schedule is closed at t.
     bool StretchAt(time_t t, time_t& tStart, time_t& tEnd) const;
 
+    bool operator==(const CWeeklySchedule&) const = default;
+
 private:
     struct SPeriod {
         int nStart; // seconds after midnight
         int nEnd;   // the last second allowed
+        bool operator==(const SPeriod&) const = default;
     };
     bool m_bDays[7];
     std::vector<SPeriod> m_periods;

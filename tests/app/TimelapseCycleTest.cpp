@@ -126,4 +126,23 @@ TEST_F(TimelapseCycleTest, FilmsClosedDuringAnUploadAllFollowItAndLeaveThePictur
     frame.Stop();
 }
 
+TEST_F(TimelapseCycleTest, AScheduleEditedWhileRunningClosesTheFilmAtItsNewEnd) {
+    m_pSettings->m_bUseSchedule = 1;
+    m_pSettings->m_arrPeriods = {"09:30  -  10:30"};
+    m_clock.SetNow(kFriday10h + 15 * 60);
+    CMainFrame& frame = StartFilms("schedule", "film_%h%m.mp4");
+    CaptureUploaded(2);
+    frame.BeginConfigure();
+    m_pSettings->m_arrPeriods = {"09:30  -  10:20"};
+    frame.EndConfigure(1);
+    // No picture comes before the new end.
+    m_clock.SetNow(kFriday10h + 21 * 60);
+    TickFor(10000);
+    EXPECT_EQ(Captures(), 2);
+    const std::string dir = m_pSettings->m_strDirectory;
+    ASSERT_TRUE(UploadOf(dir + "/film_0930.mp4"));
+    frame.Stop();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/film_0930.part1.mp4"));
+}
+
 } // namespace

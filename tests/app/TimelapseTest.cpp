@@ -360,7 +360,7 @@ TEST_F(TimelapseTest, KeepDaysAndKeepCountCountTheSecondFilmOfAPeriod) {
         const char* pszWhat;
         const char* pszName;
         int nKeepDays, nKeepCount;
-        time_t tNow;
+        time_t tNow; // at the last film's close
         std::set<std::string> kept;
     } cases[] = {
         {"Keep Count 2",
@@ -384,13 +384,14 @@ TEST_F(TimelapseTest, KeepDaysAndKeepCountCountTheSecondFilmOfAPeriod) {
         m_settings.strName = c.pszName;
         m_settings.nKeepDays = c.nKeepDays;
         m_settings.nKeepCount = c.nKeepCount;
-        m_clock.m_t = c.tNow;
+        m_clock.m_t = 0;
         auto t = Make();
         ASSERT_TRUE(t->Start());
         Add(*t, 320, 240, 0, 5, Noon(3));
         Add(*t, 160, 120, 5, 5, Noon(3)); // a new size: film_270103_00-2.mp4
         Add(*t, 160, 120, 10, 5, Noon(4));
         Add(*t, 160, 120, 15, 5, Noon(5));
+        m_clock.m_t = c.tNow;
         t->CloseFilm();
         ASSERT_EQ(m_closed.size(), 4u);
         EXPECT_EQ(m_closed[1], Film("film_270103_00-2.mp4"));
