@@ -16,6 +16,8 @@
 #include "ThumbnailPage.h"
 #include "TimelapsePage.h"
 
+#include <QCheckBox>
+
 CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                              QWidget* pParent)
     : CConfigSheet("Pictova Configuration", nStartPage, pParent), m_settings(settings) {
@@ -37,6 +39,10 @@ CGeneralSheet::CGeneralSheet(CSettings& settings, const SSheetServices& services
     m_pExternal = new CExternalCtrlPage;
     m_pCamera = new CCameraPage(services);
     m_pTimelapse = new CTimelapsePage(services.filmCodecs);
+    m_pTimelapse->SetUseSchedule([this] {
+        return m_pSchedule->IsInitialised() ? m_pSchedule->m_pUseSchedule->isChecked()
+                                            : m_pSchedule->m_bUseSchedule != 0;
+    });
     m_pCamera->m_nWidth = settings.GetImageWidth();
     m_pCamera->m_nHeight = settings.GetImageHeight();
     if (m_pSize)

@@ -54,7 +54,11 @@ CTimelapsePage::CTimelapsePage(std::function<SFilmCodecs()> filmCodecs, QWidget*
       m_pEveryNth(new QLineEdit(this)), m_pCodec(new QComboBox(this)),
       m_pQuality(SpinFor(&CSettings::m_nTimelapseQuality, this)), m_pName(new QLineEdit(this)),
       m_pKeepDays(new QLineEdit(this)), m_pKeepCount(new QLineEdit(this)),
-      m_pCodecNote(new QLabel(this)), m_filmCodecs(std::move(filmCodecs)) {
+      m_pCodecNote(new QLabel(this)),
+      m_pScheduleNote(new QLabel("The schedule is off (Use Schedule, Schedule page): until it is "
+                                 "on, each film is a week.",
+                                 this)),
+      m_filmCodecs(std::move(filmCodecs)) {
     // The Period values, as the profile holds them, behind their captions.
     m_pPeriod->addItem("Every hour", QString("hour"));
     m_pPeriod->addItem("Every day", QString("day"));
@@ -65,6 +69,8 @@ CTimelapsePage::CTimelapsePage(std::function<SFilmCodecs()> filmCodecs, QWidget*
     pGrid->addWidget(m_pEnable, 0, 0, 1, 3);
     pGrid->addWidget(new QLabel("One film:", this), 1, 0);
     pGrid->addWidget(m_pPeriod, 1, 1, 1, 2);
+    m_pScheduleNote->setWordWrap(true);
+    m_pScheduleNote->hide();
     pGrid->addWidget(new QLabel("Frames per second:", this), 2, 0);
     pGrid->addWidget(m_pFrameRate, 2, 1);
     pGrid->addWidget(new QLabel("One picture in:", this), 3, 0);
@@ -88,14 +94,16 @@ CTimelapsePage::CTimelapsePage(std::function<SFilmCodecs()> filmCodecs, QWidget*
     m_pKeepCount->setToolTip(kKeepTip);
     m_pCodecNote->setWordWrap(true);
     pGrid->addWidget(m_pCodecNote, 9, 0, 1, 4);
+    pGrid->addWidget(m_pScheduleNote, 10, 0, 1, 4);
     auto* pNote = new QLabel("Films go into the pictures' directory (Naming page), captions "
                              "and all. A closed film is published on the web page as "
                              "timelapse.mp4 and uploaded like a picture.",
                              this);
     pNote->setWordWrap(true);
-    pGrid->addWidget(pNote, 10, 0, 1, 4);
-    pGrid->setRowStretch(11, 1);
+    pGrid->addWidget(pNote, 11, 0, 1, 4);
+    pGrid->setRowStretch(12, 1);
     connect(m_pEnable, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+    connect(m_pPeriod, &QComboBox::currentIndexChanged, this, [this] { UpdateScheduleNote(); });
     connect(pHelp, &QPushButton::clicked, this, [this] {
         CHelpTextDialog("Film Names", "Codes", CHelpTextDialog::TimelapseNameLines(), this).exec();
     });
@@ -134,11 +142,23 @@ void CTimelapsePage::OnInitDialog() {
     UpdateEnabled();
 }
 
+void CTimelapsePage::showEvent(QShowEvent* pEvent) {
+    CPropertyPage::showEvent(pEvent);
+    UpdateScheduleNote(); // the Schedule page may have changed meanwhile
+}
+
+void CTimelapsePage::UpdateScheduleNote() {
+    const bool bWeeks = m_pEnable->isChecked() && m_pPeriod->currentData() == "schedule" &&
+                        m_useSchedule && !m_useSchedule();
+    m_pScheduleNote->setVisible(bWeeks);
+}
+
 void CTimelapsePage::UpdateEnabled() {
     const bool bOn = m_pEnable->isChecked();
     for (QWidget* pChild : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (pChild != m_pEnable)
             pChild->setEnabled(bOn);
+    UpdateScheduleNote();
 }
 
 bool CTimelapsePage::TakeField(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class CSpinEdit;
 class QCheckBox;
@@ -42,17 +43,27 @@ public:
     QLineEdit* m_pKeepDays;
     QLineEdit* m_pKeepCount;
     QLabel* m_pCodecNote;
+    QLabel* m_pScheduleNote;
+
+    // Whether the Schedule page has the schedule on now: without it a film
+    // per schedule stretch is a film a week, which the page says.
+    void SetUseSchedule(std::function<bool()> useSchedule) {
+        m_useSchedule = std::move(useSchedule);
+    }
 
 protected:
     void OnInitDialog() override;
     bool OnKillActive() override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     void FillCodecs();
+    void UpdateScheduleNote();
     void UpdateEnabled();
     // A number field: checked against its range while films are on; while
     // they are off (the field greyed) a value out of range keeps the old one.
     bool TakeField(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue);
 
     std::function<SFilmCodecs()> m_filmCodecs;
+    std::function<bool()> m_useSchedule;
 };

@@ -1080,6 +1080,29 @@ TEST_F(SheetsTest, TimelapsePageWritesItsKeysAndKeepsHandEdits) {
     EXPECT_EQ(settings->Dump(), before);
 }
 
+TEST_F(SheetsTest, AFilmPerScheduleStretchSaysWhenTheScheduleIsOff) {
+    auto settings = MakeSettings();
+    settings->m_bTimelapseEnabled = 1;
+    settings->m_strTimelapsePeriod = "schedule";
+    settings->m_bUseSchedule = 0;
+    CGeneralSheet sheet(*settings, TestServices(), 0);
+    sheet.show();
+    CTimelapsePage& page = *sheet.m_pTimelapse;
+    ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+    EXPECT_TRUE(page.m_pScheduleNote->isVisible());
+    // Turned on on the Schedule page, it is seen on coming back.
+    ASSERT_TRUE(sheet.SetActivePage(3));
+    Click(sheet.m_pSchedule->m_pUseSchedule);
+    ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+    EXPECT_FALSE(page.m_pScheduleNote->isVisible());
+    ASSERT_TRUE(sheet.SetActivePage(3));
+    Click(sheet.m_pSchedule->m_pUseSchedule);
+    ASSERT_TRUE(sheet.SetActivePage(sheet.TimelapsePageIndex()));
+    EXPECT_TRUE(page.m_pScheduleNote->isVisible());
+    page.m_pPeriod->setCurrentIndex(page.m_pPeriod->findData("day"));
+    EXPECT_FALSE(page.m_pScheduleNote->isVisible());
+}
+
 TEST_F(SheetsTest, TimelapseCodecsAreTheOnesThisBuildCanWrite) {
     const struct {
         const char* description;
