@@ -12,8 +12,10 @@ build=$1
 source=$2
 scratch=$(mktemp -d /tmp/pictova-dist-XXXXXX)
 serve_pid=
+port_pid=
 cleanup() {
   [ -n "$serve_pid" ] && kill "$serve_pid" 2>/dev/null && wait "$serve_pid" 2>/dev/null
+  [ -n "$port_pid" ] && kill "$port_pid" 2>/dev/null && wait "$port_pid" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -83,10 +85,18 @@ if find "$build" -path '*/pictova/modules/pictova-ffmpeg.so' | grep -q .; then
   fi
 fi
 
-# The installed netlume-serve serves a file on a free loopback port.
+# The installed netlume-serve serves a file on a loopback port kept for it
+# (tests/support/loopback.py holds it until the end).
 mkdir -p "$scratch/www"
 echo "hello from netlume" >"$scratch/www/index.html"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$source/tests/support/loopback.py" >"$scratch/port" &
+port_pid=$!
+for _ in $(seq 50); do
+  [ -s "$scratch/port" ] && break
+  sleep 0.1
+done
+port=$(cat "$scratch/port")
+[ -n "$port" ] || fail "no loopback port"
 "$bin/netlume-serve" --root "$scratch/www" --port "$port" >"$scratch/serve.log" 2>&1 &
 serve_pid=$!
 body=

@@ -5,6 +5,7 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 
 
 # The sockets that hold the ports free_port gave, until the process ends.
@@ -50,3 +51,11 @@ def jpeg_size(data):
             return w, h
         i += 2 + length
     return None
+
+
+if __name__ == "__main__":
+    # For shell tests: prints a port free_port keeps and holds it until a
+    # SIGTERM ends the run (with status 0).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print(free_port(), flush=True)
+    signal.pause()
