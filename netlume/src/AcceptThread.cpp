@@ -206,6 +206,44 @@ void SocketThread(CWEBSocket* pConnection, bool bGathered) {
     delete pConnection;
 }
 
+namespace {
+enum class EAcceptFailure { Retry, Shortage, Stop };
+
+// What a failed accept means for the next one. A listening socket that keeps
+// failing ends accepting, reported once.
+EAcceptFailure AcceptFailed(CWEBSocket* pListen, CConnectionThreads& threads, int nError) {
+    if (!threads.IsOpen() || threads.StopRequested())
+        return EAcceptFailure::Stop;
+    if (IsTransientAcceptError(nError))
+        return EAcceptFailure::Retry;
+    // Out of descriptors or memory: wait for connections to finish.
+    if (IsResourceShortage(nError))
+        return EAcceptFailure::Shortage;
+    if (threads.CountFailedAccept() <= kMaxAcceptErrors)
+        return EAcceptFailure::Retry;
+    // Every acceptor meets the same fault; one of them reports it.
+    if (threads.Close()) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      ">> AcceptThread: exceeded max number of accept errors [error %d]", nError);
+        pListen->Trace("AcceptThread: exceeded max number of accept errors\n", 0);
+        SendError(pListen->GetNetlumePtr(), text);
+    }
+    return EAcceptFailure::Stop;
+}
+
+CWEBSocket* NewConnection(CWEBSocket* pListen, int fd, const sockaddr_storage& peer,
+                          socklen_t len) {
+    CNetlume* pServer = pListen->GetNetlumePtr();
+    auto* pConnection = new CWEBSocket(fd, pServer);
+    pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
+    pConnection->SetPeer(peer, len);
+    if (std::shared_ptr<CTlsContext> pTls = pServer->TlsContext())
+        pConnection->SetTransport(std::make_shared<CTlsTransport>(std::move(pTls), fd));
+    return pConnection;
+}
+} // namespace
+
 // One accept on a connection thread. Transient failures are retried here;
 // nullptr when accepting has ended (stop, or the error limit reached).
 CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
@@ -223,38 +261,50 @@ CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         const int conn = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (conn >= 0) {
-            auto* pConnection = new CWEBSocket(conn, pServer);
-            pConnection->NoteInheritedIOTimeout(pListen->AppliedIOTimeout());
-            pConnection->SetPeer(peer, len);
-            if (std::shared_ptr<CTlsContext> pTls = pServer->TlsContext())
-                pConnection->SetTransport(std::make_shared<CTlsTransport>(std::move(pTls), conn));
-            return pConnection;
-        }
-        const int nError = errno;
-        if (!threads.IsOpen() || threads.StopRequested())
-            return nullptr;
-        if (IsTransientAcceptError(nError))
+        if (conn >= 0)
+            return NewConnection(pListen, conn, peer, len);
+        switch (AcceptFailed(pListen, threads, errno)) {
+        case EAcceptFailure::Retry:
             continue;
-        if (IsResourceShortage(nError)) {
-            // Out of descriptors or memory: wait for connections to finish.
+        case EAcceptFailure::Shortage:
             pServer->Clock().Sleep(10);
             continue;
+        case EAcceptFailure::Stop:
+            return nullptr;
         }
-        if (threads.CountFailedAccept() <= kMaxAcceptErrors)
-            continue;
-        // Every acceptor meets the same fault; one of them reports it.
-        if (threads.Close()) {
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          ">> AcceptThread: exceeded max number of accept errors [error %d]",
-                          nError);
-            pListen->Trace("AcceptThread: exceeded max number of accept errors\n", 0);
-            SendError(pServer, text);
-        }
-        return nullptr;
     }
     return nullptr;
+}
+
+// One accept in the gathering loop, which parks the connection: it counts
+// from here on, while its handshake and header are gathered.
+CHeaderGatherer::EAccept AcceptInLoop(CWEBSocket* pListen, CConnectionThreads& threads,
+                                      CWEBSocket*& pConnection) {
+    // Connections waiting for a thread hold the loop back, as a full cap
+    // holds back the threads' accepts.
+    if (threads.Queued() >= threads.ServingMax())
+        return CHeaderGatherer::EAccept::Pause;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    const int conn = accept4(static_cast<int>(pListen->GetSocket()),
+                             reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (conn >= 0) {
+        pConnection = NewConnection(pListen, conn, peer, len);
+        pConnection->SetAcceptTick(pListen->GetNetlumePtr()->Clock().GetTickCount());
+        pConnection->IncrementConvCount();
+        return CHeaderGatherer::EAccept::Connection;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return CHeaderGatherer::EAccept::Again;
+    switch (AcceptFailed(pListen, threads, errno)) {
+    case EAcceptFailure::Retry:
+        return CHeaderGatherer::EAccept::Again;
+    case EAcceptFailure::Shortage:
+        return CHeaderGatherer::EAccept::Pause;
+    case EAcceptFailure::Stop:
+        break;
+    }
+    return CHeaderGatherer::EAccept::Stop;
 }
 
 int CWEBSocket::CreateAcceptThread() {
@@ -262,8 +312,10 @@ int CWEBSocket::CreateAcceptThread() {
     Trace("CWEBSocket::CreateAcceptThread: creating thread for block accept loop...\n", 2);
     CConnectionThreads& threads = m_pServer->ConnectionThreads();
     // Opened here, before any StopServer can close it again.
+    // Over TLS the loop accepts too: a handshake begins on the thread that
+    // has the core, with no thread to wake for it.
     if (!threads.Open(this, AcceptorCount(), m_pServer->GetMaxConnectionThreads(),
-                      LoopCount(*m_pServer))) {
+                      LoopCount(*m_pServer), m_pServer->IsSecure())) {
         SendError(m_pServer, "StartThread: CRITICAL ERROR: failed to create thread");
         threads.Close();
         return 0;

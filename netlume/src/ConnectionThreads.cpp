@@ -70,8 +70,9 @@ struct CConnectionThreads::SWorker {
     CWakeup wake;
 };
 
-CConnectionThreads::CConnectionThreads(Job job, Accept accept, unsigned int nIdleSeconds)
-    : m_job(job), m_accept(accept), m_nIdleSeconds(nIdleSeconds),
+CConnectionThreads::CConnectionThreads(Job job, Accept accept, AcceptNow acceptNow,
+                                       unsigned int nIdleSeconds)
+    : m_job(job), m_accept(accept), m_acceptNow(acceptNow), m_nIdleSeconds(nIdleSeconds),
       m_nReadyFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CConnectionThreads::~CConnectionThreads() {
@@ -80,7 +81,7 @@ CConnectionThreads::~CConnectionThreads() {
 }
 
 bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax,
-                              unsigned int nLoops) {
+                              unsigned int nLoops, bool bLoopAccepts) {
     m_pListen = pListen;
     m_nMax = std::max(1u, nMax);
     // The loop's threads leave at least one for connections.
@@ -93,9 +94,18 @@ bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsi
     m_bPollAccept = PoolMax() <= m_nTarget.load() + 1 && m_nReadyFd >= 0;
     const int fd = static_cast<int>(pListen->GetSocket());
     const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, m_bPollAccept ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
     m_nFailedAccepts = 0;
     m_gatherer.Open();
+    // The loop accepting: the connection threads only serve.
+    const bool bLoop =
+        bLoopAccepts && m_acceptNow && m_gatherer.Listen(fd, [this](CWEBSocket*& pConnection) {
+            return m_acceptNow(m_pListen, *this, pConnection);
+        });
+    if (bLoop) {
+        m_nTarget = 0;
+        m_bPollAccept = false;
+    }
+    fcntl(fd, F_SETFL, m_bPollAccept || bLoop ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
     m_bOpen = true;
     for (unsigned int i = 1; i < m_nLoops.load(); ++i) {
         try {
@@ -105,7 +115,7 @@ bool CConnectionThreads::Open(CWEBSocket* pListen, unsigned int nAcceptors, unsi
             break;
         }
     }
-    bool bAny = false;
+    bool bAny = bLoop;
     for (unsigned int i = 0; i < m_nTarget.load(); ++i)
         bAny = AddAcceptor() || bAny;
     return bAny;
@@ -356,7 +366,7 @@ void CConnectionThreads::WaitClosed() {
         // Only when no accept completed in the interval: a thread that is
         // merely between two accepts needs no company.
         const unsigned int nAccepted = m_nAccepted.load();
-        if (nAccepted == nAcceptedBefore && m_nAccepting.load() == 0 &&
+        if (nAccepted == nAcceptedBefore && m_nTarget.load() > 0 && m_nAccepting.load() == 0 &&
             m_nSlots.load() < PoolMax())
             AddAcceptor();
         nAcceptedBefore = nAccepted;

@@ -38,18 +38,26 @@ public:
     // thread is to stop accepting.
     using Accept = CWEBSocket* (*)(CWEBSocket* pListen, CConnectionThreads& threads);
 
-    CConnectionThreads(Job job, Accept accept, unsigned int nIdleSeconds = 30);
+    // Accepts one connection on the listening socket without waiting, for
+    // the gathering loop.
+    using AcceptNow = CHeaderGatherer::EAccept (*)(CWEBSocket* pListen, CConnectionThreads& threads,
+                                                   CWEBSocket*& pConnection);
+
+    CConnectionThreads(Job job, Accept accept, AcceptNow acceptNow = nullptr,
+                       unsigned int nIdleSeconds = 30);
     ~CConnectionThreads();
 
     // Starts accepting on pListen with nAcceptors threads waiting, at most
     // nMax connections served at once (beyond that nobody accepts), and
     // nLoops threads running the gathering loop (the accept thread is one of
-    // them); false when not a single thread could be made. Another acceptor is added only
+    // them); with bLoopAccepts the loop's threads accept instead, and
+    // connection threads only serve. False when not a single thread could be
+    // made. Another acceptor is added only
     // while fewer than nAcceptors threads are at work (not waiting for a
     // client or a program): more running threads than cores only share the
     // cores, and the connections queued in the kernel are taken in order.
     bool Open(CWEBSocket* pListen, unsigned int nAcceptors, unsigned int nMax,
-              unsigned int nLoops = 1);
+              unsigned int nLoops = 1, bool bLoopAccepts = false);
     // Ends accepting; true for the call that ended it. Acceptors blocked in
     // accept() still need the socket shut down to notice.
     bool Close();
@@ -60,6 +68,10 @@ public:
     void WaitClosed();
     // Threads running the gathering loop.
     unsigned int Loops() const { return m_nLoops.load(); }
+    // Connections whose header is in, waiting for a thread.
+    unsigned int Queued() const { return m_nReady.load(); }
+    // Threads that may serve at once.
+    unsigned int ServingMax() const { return PoolMax(); }
     // Parks a connection whose header is incomplete; false when it cannot be
     // parked (the caller then reads the header itself).
     bool Park(CWEBSocket* pConnection, std::string strBytes, const CHeaderScan& scan);
@@ -125,6 +137,7 @@ private:
 
     Job m_job;
     Accept m_accept;
+    AcceptNow m_acceptNow;
     unsigned int m_nIdleSeconds;
     // The session: written by Open before m_bOpen is set.
     CWEBSocket* m_pListen = nullptr;

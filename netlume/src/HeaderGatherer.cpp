@@ -41,10 +41,64 @@ bool CHeaderGatherer::Open() {
     return m_bOpen;
 }
 
+bool CHeaderGatherer::Listen(int fd, AcceptFn accept) {
+    m_accept = std::move(accept);
+    m_nListen = fd;
+    m_nListenResume = 0;
+    if (ArmListen(EPOLL_CTL_ADD))
+        return true;
+    m_nListen = -1;
+    return false;
+}
+
+bool CHeaderGatherer::ArmListen(int nOperation) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.fd = m_nListen;
+    return epoll_ctl(m_nEpoll, nOperation, m_nListen, &ev) == 0;
+}
+
+void CHeaderGatherer::AcceptOne(std::vector<CWEBSocket*>& ready) {
+    // One at a time: the socket goes back to the end of the line, behind
+    // the handshakes already under way.
+    CWEBSocket* pConnection = nullptr;
+    switch (m_accept(pConnection)) {
+    case EAccept::Connection:
+        // Its first bytes are most likely there already: its event comes
+        // at once. A full table leaves it to its thread.
+        if (!Park(pConnection, std::string(), CHeaderScan()))
+            ready.push_back(pConnection);
+        ArmListen(EPOLL_CTL_MOD);
+        break;
+    case EAccept::Again:
+        ArmListen(EPOLL_CTL_MOD);
+        break;
+    case EAccept::Pause: {
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        m_nListenResume = resume.time_since_epoch().count();
+        break;
+    }
+    case EAccept::Stop:
+        break;
+    }
+}
+
+void CHeaderGatherer::ResumeListen() {
+    int64_t nResume = m_nListenResume.load(std::memory_order_relaxed);
+    if (nResume == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < nResume)
+        return;
+    if (m_nListenResume.compare_exchange_strong(nResume, 0))
+        ArmListen(EPOLL_CTL_MOD);
+}
+
 std::vector<CWEBSocket*> CHeaderGatherer::Close() {
     std::vector<CWEBSocket*> left;
     std::lock_guard lock(m_mutex);
     m_bOpen = false;
+    if (m_nListen >= 0)
+        epoll_ctl(m_nEpoll, EPOLL_CTL_DEL, m_nListen, nullptr);
+    m_nListen = -1;
+    m_accept = nullptr;
     for (auto& [fd, parked] : m_parked) {
         epoll_ctl(m_nEpoll, EPOLL_CTL_DEL, fd, nullptr);
         parked->pConnection->PrependReceived(std::move(parked->strBytes));
@@ -146,6 +200,10 @@ void CHeaderGatherer::Poll(int nWaitMs, IClock& clock, uint32_t nHeaderTimeoutMs
         const int fd = events[i].data.fd;
         if (fd == m_nWake)
             continue;
+        if (fd == m_nListen) {
+            AcceptOne(ready);
+            continue;
+        }
         SParked* pParked = nullptr;
         {
             std::lock_guard lock(m_mutex);
@@ -171,6 +229,8 @@ void CHeaderGatherer::Poll(int nWaitMs, IClock& clock, uint32_t nHeaderTimeoutMs
         if (pDone)
             HandOver(fd, std::move(pDone), ready);
     }
+    if (m_nListen >= 0)
+        ResumeListen();
     HandOverLate(clock, nHeaderTimeoutMs, ready);
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,18 @@ public:
     ~CHeaderGatherer();
     CHeaderGatherer(const CHeaderGatherer&) = delete;
     CHeaderGatherer& operator=(const CHeaderGatherer&) = delete;
+
+    // How one accept on the listening socket went.
+    enum class EAccept {
+        Connection, // a new connection, counted and ready to park
+        Again,      // nothing (or a passing failure): wait for the next client
+        Pause,      // a shortage (descriptors, threads): try again in a moment
+        Stop,       // accepting has ended
+    };
+    using AcceptFn = std::function<EAccept(CWEBSocket*& pConnection)>;
+    // The loop's threads accept on the listening socket fd themselves (it
+    // does not block) and park each connection: until Close.
+    bool Listen(int fd, AcceptFn accept);
 
     // Parks a connection with the bytes it sent so far; false when it cannot
     // (the loop is not open or full), and the caller keeps it.
@@ -70,12 +83,22 @@ private:
     std::unique_ptr<SParked> Take(Map::iterator it);
     void HandOver(int fd, std::unique_ptr<SParked> pParked, std::vector<CWEBSocket*>& ready);
     void HandOverLate(IClock& clock, uint32_t nHeaderTimeoutMs, std::vector<CWEBSocket*>& ready);
+    // One client from the listening socket, then the socket armed again
+    // (or later, after a shortage).
+    void AcceptOne(std::vector<CWEBSocket*>& ready);
+    bool ArmListen(int nOperation);
+    void ResumeListen();
 
     int m_nEpoll = -1;
     int m_nWake = -1;
     mutable std::mutex m_mutex;
     bool m_bOpen = false;
     Map m_parked;
+    // The listening socket the loop accepts on, or -1; how, and when to
+    // take it up again after a shortage (steady clock ticks, 0 = not paused).
+    int m_nListen = -1;
+    AcceptFn m_accept;
+    std::atomic<int64_t> m_nListenResume{0};
     // When the deadlines are looked at next (steady clock ticks).
     std::atomic<int64_t> m_nNextDeadlineScan{0};
 };

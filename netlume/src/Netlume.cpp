@@ -18,6 +18,8 @@
 
 void SocketThread(CWEBSocket* pConnection, bool bGathered);
 CWEBSocket* AcceptConnection(CWEBSocket* pListen, CConnectionThreads& threads);
+CHeaderGatherer::EAccept AcceptInLoop(CWEBSocket* pListen, CConnectionThreads& threads,
+                                      CWEBSocket*& pConnection);
 
 namespace {
 constexpr unsigned int kStopWaitMs = 2000;
@@ -38,7 +40,8 @@ CNetlume::CNetlume()
       m_pTypeTable(std::make_unique<CTypeTable>()),
       m_pPageCounter(std::make_unique<CPageCounter>()),
       m_pPathTable(std::make_unique<CPathTable>()), m_pClock(&SystemClock()),
-      m_pThreads(std::make_shared<CConnectionThreads>(&SocketThread, &AcceptConnection)) {}
+      m_pThreads(
+          std::make_shared<CConnectionThreads>(&SocketThread, &AcceptConnection, &AcceptInLoop)) {}
 
 CNetlume::~CNetlume() {
     if (m_bRunning)
