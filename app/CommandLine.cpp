@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "DeviceApi.h"
+#include "UserFile.h"
 
 #include <cctype>
 #include <charconv>
@@ -79,9 +80,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
             if (!setMode(CAppOptions::Mode::ListUsers))
                 return "--list-users cannot be used with another command";
         } else if (arg == "--role") {
-            if (!value(options.strRole) ||
-                (options.strRole != "viewer" && options.strRole != "admin"))
-                return "--role needs viewer or admin";
+            EUserRole eRole = EUserRole::Viewer;
+            if (!value(options.strRole) || !CUserFile::ParseRole(options.strRole, eRole))
+                return "--role needs viewer, admin or metrics";
         } else if (arg == "--home") {
             if (!value(options.strHome))
                 return "--home needs a directory";
@@ -108,7 +109,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CAppOptions& 
         }
     }
     if (options.mode == CAppOptions::Mode::AddUser && options.strRole.empty())
-        return "--add-user needs --role viewer or --role admin";
+        return "--add-user needs --role viewer, --role admin or --role metrics";
     if (!options.strRole.empty() && options.mode != CAppOptions::Mode::AddUser)
         return "--role goes with --add-user";
     if (options.mode == CAppOptions::Mode::Timelapse && options.strFilmOutput.empty())
@@ -122,7 +123,7 @@ const char* UsageText() {
     return "Usage: pictova [OPTION]... [--headless | --snap]\n"
            "  or:  pictova [--home DIR] [--profile NAME] --report\n"
            "  or:  pictova [--home DIR] [--profile NAME] --timelapse FROM TO --output FILE\n"
-           "  or:  pictova [--home DIR] --add-user NAME --role viewer|admin\n"
+           "  or:  pictova [--home DIR] --add-user NAME --role viewer|admin|metrics\n"
            "  or:  pictova [--home DIR] --remove-user NAME | --list-users\n"
            "  or:  pictova --list-devices | -TEST | --help | --version\n"
            "\n"
@@ -157,11 +158,12 @@ const char* UsageText() {
            "  --list-devices  print each camera: its name, the Device value that selects\n"
            "                  it, its stable /dev/v4l names, formats with sizes and frame\n"
            "                  rates, and controls with range and current value\n"
-           "  --add-user NAME --role viewer|admin\n"
+           "  --add-user NAME --role viewer|admin|metrics\n"
            "                  add a user of the web server (the password is asked twice\n"
            "                  on a terminal, else read as one line from standard input);\n"
            "                  viewers see the page, the pictures and the live view,\n"
-           "                  admins also the status page\n"
+           "                  admins also the status page and /~metrics; a metrics user\n"
+           "                  (a scraper's account) reads /~metrics and nothing else\n"
            "  --remove-user NAME, --list-users\n"
            "                  remove a user; list the users and their roles\n"
            "  -TEST           alone: test mode (the device is not asked for frames)\n"

@@ -4,7 +4,8 @@
 //   pictova [--home DIR] [--profile NAME] --report
 //   pictova [--home DIR] [--profile NAME] --timelapse FROM TO --output FILE
 //   pictova --list-devices
-//   pictova [--home DIR] --add-user NAME --role viewer|admin | --remove-user NAME | --list-users
+//   pictova [--home DIR] --add-user NAME --role viewer|admin|metrics
+//   pictova [--home DIR] --remove-user NAME | --list-users
 //   pictova -TEST        (test mode: the whole line, any letter case)
 //   pictova --help | --version
 #pragma once

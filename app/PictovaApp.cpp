@@ -484,9 +484,9 @@ void CPictovaApp::InstallAccessGate() {
     m_pLoginGate->SetAllowPlainLogin(m_pSettings->m_bAllowPlainLogin != 0);
     m_pServer->SetAccessGate([gate = m_pLoginGate, eRule,
                               metrics = m_pMetrics](const SAccessQuery& query) {
-        // The metrics are the status page's kind: for an admin.
+        // The metrics are for an admin or a scraper's own account.
         const CLoginGate::ENeed eNeed = query.strPath == CAppMetrics::kPath
-                                            ? CLoginGate::ENeed::Admin
+                                            ? CLoginGate::ENeed::Metrics
                                             : WebAccessNeed(eRule, query.eRoute);
         SAccessVerdict verdict = gate->Decide(query, eNeed);
         if (verdict.eKind != SAccessVerdict::EKind::Allow)

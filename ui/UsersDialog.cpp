@@ -19,7 +19,7 @@ CUsersDialog::CUsersDialog(std::string strUsersFile, QWidget* pParent)
       m_pAdd(new QPushButton("&Add", this)), m_pRemove(new QPushButton("&Remove", this)),
       m_pMessage(new QLabel(this)), m_strUsersFile(std::move(strUsersFile)) {
     setWindowTitle("Web Server Users");
-    m_pRole->addItems({"viewer", "admin"});
+    m_pRole->addItems({"viewer", "admin", "metrics"});
     m_pPassword->setEchoMode(QLineEdit::Password);
     m_pAgain->setEchoMode(QLineEdit::Password);
     m_pMessage->setWordWrap(true);
@@ -83,7 +83,7 @@ bool CUsersDialog::AddUser(const std::string& strName, const std::string& strRol
     else if (strPassword != strAgain)
         error = "The two passwords differ.";
     else if (!CUserFile::ParseRole(strRole, eRole))
-        error = "Choose viewer or admin.";
+        error = "Choose viewer, admin or metrics.";
     const bool ok = error.empty() && users.Load(m_strUsersFile, error) &&
                     users.Add(strName, eRole, strPassword, error) &&
                     users.Save(m_strUsersFile, error);

@@ -47,6 +47,20 @@ void CLoginGate::SetUsers(std::shared_ptr<const CUserFile> pUsers) {
     m_checked.clear();
 }
 
+bool CLoginGate::Grants(EUserRole eRole, ENeed eNeed) {
+    switch (eNeed) {
+    case ENeed::Anyone:
+        return true;
+    case ENeed::Viewer:
+        return eRole == EUserRole::Viewer || eRole == EUserRole::Admin;
+    case ENeed::Admin:
+        return eRole == EUserRole::Admin;
+    case ENeed::Metrics:
+        return eRole == EUserRole::Metrics || eRole == EUserRole::Admin;
+    }
+    return false;
+}
+
 bool CLoginGate::IsLoopback(const std::string& strAddress) {
     return strAddress.rfind("127.", 0) == 0 || strAddress == "::1" ||
            strAddress.rfind("::ffff:127.", 0) == 0;
@@ -176,7 +190,7 @@ SAccessVerdict CLoginGate::Decide(const SAccessQuery& query, ENeed eNeed) {
             m_failures.erase(it);
         }
     }
-    if (eNeed == ENeed::Admin && eRole != EUserRole::Admin)
+    if (!Grants(eRole, eNeed))
         return verdict;
     verdict.eKind = SAccessVerdict::EKind::Allow;
     verdict.strUser = strUser;

@@ -21,7 +21,9 @@ class IClock;
 
 class CLoginGate {
 public:
-    enum class ENeed { Anyone, Viewer, Admin };
+    // Viewer: a viewer or an admin; Admin: an admin; Metrics: an admin or a
+    // metrics user.
+    enum class ENeed { Anyone, Viewer, Admin, Metrics };
 
     // Failed logins are reported through report (the user name escaped; the
     // password never), on the connection's thread.
@@ -48,6 +50,7 @@ public:
     static constexpr uint32_t kCheckedMs = 5 * 60 * 1000;
 
     static bool IsLoopback(const std::string& strAddress);
+    static bool Grants(EUserRole eRole, ENeed eNeed);
     // "user:password" of a Basic header value; false when it is not one.
     static bool DecodeBasic(const std::string& strHeader, std::string& strUser,
                             std::string& strPassword);

@@ -51,13 +51,23 @@ bool CUserFile::ParseRole(const std::string& strText, EUserRole& eRole) {
         eRole = EUserRole::Viewer;
     else if (strText == "admin")
         eRole = EUserRole::Admin;
+    else if (strText == "metrics")
+        eRole = EUserRole::Metrics;
     else
         return false;
     return true;
 }
 
 const char* CUserFile::RoleName(EUserRole eRole) {
-    return eRole == EUserRole::Admin ? "admin" : "viewer";
+    switch (eRole) {
+    case EUserRole::Admin:
+        return "admin";
+    case EUserRole::Metrics:
+        return "metrics";
+    case EUserRole::Viewer:
+        break;
+    }
+    return "viewer";
 }
 
 bool CUserFile::IsValidName(const std::string& strName) {
@@ -128,7 +138,7 @@ bool CUserFile::Load(const std::string& strPath, std::string& strError) {
             user.strHash.compare(0, 10, "$argon2id$") != 0) {
             m_users.clear();
             strError = "the users file " + strPath + " has a line " + std::to_string(nLine) +
-                       " that is not NAME:viewer|admin:HASH";
+                       " that is not NAME:viewer|admin|metrics:HASH";
             return false;
         }
         m_users.push_back(std::move(user));

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-enum class EUserRole { Viewer, Admin };
+// A metrics user (a scraper's account) may read the metrics and nothing else.
+enum class EUserRole { Viewer, Admin, Metrics };
 
 struct SUser {
     std::string strName;
@@ -18,7 +19,7 @@ struct SUser {
 
 class CUserFile {
 public:
-    // "viewer" / "admin"; false for anything else.
+    // "viewer" / "admin" / "metrics"; false for anything else.
     static bool ParseRole(const std::string& strText, EUserRole& eRole);
     static const char* RoleName(EUserRole eRole);
     // A name is 1 to 64 bytes, none of them a control byte, a ':' or a blank.

@@ -42,6 +42,9 @@ TEST(CommandLineTest, ParsesTheOptionsAndRejectsWhatItDoesNotKnow) {
         {{"--home"}, false, CAppOptions::Mode::Desktop},
         {{"--trace", "x"}, false, CAppOptions::Mode::Desktop},
         {{"--bogus"}, false, CAppOptions::Mode::Desktop},
+        {{"--add-user", "scraper", "--role", "metrics"}, true, CAppOptions::Mode::AddUser},
+        {{"--add-user", "ann", "--role", "guest"}, false, CAppOptions::Mode::Desktop},
+        {{"--add-user", "ann"}, false, CAppOptions::Mode::Desktop},
     };
     for (const Case& c : cases) {
         CAppOptions options;

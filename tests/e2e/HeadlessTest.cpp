@@ -173,14 +173,17 @@ protected:
         m_strRoot = settings.m_strServerRootDir;
     }
 
-    // Two users added from standard input, as a person adds them: ann, a
-    // viewer ("ann pass"), and root, an admin ("root pass").
+    // Users added from standard input, as a person adds them: ann, a viewer
+    // ("ann pass"), root, an admin ("root pass"), and scraper, a metrics user
+    // ("scraper pass").
     static bool AddUsers(const fs::path& home) {
         const std::string pictova = std::string(PICTOVA_EXE) + " --home " + home.string();
         const std::string add = "printf 'ann pass\n' | " + pictova +
                                 " --add-user ann --role viewer >/dev/null 2>&1 && " +
                                 "printf 'root pass\n' | " + pictova +
-                                " --add-user root --role admin >/dev/null 2>&1";
+                                " --add-user root --role admin >/dev/null 2>&1 && " +
+                                "printf 'scraper pass\n' | " + pictova +
+                                " --add-user scraper --role metrics >/dev/null 2>&1";
         return std::system(add.c_str()) == 0;
     }
 
@@ -516,6 +519,13 @@ TEST_F(CHeadlessTest, StopSignalEndsAnUploadThatNeverEnds) {
 
 TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
     const fs::path home = m_dir / "home";
+    {
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_bMetrics = 1;
+        settings.m_bLiveView = 1;
+        ASSERT_TRUE(settings.Save());
+    }
     ASSERT_TRUE(AddUsers(home));
     EXPECT_EQ(fs::status(home / "users").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -534,21 +544,27 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         {"/capture.jpg", "ann:ann pass", "HTTP/1.0 200 OK"},
         {"/~status", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
         {"/~status", "root:root pass", "HTTP/1.0 200 OK"},
+        {"/~metrics", "ann:ann pass", "HTTP/1.0 401 Unauthorized"},
+        {"/~metrics", "root:root pass", "HTTP/1.0 200 OK"},
+        // A scraper's account reads the metrics and nothing else.
+        {"/~metrics", "scraper:scraper pass", "HTTP/1.0 200 OK"},
+        {"/capture.jpg", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
+        {"/live.jpg", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
+        {"/~status", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
         // Last: a failed login makes the address wait before its next one
         // (the wait itself is the login gate's test, on a clock of its own).
         {"/capture.jpg", "ann:wrong", "HTTP/1.0 401 Unauthorized"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pPath) + " " + (c.pLogin ? c.pLogin : "(none)"));
-        std::string headers;
-        if (c.pLogin) {
-            // The Base64 of the two logins, written out.
-            headers = std::string("Authorization: Basic ") +
-                      (std::string(c.pLogin) == "ann:ann pass"     ? "YW5uOmFubiBwYXNz"
-                       : std::string(c.pLogin) == "root:root pass" ? "cm9vdDpyb290IHBhc3M="
-                                                                   : "YW5uOndyb25n") +
-                      "\r\n";
-        }
+        // The Base64 of the logins, written out.
+        static const std::map<std::string, std::string> kBasic = {
+            {"ann:ann pass", "YW5uOmFubiBwYXNz"},
+            {"root:root pass", "cm9vdDpyb290IHBhc3M="},
+            {"scraper:scraper pass", "c2NyYXBlcjpzY3JhcGVyIHBhc3M="},
+            {"ann:wrong", "YW5uOndyb25n"}};
+        const std::string headers =
+            c.pLogin ? "Authorization: Basic " + kBasic.at(c.pLogin) + "\r\n" : std::string();
         const std::string answer = HttpGet(m_nPort, c.pPath, headers);
         EXPECT_EQ(answer.substr(0, answer.find('\n')), c.pStatus);
     }
@@ -557,7 +573,7 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         << ReadFile(m_dir / "out.txt");
     EXPECT_EQ(
         CommandOutput(std::string(PICTOVA_EXE) + " --home " + home.string() + " --list-users"),
-        "ann viewer\nroot admin\n");
+        "ann viewer\nroot admin\nscraper metrics\n");
 }
 
 namespace {

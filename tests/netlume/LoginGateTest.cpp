@@ -49,6 +49,7 @@ protected:
         std::string error;
         ASSERT_TRUE(pUsers->Add("ann", EUserRole::Viewer, "ann's pass", error)) << error;
         ASSERT_TRUE(pUsers->Add("root", EUserRole::Admin, "s3cret:with:colons", error)) << error;
+        ASSERT_TRUE(pUsers->Add("scraper", EUserRole::Metrics, "scrape", error)) << error;
         s_pUsers = pUsers;
     }
     static void TearDownTestSuite() { s_pUsers.reset(); }
@@ -84,6 +85,16 @@ TEST_F(LoginGateTest, CredentialsAndRolesAgainstWhatAPathNeeds) {
          EKind::Allow, "root"},
         {"an admin where a viewer is needed", Basic("root:s3cret:with:colons"), ENeed::Viewer,
          EKind::Allow, "root"},
+        {"an admin where the metrics are", Basic("root:s3cret:with:colons"), ENeed::Metrics,
+         EKind::Allow, "root"},
+        {"a metrics user where the metrics are", Basic("scraper:scrape"), ENeed::Metrics,
+         EKind::Allow, "scraper"},
+        {"a viewer where the metrics are", Basic("ann:ann's pass"), ENeed::Metrics,
+         EKind::AskForLogin, ""},
+        {"a metrics user where a viewer is needed", Basic("scraper:scrape"), ENeed::Viewer,
+         EKind::AskForLogin, ""},
+        {"a metrics user where an admin is needed", Basic("scraper:scrape"), ENeed::Admin,
+         EKind::AskForLogin, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pName);
@@ -220,8 +231,13 @@ TEST(UserFileTest, SavedOwnerOnlyAndReadBack) {
                                                "owner's alone: chmod 600 " + path);
     EXPECT_TRUE(again.Empty());
     ::chmod(path.c_str(), 0600);
+    std::ofstream(path, std::ios::app) << "carl:metrics:$argon2id$x\n";
+    ASSERT_TRUE(again.Load(path, error)) << error;
+    ASSERT_EQ(again.Users().size(), 2u);
+    EXPECT_EQ(again.Users()[1].eRole, EUserRole::Metrics);
     std::ofstream(path, std::ios::app) << "bob:guest:$argon2id$x\n";
     EXPECT_FALSE(again.Load(path, error));
-    EXPECT_EQ(error, "the users file " + path + " has a line 2 that is not NAME:viewer|admin:HASH");
+    EXPECT_EQ(error, "the users file " + path +
+                         " has a line 3 that is not NAME:viewer|admin|metrics:HASH");
     std::filesystem::remove_all(dir);
 }
