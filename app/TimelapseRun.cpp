@@ -148,7 +148,9 @@ int RunTimelapse(const CAppOptions& options) {
             break;
         ++nFrames;
     }
-    if (nUnreadable)
+    if (nUnreadable == 1)
+        std::fprintf(stderr, "pictova: 1 picture could not be read and was left out\n");
+    else if (nUnreadable > 1)
         std::fprintf(stderr, "pictova: %d pictures could not be read and were left out\n",
                      nUnreadable);
     bool bWritten = pSegment && pSegment->Close();
@@ -163,7 +165,7 @@ int RunTimelapse(const CAppOptions& options) {
                      nFrames == 0 ? "no picture could be read" : strError.c_str());
         return 1;
     }
-    std::printf("%s: %d pictures, %d x %d\n", options.strFilmOutput.c_str(), nFrames, nWidth & ~1,
-                nHeight & ~1);
+    std::printf("%s: %d %s, %d x %d\n", options.strFilmOutput.c_str(), nFrames,
+                nFrames == 1 ? "picture" : "pictures", nWidth & ~1, nHeight & ~1);
     return 0;
 }
