@@ -89,17 +89,6 @@ std::string ReadFile(const fs::path& p) {
     return ss.str();
 }
 
-// What a shell command prints on its standard output.
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
-        out += static_cast<char>(c);
-    if (pipe)
-        ::pclose(pipe);
-    return out;
-}
-
 // The fewest entries of /proc/PID/what ("fd", "task") over a few looks: a
 // try of the camera holds a descriptor for a moment.
 long FewestEntries(pid_t pid, const char* what) {

@@ -46,18 +46,18 @@ public:
     // What mosquitto_sub prints ("topic payload" lines) of nCount messages
     // within nSeconds.
     std::string Subscribe(const std::string& strTopics, int nCount, int nSeconds) const {
-        return Output(Client("mosquitto_sub") + " -v -C " + std::to_string(nCount) + " -W " +
-                      std::to_string(nSeconds) + " " + strTopics + " 2>/dev/null");
+        return CommandOutput(Client("mosquitto_sub") + " -v -C " + std::to_string(nCount) + " -W " +
+                             std::to_string(nSeconds) + " " + strTopics + " 2>/dev/null");
     }
     // One message; strOptions adds mosquitto_pub's own ("-r" to retain it).
     void Publish(const std::string& strTopic, const std::string& strPayload,
                  const std::string& strOptions = {}) const {
-        Output(Client("mosquitto_pub") + " " + strOptions + " -t " + strTopic + " -m '" +
-               strPayload + "'");
+        CommandOutput(Client("mosquitto_pub") + " " + strOptions + " -t " + strTopic + " -m '" +
+                      strPayload + "'");
     }
     // Removes what the topic retains.
     void ClearRetained(const std::string& strTopic) const {
-        Output(Client("mosquitto_pub") + " -r -n -t " + strTopic);
+        CommandOutput(Client("mosquitto_pub") + " -r -n -t " + strTopic);
     }
     // nPerSecond messages a second for nSeconds on one connection, paced in
     // slices of 10 ms.
@@ -72,8 +72,8 @@ public:
                                   ")\n"
                                   "    sys.stdout.flush()\n"
                                   "    time.sleep(max(0, t0 + (i + 1) / 100 - time.monotonic()))\n";
-        Output("python3 -c \"" + pacer + "\" | " + Client("mosquitto_pub") + " -t " + strTopic +
-               " -l");
+        CommandOutput("python3 -c \"" + pacer + "\" | " + Client("mosquitto_pub") + " -t " +
+                      strTopic + " -l");
     }
 
 private:
@@ -89,15 +89,6 @@ private:
         const bool bOk = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         ::close(fd);
         return bOk;
-    }
-    static std::string Output(const std::string& command) {
-        std::string out;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
-            out += static_cast<char>(c);
-        if (pipe)
-            ::pclose(pipe);
-        return out;
     }
 
     std::filesystem::path m_dir;

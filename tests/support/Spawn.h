@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,6 +66,17 @@ inline pid_t SpawnAndReadFirstLine(std::vector<std::string> args, std::string& s
     }
     close(fds[0]);
     return pid;
+}
+
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    for (int c; pipe && (c = std::fgetc(pipe)) != EOF;)
+        out += static_cast<char>(c);
+    if (pipe)
+        ::pclose(pipe);
+    return out;
 }
 
 // Sends the signal to the child and waits for it to end.
