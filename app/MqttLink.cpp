@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kKeepAliveSeconds = 30;
 // How long the client waits for the socket in one turn of the loop: also
 // how soon a new picture goes out.
 constexpr int kLoopMillis = 200;
@@ -229,9 +228,10 @@ bool CMqttLink::Start() {
 void CMqttLink::BeginAttempt() {
     // Without a socket thread of the client's own, nothing but this thread
     // touches the client.
-    const int rc = m_bEverTried ? mosquitto_reconnect_async(m_pClient)
-                                : mosquitto_connect_async(m_pClient, m_address.strHost.c_str(),
-                                                          m_address.nPort, kKeepAliveSeconds);
+    const int rc = m_bEverTried
+                       ? mosquitto_reconnect_async(m_pClient)
+                       : mosquitto_connect_async(m_pClient, m_address.strHost.c_str(),
+                                                 m_address.nPort, m_config.nKeepAliveSeconds);
     m_bEverTried = true;
     m_bAccepted = false;
     m_ePhase = EPhase::Connecting;
@@ -272,6 +272,10 @@ void CMqttLink::Fail(EFailure eFailure, const std::string& strWhy) {
                                      " closed the connection before answering; "
                                      "trying again with back-off");
         break;
+    case EFailure::Silent:
+        m_callbacks.status("MQTT: lost the broker " + Where() +
+                           ": it stopped answering; trying again with back-off");
+        break;
     }
 }
 
@@ -300,8 +304,12 @@ void CMqttLink::OnDisconnect(int nResult) {
 void CMqttLink::FailFromClient(int nResult) {
     const std::string why =
         nResult == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(nResult);
-    Fail(m_ePhase == EPhase::Connecting && !m_bAccepted ? EFailure::Unreachable : EFailure::Lost,
-         why);
+    EFailure eFailure = EFailure::Lost;
+    if (m_ePhase == EPhase::Connecting && !m_bAccepted)
+        eFailure = EFailure::Unreachable;
+    else if (m_ePhase == EPhase::Connected && nResult == MOSQ_ERR_KEEPALIVE)
+        eFailure = EFailure::Silent;
+    Fail(eFailure, why);
 }
 
 void CMqttLink::OnMessage(const mosquitto_message& message) {

@@ -35,6 +35,9 @@ struct SMqttConfig {
     // How long an attempt waits for the broker's answer (CONNACK) before it
     // is given up.
     std::chrono::milliseconds answerTime = std::chrono::seconds(10);
+    // A connection the broker leaves without a word for this long is pinged;
+    // for as long again after that, it is given up.
+    int nKeepAliveSeconds = 30;
     bool operator==(const SMqttConfig&) const = default;
 };
 
@@ -94,7 +97,7 @@ private:
     using Clock = std::chrono::steady_clock;
     enum class EPhase { Waiting, Connecting, Connected };
     // Why an attempt or a connection ended.
-    enum class EFailure { Unreachable, Refused, NoAnswer, Lost };
+    enum class EFailure { Unreachable, Refused, NoAnswer, Lost, Silent };
 
     void Run();
     void BeginAttempt();

@@ -32,14 +32,17 @@ double Seconds(Clock::duration d) {
 // A link with its status lines and command posts recorded.
 class CRecordedLink {
 public:
+    // Brokers that fail are given up sooner than a user's would be.
     explicit CRecordedLink(const std::string& strHost,
-                           milliseconds answerTime = std::chrono::seconds(10)) {
+                           milliseconds answerTime = std::chrono::seconds(10),
+                           int nKeepAliveSeconds = 30) {
         SMqttConfig config;
         config.strHost = strHost;
         config.strTopic = "test/cam";
         config.strNodeId = "cam";
         config.strName = "Pictova cam";
         config.answerTime = answerTime;
+        config.nKeepAliveSeconds = nKeepAliveSeconds;
         CMqttLink::SCallbacks callbacks;
         callbacks.status = [this](const std::string& strLine) {
             std::lock_guard lock(m_mutex);
@@ -86,7 +89,8 @@ SCaptureOutcome StoredCapture(const std::string& strPath, int nCounter) {
 
 TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures) {
     using EMode = CFakeMqttBroker::EMode;
-    CFakeMqttBroker mute(EMode::Mute), dropping(EMode::DropAtPublish);
+    CFakeMqttBroker mute(EMode::Mute), dropping(EMode::DropAtPublish),
+        silent(EMode::MuteAfterConnect);
     const CReservedPort nobody;
     const int nNobody = nobody.Port();
     const auto where = [](int nPort) { return "127.0.0.1:" + std::to_string(nPort); };
@@ -96,9 +100,12 @@ TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures
         std::string strHost;
         std::vector<std::string> lines;
         // The least time between one accepted attempt and the next: the
-        // answer's deadline plus a doubling wait.
+        // answer's deadline (1 s) or the keep-alive's (5 s, twice, which the
+        // client counts in whole seconds) plus a doubling wait; and how much
+        // later it may come.
         std::vector<double> gaps;
         double watchSeconds;
+        double slack = 1.5;
     } cases[] = {
         {"a broker that accepts and never answers",
          &mute,
@@ -114,6 +121,15 @@ TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures
           "MQTT: lost the broker " + where(dropping.Port()) + "; trying again with back-off"},
          {1, 2, 4},
          8},
+        {"a broker that answers the connection, then nothing",
+         &silent,
+         silent.Url(),
+         {"MQTT: connected to " + where(silent.Port()) + ", topics under test/cam",
+          "MQTT: lost the broker " + where(silent.Port()) +
+              ": it stopped answering; trying again with back-off"},
+         {5 + 5 + 1 - 1},
+         14,
+         2.5},
         {"nothing listening",
          nullptr,
          "mqtt://" + where(nNobody),
@@ -126,7 +142,7 @@ TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures
     std::vector<std::future<void>> runs;
     for (const SCase& c : cases)
         runs.push_back(std::async(std::launch::async, [&c] {
-            CRecordedLink recorded(c.strHost, milliseconds(1000));
+            CRecordedLink recorded(c.strHost, milliseconds(1000), 5);
             ASSERT_TRUE(recorded.Link().Start()) << c.name;
             const Clock::time_point tStart = Clock::now();
             // Captures come all the while, and none waits for the broker.
@@ -147,7 +163,7 @@ TEST(MqttLinkTest, EachOutageIsOneLineAndAttemptsBackOffWithoutHoldingUpCaptures
             for (size_t i = 0; i < c.gaps.size(); ++i) {
                 const double gap = Seconds(accepted[i + 1] - accepted[i]);
                 EXPECT_GE(gap, c.gaps[i] * 0.95) << c.name << ", attempt " << i + 2;
-                EXPECT_LE(gap, c.gaps[i] + 1.5) << c.name << ", attempt " << i + 2;
+                EXPECT_LE(gap, c.gaps[i] + c.slack) << c.name << ", attempt " << i + 2;
             }
         }));
     for (auto& run : runs)

@@ -18,8 +18,9 @@
 class CFakeMqttBroker {
 public:
     enum class EMode {
-        Mute,          // accepts the connection, reads, never answers
-        DropAtPublish, // acknowledges CONNECT, SUBSCRIBE and PINGREQ; closes at a PUBLISH
+        Mute,             // accepts the connection, reads, never answers
+        DropAtPublish,    // acknowledges CONNECT, SUBSCRIBE and PINGREQ; closes at a PUBLISH
+        MuteAfterConnect, // acknowledges CONNECT, then never answers
     };
     using Clock = std::chrono::steady_clock;
 
@@ -119,6 +120,8 @@ private:
             std::string answer;
             if (type == 1) // CONNECT -> CONNACK, accepted
                 answer = std::string("\x20\x02\x00\x00", 4);
+            else if (m_eMode == EMode::MuteAfterConnect)
+                continue;                           // reads on, answers nothing
             else if (type == 8 && body.size() >= 2) // SUBSCRIBE -> SUBACK, QoS 0
                 answer = std::string("\x90\x03", 2) + body.substr(0, 2) + std::string(1, '\0');
             else if (type == 12) // PINGREQ -> PINGRESP
