@@ -25,7 +25,8 @@ CUsersDialog::CUsersDialog(std::string strUsersFile, QWidget* pParent)
     m_pMessage->setWordWrap(true);
     auto* pGrid = new QGridLayout(this);
     pGrid->addWidget(new QLabel("Users (viewers see the page, the pictures and the live view; "
-                                "admins also the status page):",
+                                "admins also the status page and the metrics; metrics users, "
+                                "a scraper's accounts, the metrics alone):",
                                 this),
                      0, 0, 1, 3);
     pGrid->addWidget(m_pList, 1, 0, 1, 2);
