@@ -85,10 +85,10 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
             return;
         }
         if (app.ReloadProfile())
-            view.AddStatusLine("Profile read again from " + app.Settings()->GetProfilePath());
+            app.ShowStatus("Profile read again from " + app.Settings()->GetProfilePath());
         else
-            view.AddStatusLine("*** ERROR *** cannot read the profile " +
-                               app.Settings()->GetProfilePath() + "; the settings are unchanged");
+            app.ShowStatus("*** ERROR *** cannot read the profile " +
+                           app.Settings()->GetProfilePath() + "; the settings are unchanged");
         NotifyServiceReady();
     };
     // The service manager hears of a reload at once, and of its end once the
@@ -124,6 +124,10 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         return finish(!bStopRequested && frame.LastCaptureStored() ? 0 : 1);
     }
 
+    // The control page's Reload profile and its settings changes take the
+    // way of SIGHUP.
+    app.SetReloadRequest([&] { beginReload(); });
+
     // As with Auto Start: no start dialog, the first tick is due at once. A
     // run without a window is a service: a web server that cannot listen
     // ends it (with its status line), rather than running on without it.
@@ -138,6 +142,7 @@ int RunHeadless(int argc, char** argv, const CAppOptions& options) {
         NotifyServiceReady();
     });
     QCoreApplication::exec();
+    app.SetReloadRequest({});
     frame.Stop();
     return finish(nStatus);
 }

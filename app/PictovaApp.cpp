@@ -3,6 +3,7 @@
 
 #include "AppMetrics.h"
 #include "CameraUrl.h"
+#include "ControlPage.h"
 #include "LoginGate.h"
 #include "MqttLink.h"
 #include "OwnedTemp.h"
@@ -12,6 +13,7 @@
 #include "ProgramServices.h"
 #include "ScratchDirectory.h"
 #include "Settings.h"
+#include "ShippedFiles.h"
 #include "TempFileCopy.h"
 #include "TraceLog.h"
 #include "UsersRun.h"
@@ -84,6 +86,10 @@ public:
     void SetPathHandler(const std::string& s, PathHandler h) override {
         m_secure.SetPathHandler(s, h);
         m_server.SetPathHandler(s, std::move(h));
+    }
+    void SetPostHandler(const std::string& s, PathHandler h) override {
+        m_secure.SetPostHandler(s, h);
+        m_server.SetPostHandler(s, std::move(h));
     }
     void SetHttps(int nPort, const std::string& strCertFile, const std::string& strKeyFile,
                   bool bRedirect) override {
@@ -309,7 +315,9 @@ const char* const kCaptureApplicationText =
     "Unless you're performing image adjustments, it's best to close the Snappy application at "
     "this time.";
 
-int CPictovaApp::InitInstance(IMainView& view, IFrameLoop& loop) {
+int CPictovaApp::InitInstance(IMainView& givenView, IFrameLoop& loop) {
+    m_pTail = std::make_unique<CStatusTail>(givenView);
+    IMainView& view = *m_pTail;
     m_pView = &view;
     m_pLoop = &loop;
     m_bTestMode = 0;
@@ -392,6 +400,8 @@ void CPictovaApp::CloseMainFrame() {
 int CPictovaApp::ExitInstance() {
     // Says offline while the settings still stand.
     m_pMqtt.reset();
+    if (m_pControl)
+        m_pControl->Close();
     int bSaved = 0;
     if (m_pSettings) {
         // The profile's own source comes back only while this run's stands:
@@ -462,7 +472,10 @@ void CPictovaApp::InstallAccessGate() {
     m_pServer->SetTrustedProxies(m_pSettings->m_strTrustedProxies,
                                  m_pSettings->m_bLogForwardedAddress != 0);
     m_bWebAccounts = eRule != EWebAccess::Open;
-    if (eRule == EWebAccess::Open) {
+    // The control page needs an admin whatever Access says.
+    const bool bControl = m_pSettings->m_bControlPage != 0;
+    const bool bUsers = !bRead || !users.Empty();
+    if (eRule == EWebAccess::Open && !bControl) {
         m_pServer->SetAccessGate({});
         return;
     }
@@ -482,12 +495,15 @@ void CPictovaApp::InstallAccessGate() {
             });
     m_pLoginGate->SetUsers(std::make_shared<const CUserFile>(std::move(users)));
     m_pLoginGate->SetAllowPlainLogin(m_pSettings->m_bAllowPlainLogin != 0);
-    m_pServer->SetAccessGate([gate = m_pLoginGate, eRule,
+    m_pServer->SetAccessGate([gate = m_pLoginGate, eRule, bControl, bUsers,
                               metrics = m_pMetrics](const SAccessQuery& query) {
-        // The metrics are for an admin or a scraper's own account.
-        const CLoginGate::ENeed eNeed = query.strPath == CAppMetrics::kPath
-                                            ? CLoginGate::ENeed::Metrics
-                                            : WebAccessNeed(eRule, query.eRoute);
+        // The metrics are for an admin or a scraper's own account. Without any
+        // user the control page answers itself that it needs one.
+        const bool bControlPath = bControl && CControlPage::IsControlPath(query.strPath);
+        const CLoginGate::ENeed eNeed =
+            bControlPath ? (bUsers ? CLoginGate::ENeed::Admin : CLoginGate::ENeed::Anyone)
+            : query.strPath == CAppMetrics::kPath ? CLoginGate::ENeed::Metrics
+                                                  : WebAccessNeed(eRule, query.eRoute);
         SAccessVerdict verdict = gate->Decide(query, eNeed);
         if (verdict.eKind != SAccessVerdict::EKind::Allow)
             metrics->NoteRefusal(verdict.eKind == SAccessVerdict::EKind::AskForLogin);
@@ -516,6 +532,7 @@ int CPictovaApp::StartWebServer() {
     InstallAccessGate();
     StartLiveView();
     InstallMetrics();
+    InstallControlPage();
     const int nResult = m_pServer->StartServer();
     m_bServerFailed = 0;
     const std::string where = strAddress.empty() ? "" : " of " + strAddress;
@@ -548,6 +565,9 @@ int CPictovaApp::StartWebServer() {
 int CPictovaApp::StopWebServer() {
     if (!m_pSettings || !m_pSettings->m_bServerEnabled || !m_pServer)
         return 0;
+    // The control page's Start must stay within reach of a stopped cycle.
+    if (m_pSettings->m_bControlPage && m_bServerStarted)
+        return 1;
     StopLiveView();
     m_pServer->StopServer();
     m_bServerStarted = 0;
@@ -665,12 +685,18 @@ void CPictovaApp::InstallMetrics() {
 }
 
 void CPictovaApp::NoteCapture(const SCaptureOutcome& outcome) {
+    m_lastCapture = outcome;
+    m_bHaveCapture = true;
+    m_strUploadState = outcome.eUpload == EUploadState::Started   ? "uploading"
+                       : outcome.eUpload == EUploadState::Skipped ? "skipped"
+                                                                  : "off";
     m_pMetrics->NoteCapture(outcome);
     if (m_pMqtt)
         m_pMqtt->NoteCapture(outcome);
 }
 
 void CPictovaApp::NoteUploadDone(bool bSent) {
+    m_strUploadState = bSent ? "sent" : "failed";
     m_pMetrics->NoteUploadDone(bSent);
     if (m_pMqtt)
         m_pMqtt->NoteUploadDone(bSent);
@@ -707,16 +733,167 @@ void CPictovaApp::OnMqttCommands() {
     if (!m_pMqtt || !m_pMainFrame)
         return;
     const unsigned nCommands = m_pMqtt->TakeCommands();
+    std::string reason;
+    if (!(nCommands & CMqttLink::kStop) || !RunCommand(ERemoteCommand::Stop, "MQTT", reason))
+        if (nCommands & CMqttLink::kStart)
+            RunCommand(ERemoteCommand::Start, "MQTT", reason);
+    if (nCommands & CMqttLink::kSnap)
+        RunCommand(ERemoteCommand::Snap, "MQTT", reason);
+}
+
+bool CPictovaApp::RunCommand(ERemoteCommand eCommand, const std::string& strWho,
+                             std::string& strReason) {
+    if (!m_pMainFrame) {
+        strReason = "the program is stopping";
+        return false;
+    }
     CMainFrame& frame = *m_pMainFrame;
-    if ((nCommands & CMqttLink::kStop) && frame.IsRunning()) {
-        ShowStatus("MQTT: stop");
+    switch (eCommand) {
+    case ERemoteCommand::Stop:
+        if (!frame.IsRunning()) {
+            strReason = "the cycle is not running";
+            return false;
+        }
+        break;
+    case ERemoteCommand::Start:
+        if (!frame.CanStart()) {
+            strReason = frame.IsRunning() ? "the cycle is running already"
+                                          : "the cycle cannot start now (a capture is under "
+                                            "way, or there is no camera)";
+            return false;
+        }
+        break;
+    case ERemoteCommand::Snap:
+        if (!frame.CanSnap()) {
+            strReason = frame.IsRunning()    ? "the cycle is running: Stop it to take a picture now"
+                        : frame.IsSnapping() ? "a capture is under way"
+                                             : "the camera is not ready";
+            return false;
+        }
+        break;
+    case ERemoteCommand::Reload:
+        break;
+    }
+    ShowStatus(strWho + ": " + RemoteCommandName(eCommand));
+    switch (eCommand) {
+    case ERemoteCommand::Stop:
         frame.Stop();
-    } else if ((nCommands & CMqttLink::kStart) && frame.CanStart()) {
-        ShowStatus("MQTT: start");
+        break;
+    case ERemoteCommand::Start:
         frame.Start();
-    }
-    if ((nCommands & CMqttLink::kSnap) && frame.CanSnap()) {
-        ShowStatus("MQTT: snap");
+        break;
+    case ERemoteCommand::Snap:
         frame.Snap();
+        break;
+    case ERemoteCommand::Reload:
+        if (m_reloadRequest)
+            m_reloadRequest();
+        else if (ReloadProfile())
+            ShowStatus("Profile read again from " + m_pSettings->GetProfilePath());
+        else
+            ShowStatus("*** ERROR *** cannot read the profile " + m_pSettings->GetProfilePath() +
+                       "; the settings are unchanged");
+        break;
     }
+    return true;
+}
+
+SControlState CPictovaApp::ControlState() {
+    SControlState state;
+    const CMainFrame* pFrame = m_pMainFrame.get();
+    if (pFrame) {
+        if (pFrame->IsSnapping())
+            state.strCycle = "capturing";
+        else if (!pFrame->IsRunning())
+            state.strCycle = "stopped";
+        else if (pFrame->IsWaitingForCamera())
+            state.strCycle = "waiting for the camera";
+        else if (m_pSettings->m_bUseSchedule && !m_pSettings->IsWithinSchedule())
+            state.strCycle = "waiting for the schedule";
+        else
+            state.strCycle = "running";
+        state.bCanStart = pFrame->CanStart();
+        state.bCanStop = pFrame->IsRunning();
+        state.bCanSnap = pFrame->CanSnap();
+    }
+    state.bHaveCapture = m_bHaveCapture;
+    state.last = m_lastCapture;
+    state.strUpload = m_strUploadState;
+    state.strPicture = "/capture." + m_pSettings->GetFormatExtension();
+    state.lines = m_pTail->LastLines(30);
+    return state;
+}
+
+bool CPictovaApp::ChangeSettings(const std::vector<SControlValue>& values,
+                                 const std::string& strUser, std::string& strMessage) {
+    if (m_bKeepProfile) {
+        strMessage = "the profile could not be read at start, so it is not written over";
+        return false;
+    }
+    std::vector<const SControlValue*> changed;
+    for (const SControlValue& value : values)
+        if (CControlForm::Differs(*m_pSettings, value))
+            changed.push_back(&value);
+    if (changed.empty()) {
+        strMessage = "nothing changed";
+        return true;
+    }
+    const CSettings before = *m_pSettings;
+    // This run's --device is not the profile's.
+    if (m_bDeviceOverridden)
+        m_pSettings->m_strDevice = m_strProfileDevice;
+    for (const SControlValue* pValue : changed)
+        CControlForm::Apply(*m_pSettings, *pValue);
+    const int bSaved = m_profileGuard.Save(*m_pSettings);
+    if (m_bDeviceOverridden) {
+        m_strProfileDevice = m_pSettings->m_strDevice;
+        m_pSettings->m_strDevice = m_options.strDevice;
+    }
+    if (!bSaved) {
+        *m_pSettings = before;
+        strMessage = "cannot save the profile " + m_pSettings->GetProfilePath() + ": " +
+                     m_pSettings->GetLastError() + "; nothing was changed";
+        ShowStatus("*** ERROR *** Control page (" + strUser + "): " + strMessage);
+        return false;
+    }
+    strMessage = "saved:";
+    for (const SControlValue* pValue : changed) {
+        ShowStatus("Control page (" + strUser + "): " + pValue->pField->Shown() + " set to " +
+                   CControlForm::ShownValue(*pValue));
+        strMessage += (pValue == changed.front() ? " " : ", ") + pValue->pField->Shown();
+    }
+    // Applied as a reload applies the file.
+    std::string reason;
+    RunCommand(ERemoteCommand::Reload, "Control page (" + strUser + ")", reason);
+    return true;
+}
+
+void CPictovaApp::InstallControlPage() {
+    const CSettings& settings = *m_pSettings;
+    if (!settings.m_bControlPage) {
+        for (const std::string& path : CControlPage::GetPaths())
+            m_pServer->SetPathHandler(path, nullptr);
+        for (const std::string& path : CControlPage::PostPaths())
+            m_pServer->SetPostHandler(path, nullptr);
+        return;
+    }
+    if (!m_pControl) {
+        const std::string strIndex = ShippedDataFile("control/index.html");
+        if (strIndex.empty())
+            ShowStatus("*** ERROR *** Control page: its files are not installed "
+                       "(share/pictova/control)");
+        m_pControl = std::make_shared<CControlPage>(*m_pLoop, *this, SystemClock(),
+                                                    strIndex.empty() ? std::string()
+                                                                     : GetDirectoryPart(strIndex));
+    }
+    m_pControl->SetProfile(settings.m_strProfileName);
+    for (const std::string& path : CControlPage::GetPaths())
+        m_pServer->SetPathHandler(
+            path,
+            [page = m_pControl](CWEBSocket& c, const SHandlerRequest& r) { page->ServeGet(c, r); });
+    for (const std::string& path : CControlPage::PostPaths())
+        m_pServer->SetPostHandler(path,
+                                  [page = m_pControl](CWEBSocket& c, const SHandlerRequest& r) {
+                                      page->ServePost(c, r);
+                                  });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "ControlPage.h"
 #include "DeviceApi.h"
 #include "FrameLoop.h"
 #include "FrameServices.h"
@@ -12,8 +13,11 @@
 #include "MainView.h"
 #include "MqttLink.h"
 #include "ProfileGuard.h"
+#include "RemoteCommand.h"
+#include "StatusTail.h"
 #include "WebServer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,10 +44,10 @@ std::unique_ptr<CSettings> LoadRunSettings(const CAppOptions& options,
 // The start-up warning of a test-mode run without a camera.
 extern const char* const kCaptureApplicationText;
 
-class CPictovaApp {
+class CPictovaApp : public IControlHost {
 public:
     explicit CPictovaApp(CAppOptions options);
-    virtual ~CPictovaApp();
+    ~CPictovaApp() override;
     CPictovaApp(const CPictovaApp&) = delete;
     CPictovaApp& operator=(const CPictovaApp&) = delete;
 
@@ -58,6 +62,9 @@ public:
     // what the program itself changed since (the counter, a moved schedule).
     // 1 when read; 0 when not (the settings stay as they were).
     int ReloadProfile();
+    // How a reload is asked for from afar (the control page): a headless run
+    // goes the way of SIGHUP; without one the profile is read at once.
+    void SetReloadRequest(std::function<void()> request) { m_reloadRequest = std::move(request); }
     // The main window goes away (its window was closed).
     void CloseMainFrame();
     // The end of start-up: the cycle starts at once when Auto Start is set.
@@ -75,8 +82,18 @@ public:
     int StopWebServer();
     int IsServerRunning() const { return m_bServerStarted; }
 
-    void ShowStatus(const std::string& strText);
+    void ShowStatus(const std::string& strText) override;
     void Trace(int nLevel, const std::string& strText);
+    // Snap now, Start, Stop, Reload profile, from afar: the one way MQTT and
+    // the control page take. False, with the reason, when the cycle cannot
+    // do it now; a command done gets a status line "WHO: COMMAND".
+    bool RunCommand(ERemoteCommand eCommand, const std::string& strWho,
+                    std::string& strReason) override;
+    // The control page's view of the cycle and its settings changes (UI thread).
+    SControlState ControlState() override;
+    const CSettings& CurrentSettings() override { return *m_pSettings; }
+    bool ChangeSettings(const std::vector<SControlValue>& values, const std::string& strUser,
+                        std::string& strMessage) override;
     // A capture completed, an upload ended (UI thread): for the metrics.
     void NoteCapture(const SCaptureOutcome& outcome);
     void NoteUploadDone(bool bSent);
@@ -129,10 +146,14 @@ private:
     // changed); the commands it received.
     void StartMqtt();
     void OnMqttCommands();
+    // /~control/, served while the server runs with Control Page set.
+    void InstallControlPage();
 
     CAppOptions m_options;
     std::unique_ptr<CTraceLog> m_pTraceLog;
     std::unique_ptr<CSettings> m_pSettings;
+    // In front of the view the program was given: keeps the last lines.
+    std::unique_ptr<CStatusTail> m_pTail;
     // Declared before the frame and its services, which use it: it goes last.
     std::unique_ptr<IDeviceApi> m_pDevice;
     std::shared_ptr<IDialUpProvider> m_pDialUp;
@@ -147,6 +168,12 @@ private:
     std::shared_ptr<CAppMetrics> m_pMetrics;
     std::unique_ptr<CMqttLink> m_pMqtt;
     SMqttConfig m_mqttConfig;
+    std::shared_ptr<CControlPage> m_pControl;
+    std::function<void()> m_reloadRequest;
+    // The last capture of this run and how its upload went, for the page.
+    SCaptureOutcome m_lastCapture;
+    bool m_bHaveCapture = false;
+    std::string m_strUploadState = "off";
     std::unique_ptr<IWebServer> m_pServer;
     std::unique_ptr<ILiveCamera> m_pLiveCamera;
     std::shared_ptr<CLiveView> m_pLiveView;

@@ -25,6 +25,10 @@ public:
     virtual int LoadMIMETypes(const std::string& strPath) = 0;
     // A URL path the program answers itself; an empty handler removes it.
     virtual void SetPathHandler(const std::string& strPath, PathHandler handler) = 0;
+    // POST of exactly this URL path goes to the handler; empty removes it.
+    virtual void SetPostHandler(const std::string& strPath, PathHandler handler) {
+        (void)strPath, (void)handler;
+    }
     // Decides every request before it is answered; empty: everyone.
     virtual void SetAccessGate(AccessGate gate) { (void)gate; }
     // HTTPS beside HTTP on nPort (0: none) with the certificate chain and

@@ -192,6 +192,7 @@ public:
     int m_bServerRedirectHttp;            // Redirect HTTP (WEB Server): HTTP answers go to HTTPS
     std::string m_strExtraFormats; // Extra Formats (WEB Server): "webp avif" web copies
     int m_bMetrics;                // Metrics (WEB Server): /~metrics for an admin
+    int m_bControlPage;            // Control Page (WEB Server): /~control/ for an admin
     std::string m_strMqttHost;     // Host (MQTT): mqtt://host[:port] or mqtts://; empty = off
     std::string m_strMqttUser;     // User (MQTT)
     std::string m_strMqttPassword; // Pwd (MQTT), plain in memory only

@@ -154,6 +154,7 @@ std::vector<F> Build() {
         B("WEB Server", "Redirect HTTP", 0, &S::m_bServerRedirectHttp),
         T("WEB Server", "Extra Formats", "", &S::m_strExtraFormats),
         B("WEB Server", "Metrics", 0, &S::m_bMetrics),
+        B("WEB Server", "Control Page", 0, &S::m_bControlPage),
 
         T("HTML Document", "Document Name", "index.html", &S::m_strDocumentName),
         T("HTML Document", "Template Name", "index.template", &S::m_strTemplateName),

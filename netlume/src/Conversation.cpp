@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+std::string CanonicalUrlPath(const std::string& strPath);
+} // namespace
+
 CWEBConversation::CWEBConversation(CWEBSocket& socket)
     : m_socket(socket), m_server(*socket.GetNetlumePtr()) {
     m_socket.Trace("CWEBConversation: constructing\n", 2);
@@ -69,7 +73,12 @@ void CWEBConversation::SelectMethod() {
     if (EqualsNoCase(m_strMethod, "HEAD") || EqualsNoCase(m_strMethod, "GET")) {
         RouteGetHead();
     } else if (EqualsNoCase(m_strMethod, "POST")) {
-        HandlePost();
+        const std::string url = GetField(m_request.m_strRequestLine, 2, ' ');
+        if (PathHandler handler =
+                m_server.FindPostHandler(CanonicalUrlPath(url.substr(0, url.find('?')))))
+            RunHandler(handler, url);
+        else
+            HandlePost();
     } else {
         SendUnrecognizedMethod();
     }
@@ -114,7 +123,8 @@ std::string CanonicalUrlPath(const std::string& strPath) {
 SAccessQuery::ERoute CWEBConversation::RouteOf(const std::string& strPath) const {
     using ERoute = SAccessQuery::ERoute;
     if (EqualsNoCase(m_strMethod, "POST"))
-        return ERoute::Program;
+        return m_server.FindPostHandler(CanonicalUrlPath(strPath)) ? ERoute::Handler
+                                                                   : ERoute::Program;
     if (m_server.FindPathHandler(CanonicalUrlPath(strPath)))
         return ERoute::Handler;
     const std::string first =
@@ -190,18 +200,7 @@ void CWEBConversation::RouteGetHead() {
         m_strUrlQuery = url.substr(q + 1);
     }
     if (PathHandler handler = m_server.FindPathHandler(CanonicalUrlPath(path))) {
-        SHandlerRequest request;
-        request.strMethod = m_strMethod;
-        request.strPath = path;
-        request.strQuery = m_strUrlQuery;
-        request.pHeaders = &m_request;
-        request.strUser = m_strUser;
-        request.strForwardedFor = m_strForwardedFor;
-        request.bTrustedProxy = m_bTrustedProxy || m_server.IsTrustedProxy(m_socket.ClientIP());
-        // A handler may hold its connection for long (a stream): others
-        // accept meanwhile.
-        const CConnectionThreads::CWaitScope waiting;
-        handler(m_socket, request);
+        RunHandler(handler, url);
         return;
     }
     // URL paths keep '/' here: it is the local separator as well.
@@ -217,6 +216,23 @@ void CWEBConversation::RouteGetHead() {
         return;
     }
     SendRequestedFile(path);
+}
+
+void CWEBConversation::RunHandler(const PathHandler& handler, const std::string& strUrl) {
+    const size_t q = strUrl.find('?');
+    SHandlerRequest request;
+    request.strMethod = m_strMethod;
+    request.strPath = strUrl.substr(0, q);
+    request.strQuery = q == std::string::npos ? std::string() : strUrl.substr(q + 1);
+    request.pHeaders = &m_request;
+    request.strUser = m_strUser;
+    request.strForwardedFor = m_strForwardedFor;
+    request.bTrustedProxy = m_bTrustedProxy || m_server.IsTrustedProxy(m_socket.ClientIP());
+    request.bSecure = m_socket.IsSecure();
+    // A handler may hold its connection for long (a stream): others
+    // accept meanwhile.
+    const CConnectionThreads::CWaitScope waiting;
+    handler(m_socket, request);
 }
 
 void CWEBConversation::SendInfoPath(int nType, const std::string& strPath) {

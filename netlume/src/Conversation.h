@@ -11,6 +11,7 @@
 
 #include "AnswerCache.h"
 #include "netlume/AccessGate.h"
+#include "netlume/PathHandler.h"
 #include "netlume/RequestHeaders.h"
 
 #include <ctime>
@@ -40,6 +41,8 @@ private:
     bool Admit();
     SAccessQuery::ERoute RouteOf(const std::string& strPath) const;
     void RouteGetHead();
+    // Hands the request for strUrl (path and query) to a host's handler.
+    void RunHandler(const PathHandler& handler, const std::string& strUrl);
     void SendUnrecognizedMethod();
     void SendDotDotRefusal();
 

@@ -252,7 +252,16 @@ void CNetlume::SetPathHandler(const std::string& strPath, PathHandler handler) {
         m_handlers[strPath] = std::move(handler);
     else
         m_handlers.erase(strPath);
-    m_bAnyHandler.store(!m_handlers.empty(), std::memory_order_release);
+    m_bAnyHandler.store(!m_handlers.empty() || !m_postHandlers.empty(), std::memory_order_release);
+}
+
+void CNetlume::SetPostHandler(const std::string& strPath, PathHandler handler) {
+    std::lock_guard lock(m_handlerMutex);
+    if (handler)
+        m_postHandlers[strPath] = std::move(handler);
+    else
+        m_postHandlers.erase(strPath);
+    m_bAnyHandler.store(!m_handlers.empty() || !m_postHandlers.empty(), std::memory_order_release);
 }
 
 void CNetlume::SetAccessGate(AccessGate gate) {
@@ -307,6 +316,14 @@ PathHandler CNetlume::FindPathHandler(const std::string& strPath) const {
     std::lock_guard lock(m_handlerMutex);
     const auto it = m_handlers.find(strPath);
     return it == m_handlers.end() ? PathHandler() : it->second;
+}
+
+PathHandler CNetlume::FindPostHandler(const std::string& strPath) const {
+    if (!m_bAnyHandler.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(m_handlerMutex);
+    const auto it = m_postHandlers.find(strPath);
+    return it == m_postHandlers.end() ? PathHandler() : it->second;
 }
 
 int CNetlume::LoadMIMETypes(const std::string& strPath) {

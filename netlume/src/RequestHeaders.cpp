@@ -30,6 +30,8 @@ enum EHeader {
     H_HOST,
     H_FORWARDED,
     H_X_FORWARDED_FOR,
+    H_COOKIE,
+    H_ORIGIN,
 };
 
 // The order decides: method words first, and the longer Accept-* words
@@ -57,6 +59,8 @@ constexpr struct {
     {"Host:", H_HOST},
     {"Forwarded:", H_FORWARDED},
     {"X-Forwarded-For:", H_X_FORWARDED_FOR},
+    {"Cookie:", H_COOKIE},
+    {"Origin:", H_ORIGIN},
 };
 
 char AsciiLower(char c) {
@@ -293,6 +297,13 @@ void CRequestHeaders::ParseLine(const std::string& strLine) {
             // The standard header, when a proxy sends both, is the one read.
             if (!m_bForwardedHeader)
                 m_strForwardedFor = HopAddress(LastElement(value));
+            break;
+        case H_COOKIE:
+            // Several Cookie lines are one list.
+            m_strCookie += (m_strCookie.empty() ? "" : "; ") + Trimmed(value);
+            break;
+        case H_ORIGIN:
+            m_strOrigin = Trimmed(value);
             break;
         case H_REQUEST:
             break;

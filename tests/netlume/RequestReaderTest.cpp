@@ -208,6 +208,15 @@ TEST(RequestHeaders, ForwardedAddressIsTheLastHop) {
     }
 }
 
+TEST(RequestHeaders, CookiesAndOriginForAHostsHandlers) {
+    CRequestHeaders h;
+    for (const char* line : {"Cookie: a=1; pictova_control=ab12 ", "cookie: b=2",
+                             "Cookies-Elsewhere: c=3", "Origin:  http://127.0.0.1:8080 "})
+        h.ParseLine(line);
+    EXPECT_EQ(h.m_strCookie, "a=1; pictova_control=ab12; b=2");
+    EXPECT_EQ(h.m_strOrigin, "http://127.0.0.1:8080");
+}
+
 TEST(RequestHeaders, IfModifiedSinceForms) {
     const time_t rfc1123 = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
     struct Case {

@@ -517,6 +517,27 @@ TEST_F(WireTest, PathHandlerAnswersItsPathOnly) {
     EXPECT_EQ(m_srv.Get("/live"), kNotFound);
 }
 
+TEST_F(WireTest, PostHandlerTakesPostsOfItsPathOnly) {
+    m_srv.m_server.SetPathHandler("/form", [](CWEBSocket& connection, const SHandlerRequest&) {
+        connection.SendString("HTTP/1.0 200 OK\n\nGET handler");
+    });
+    m_srv.m_server.SetPostHandler("/form", [](CWEBSocket& connection,
+                                              const SHandlerRequest& request) {
+        std::string body(static_cast<size_t>(request.pHeaders->m_nContentLength), '\0');
+        const int n = connection.Reader().Read(body.data(), static_cast<int>(body.size()));
+        connection.SendString("HTTP/1.0 200 OK\n\n" + request.strMethod + " " + request.strPath +
+                              " " + request.strQuery + " " + body.substr(0, std::max(n, 0)));
+    });
+    EXPECT_EQ(m_srv.Exchange("POST /form?x=1 HTTP/1.0\r\nContent-Length: 7\r\n\r\na=1&b=2"),
+              "HTTP/1.0 200 OK\n\nPOST /form x=1 a=1&b=2");
+    EXPECT_EQ(m_srv.Exchange("GET /form HTTP/1.0\r\n\r\n"), "HTTP/1.0 200 OK\n\nGET handler");
+    // A POST elsewhere is for a program, as before; without the handler too.
+    EXPECT_EQ(m_srv.Exchange("POST /other HTTP/1.0\r\nContent-Length: 1\r\n\r\nx"), kNotFound);
+    m_srv.m_server.SetPostHandler("/form", nullptr);
+    EXPECT_EQ(m_srv.Exchange("POST /form HTTP/1.0\r\nContent-Length: 1\r\n\r\nx"), kNotFound);
+    m_srv.m_server.SetPathHandler("/form", nullptr);
+}
+
 TEST(SendRate, AClientThatStopsReadingIsCut) {
     CFakeClock clock(kNow);
     CLoopbackServer srv;

@@ -31,7 +31,7 @@ private:
     int m_nChunk;
 };
 
-class CLineReader {
+class NETLUME_EXPORT CLineReader {
 public:
     // nTimeoutMs bounds every single wait on the source.
     explicit CLineReader(IByteSource& source, int nTimeoutMs = 60000);

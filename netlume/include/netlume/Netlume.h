@@ -85,8 +85,12 @@ public:
     // removes the path. May be called while the server runs; a request
     // already handed over keeps its handler to the end.
     void SetPathHandler(const std::string& strPath, PathHandler handler);
+    // POST of exactly this URL path goes to the handler (other POSTs are
+    // for CGI programs); an empty handler removes it.
+    void SetPostHandler(const std::string& strPath, PathHandler handler);
     // The handler of a path, or an empty one.
     PathHandler FindPathHandler(const std::string& strPath) const;
+    PathHandler FindPostHandler(const std::string& strPath) const;
     // Decides every request before it is answered (see AccessGate.h); an
     // empty gate lets everyone in. May be called while the server runs.
     void SetAccessGate(AccessGate gate);
@@ -291,6 +295,7 @@ private:
     int m_nRedirectHttpsPort = 0;
     mutable std::mutex m_handlerMutex;
     std::map<std::string, PathHandler> m_handlers;
+    std::map<std::string, PathHandler> m_postHandlers;
     // Whether m_handlers holds any: most servers have none, and then no
     // request needs the lock.
     std::atomic<bool> m_bAnyHandler{false};

@@ -3,7 +3,9 @@
 // request, once its header is read, to the handler registered for the path,
 // with the connection to write the whole answer to (status line, headers,
 // body). The handler runs on the connection's thread and may take as long as
-// it likes (a stream); the connection is closed when it returns.
+// it likes (a stream); the connection is closed when it returns. A POST
+// handler reads the request's body itself (pHeaders->m_nContentLength bytes
+// from the connection's reader).
 #pragma once
 
 #include "netlume/Export.h"
@@ -15,7 +17,7 @@
 class CWEBSocket;
 
 struct SHandlerRequest {
-    std::string strMethod; // "GET" or "HEAD", as the client wrote it
+    std::string strMethod; // "GET", "HEAD" or "POST", as the client wrote it
     std::string strPath;   // the URL path, without the query
     std::string strQuery;  // what followed '?', or empty
     const CRequestHeaders* pHeaders = nullptr;
@@ -24,6 +26,7 @@ struct SHandlerRequest {
     // client's address it forwarded, when it sent one.
     bool bTrustedProxy = false;
     std::string strForwardedFor;
+    bool bSecure = false; // the connection is encrypted
 };
 
 using PathHandler = std::function<void(CWEBSocket& connection, const SHandlerRequest& request)>;

@@ -48,6 +48,10 @@ public:
     // is an address. Whether to believe it is the server's to decide.
     std::string m_strForwardedFor;
     bool m_bForwardedHeader = false;
+    // The Cookie lines' values joined with "; ", and the Origin header's
+    // value, as sent (for a host's own handlers; the server reads neither).
+    std::string m_strCookie;
+    std::string m_strOrigin;
     std::vector<std::string> m_acceptedTypes;
     int m_nContentLength = 0;
     int m_bKeepAlive = 0;
