@@ -9,7 +9,6 @@ import base64
 import json
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -18,115 +17,23 @@ import time
 import unittest
 import urllib.error
 import urllib.request
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from loopback import end_process, free_port  # noqa: E402
+from devtools import DevTools  # noqa: E402
+from loopback import end_process, free_port, png_rows  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
 # Where to keep the screenshots of the page and of the live view, if asked.
 SHOTS = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else None
 
 
-class DevTools:
-    """A minimal WebSocket client for one DevTools target (text frames)."""
-
-    def __init__(self, url):
-        host, _, path = url[len("ws://"):].partition("/")
-        name, _, port = host.partition(":")
-        self.sock = socket.create_connection((name, int(port)), timeout=30)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall((f"GET /{path} HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\n"
-                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
-        reply = b""
-        while b"\r\n\r\n" not in reply:
-            reply += self.sock.recv(4096)
-        assert b" 101 " in reply.split(b"\r\n")[0], reply
-        self.rest = reply.split(b"\r\n\r\n", 1)[1]
-        self.next_id = 0
-
-    def _recv_exact(self, n):
-        while len(self.rest) < n:
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise EOFError
-            self.rest += chunk
-        data, self.rest = self.rest[:n], self.rest[n:]
-        return data
-
-    def _message(self):
-        payload = b""
-        while True:
-            b0, b1 = self._recv_exact(2)
-            n = b1 & 0x7F
-            if n == 126:
-                n = struct.unpack(">H", self._recv_exact(2))[0]
-            elif n == 127:
-                n = struct.unpack(">Q", self._recv_exact(8))[0]
-            payload += self._recv_exact(n)
-            if b0 & 0x80:
-                return payload
-
-    def call(self, method, **params):
-        self.next_id += 1
-        data = json.dumps({"id": self.next_id, "method": method, "params": params}).encode()
-        mask = os.urandom(4)
-        head = bytes([0x81])
-        if len(data) < 126:
-            head += bytes([0x80 | len(data)])
-        else:
-            head += bytes([0x80 | 126]) + struct.pack(">H", len(data))
-        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-        self.sock.sendall(head + mask + masked)
-        while True:
-            reply = json.loads(self._message())
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise RuntimeError(reply["error"])
-                return reply["result"]
-
-    def evaluate(self, expression):
-        return self.call("Runtime.evaluate", expression=expression,
-                         returnByValue=True)["result"].get("value")
-
-
 def png_colours(data):
     """The number of distinct colours on a sample grid of an 8-bit RGB(A) PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    i, idat, width, channels = 8, b"", 0, 4
-    while i < len(data):
-        n = struct.unpack(">I", data[i:i + 4])[0]
-        kind, body = data[i + 4:i + 8], data[i + 8:i + 8 + n]
-        if kind == b"IHDR":
-            width = struct.unpack(">I", body[:4])[0]
-            channels = {2: 3, 6: 4}[body[9]]
-        elif kind == b"IDAT":
-            idat += body
-        i += 12 + n
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    previous = bytearray(stride)
+    width, channels, rows = png_rows(data)
     colours = set()
-    for y, row in enumerate(range(0, len(raw), stride + 1)):
-        kind, line = raw[row], bytearray(raw[row + 1:row + 1 + stride])
-        for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
-            b = previous[x]
-            c = previous[x - channels] if x >= channels else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        previous = line
+    for y, line in enumerate(rows):
         if y % 9 == 0:
-            for x in range(0, stride, channels * 11):
+            for x in range(0, width * channels, channels * 11):
                 colours.add(bytes(line[x:x + 3]))
     return len(colours)
 

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What the Python tests share: free loopback ports, the end of a program they
-# started and a look into JPEG files.
+# started and a look into JPEG and PNG files.
 import signal
 import socket
 import struct
 import subprocess
 import sys
+import zlib
 
 
 # The sockets that hold the ports free_port gave, until the process ends.
@@ -51,6 +52,44 @@ def jpeg_size(data):
             return w, h
         i += 2 + length
     return None
+
+
+def png_rows(data):
+    """Width, channels and the unfiltered rows of an 8-bit RGB(A) PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    i, idat, width, channels = 8, b"", 0, 4
+    while i < len(data):
+        n = struct.unpack(">I", data[i:i + 4])[0]
+        kind, body = data[i + 4:i + 8], data[i + 8:i + 8 + n]
+        if kind == b"IHDR":
+            width = struct.unpack(">I", body[:4])[0]
+            channels = {2: 3, 6: 4}[body[9]]
+        elif kind == b"IDAT":
+            idat += body
+        i += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    rows = []
+    for row in range(0, len(raw), stride + 1):
+        kind, line = raw[row], bytearray(raw[row + 1:row + 1 + stride])
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = previous[x]
+            c = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        previous = line
+        rows.append(line)
+    return width, channels, rows
 
 
 if __name__ == "__main__":
