@@ -77,6 +77,11 @@ async function command(name) {
   say($('message'), ok ? `Done: ${value.message}.` : `Not done: ${value.error}.`, !ok);
 }
 
+// What a field sends: a box 1 or 0, anything else its text.
+function inputValue(input) {
+  return input.dataset.type === 'bool' ? (input.checked ? '1' : '0') : input.value;
+}
+
 function fieldInput(field) {
   let input;
   if (field.type === 'choice') {
@@ -112,6 +117,7 @@ function fieldInput(field) {
   input.name = field.name;
   input.id = `f-${field.name}`;
   input.dataset.type = field.type;
+  input.dataset.initial = inputValue(input);
   return input;
 }
 
@@ -145,15 +151,17 @@ function pageForm(page) {
   form.append(save, message);
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const fields = {};
-    for (const input of form.querySelectorAll('input, select')) {
-      if (input.dataset.type === 'bool') fields[input.name] = input.checked ? '1' : '0';
-      else if (input.dataset.type !== 'password' || input.value !== '') fields[input.name] = input.value;
-    }
+    // Only what was changed here goes: the rest stays as the profile has it.
+    const changed = [...form.querySelectorAll('input, select')]
+      .filter((input) => inputValue(input) !== input.dataset.initial);
+    const fields = Object.fromEntries(changed.map((input) => [input.name, inputValue(input)]));
     const { ok, value } = await post('settings', fields);
     if (ok) {
       say(message, `Saved${value.message === 'nothing changed' ? ': nothing changed' : ''}.`);
-      for (const input of form.querySelectorAll('input[type=password]')) input.value = '';
+      for (const input of changed) {
+        if (input.dataset.type === 'password') input.value = '';
+        input.dataset.initial = inputValue(input);
+      }
     } else {
       say(message, (value.errors || [value.error]).join('; '), true);
     }
