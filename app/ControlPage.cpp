@@ -188,6 +188,8 @@ std::string CControlPage::Profile() const {
 }
 
 void CControlPage::Close() {
+    // Once this returns no request posts to the loop: it may go away.
+    std::lock_guard lock(m_postMutex);
     m_pOpen->store(false);
 }
 
@@ -202,6 +204,9 @@ bool CControlPage::OnUi(const std::function<void(IControlHost&)>& call) {
     auto wait = std::make_shared<SWait>();
     bool bRan = false;
     IControlHost* pHost = m_pHost;
+    std::unique_lock posting(m_postMutex);
+    if (!m_pOpen->load())
+        return false;
     // The call refers to the waiting thread's values: it runs only while
     // that thread still waits for it.
     m_loop.Post([wait, open = m_pOpen, pHost, &call, &bRan] {
@@ -219,6 +224,7 @@ bool CControlPage::OnUi(const std::function<void(IControlHost&)>& call) {
         wait->bDone = true;
         wait->done.notify_all();
     });
+    posting.unlock();
     std::unique_lock lock(wait->mutex);
     if (!wait->done.wait_for(lock, std::chrono::milliseconds(kUiWaitMs),
                              [&] { return wait->bDone; })) {

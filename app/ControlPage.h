@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,10 @@ private:
     IControlHost* m_pHost;
     std::string m_strFilesDir;
     CControlSessions m_sessions;
-    // Read by the UI thread's calls that were posted before Close.
+    // Read by the UI thread's calls that were posted before Close; set
+    // false under m_postMutex, which every post to the loop holds.
     std::shared_ptr<std::atomic<bool>> m_pOpen = std::make_shared<std::atomic<bool>>(true);
+    std::mutex m_postMutex;
     mutable std::mutex m_mutex;
     std::string m_strProfile;
 };
