@@ -350,6 +350,10 @@ class ControlPageTest(ControlRun):
                                                 r"HttpOnly; SameSite=Strict$")
         status, headers, _ = self.request("/~control")
         self.assertEqual((status, headers["Location"]), (301, "/~control/"))
+        # A client elsewhere, through a proxy on this machine, over plain HTTP.
+        status, _, text = self.request("/~control/", headers={"X-Forwarded-For": "192.0.2.7"})
+        self.assertEqual(status, 403)
+        self.assertIn("served over HTTPS, or to a browser on this machine", text)
         # Without a login: asked for one; a viewer is no admin.
         with self.assertRaises(urllib.error.HTTPError) as caught:
             urllib.request.urlopen(f"http://127.0.0.1:{self.port}/~control/state")
