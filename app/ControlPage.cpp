@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ControlPage.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "FrameLoop.h"
+#include "HtmlText.h"
 #include "LoginGate.h"
 #include "PathUtil.h"
 
@@ -12,10 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 using json = nlohmann::json;
 
@@ -53,45 +53,16 @@ void SendError(CWEBSocket& connection, const SHandlerRequest& request, const cha
     SendJson(connection, request, pszStatus, {{"error", strWhy}});
 }
 
-std::string HtmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
+// The page's own files are small; anything bigger is not one of them.
+constexpr size_t kMaxFileBytes = 1024 * 1024;
+
 bool ReadFile(const std::string& strPath, std::string& strText) {
-    std::ifstream file(strPath, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    strText = text.str();
-    return true;
+    return ReadWholeFile(strPath, strText, kMaxFileBytes) == 0;
 }
 
 int HexValue(char c) {
@@ -299,8 +270,8 @@ void CControlPage::ServePage(CWEBSocket& connection, const SHandlerRequest& requ
             "Set-Cookie: " + CControlSessions::SetCookieValue(session, request.bSecure) + "\n";
     }
     ReplaceAll(page, "%TOKEN%", session.strToken);
-    ReplaceAll(page, "%USER%", HtmlEscaped(session.strUser));
-    ReplaceAll(page, "%PROFILE%", HtmlEscaped(session.strProfile));
+    ReplaceAll(page, "%USER%", HtmlEscaped(session.strUser, true));
+    ReplaceAll(page, "%PROFILE%", HtmlEscaped(session.strProfile, true));
     Send(connection, request, "200 OK", "text/html; charset=utf-8", page, setCookie);
 }
 
@@ -314,14 +285,19 @@ void CControlPage::ServeFile(CWEBSocket& connection, const SHandlerRequest& requ
     Send(connection, request, "200 OK", pszType, text);
 }
 
-void CControlPage::ServeState(CWEBSocket& connection, const SHandlerRequest& request) {
+bool CControlPage::HasSession(CWEBSocket& connection, const SHandlerRequest& request) {
     const std::string& cookie = request.pHeaders ? request.pHeaders->m_strCookie : std::string();
     const auto eVerdict = m_sessions.Find(cookie, request.strUser, Profile());
-    if (eVerdict != CControlSessions::EVerdict::Valid) {
-        SendError(connection, request, "403 Forbidden",
-                  std::string(CControlSessions::VerdictText(eVerdict)) + ": open the page again");
+    if (eVerdict == CControlSessions::EVerdict::Valid)
+        return true;
+    SendError(connection, request, "403 Forbidden",
+              std::string(CControlSessions::VerdictText(eVerdict)) + ": open the page again");
+    return false;
+}
+
+void CControlPage::ServeState(CWEBSocket& connection, const SHandlerRequest& request) {
+    if (!HasSession(connection, request))
         return;
-    }
     SControlState state;
     if (!OnUi([&state](IControlHost& host) { state = host.ControlState(); })) {
         SendError(connection, request, "503 Service Unavailable", "the program is busy");
@@ -342,13 +318,8 @@ void CControlPage::ServeState(CWEBSocket& connection, const SHandlerRequest& req
 }
 
 void CControlPage::ServeForms(CWEBSocket& connection, const SHandlerRequest& request) {
-    const std::string& cookie = request.pHeaders ? request.pHeaders->m_strCookie : std::string();
-    const auto eVerdict = m_sessions.Find(cookie, request.strUser, Profile());
-    if (eVerdict != CControlSessions::EVerdict::Valid) {
-        SendError(connection, request, "403 Forbidden",
-                  std::string(CControlSessions::VerdictText(eVerdict)) + ": open the page again");
+    if (!HasSession(connection, request))
         return;
-    }
     std::string forms;
     if (!OnUi([&forms](IControlHost& host) {
             forms = CControlForm::FormsJson(host.CurrentSettings());

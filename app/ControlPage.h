@@ -88,6 +88,8 @@ private:
     static std::string Refusal(const CWEBSocket& connection, const SHandlerRequest& request);
     void Refuse(CWEBSocket& connection, const SHandlerRequest& request, const std::string& strWhy);
     std::string Profile() const;
+    // Whether the request names a session of its user; else it is answered.
+    bool HasSession(CWEBSocket& connection, const SHandlerRequest& request);
     void ServePage(CWEBSocket& connection, const SHandlerRequest& request);
     void ServeFile(CWEBSocket& connection, const SHandlerRequest& request,
                    const std::string& strName, const char* pszType);
