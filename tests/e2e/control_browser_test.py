@@ -24,7 +24,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from devtools import DevTools  # noqa: E402
+from devtools import DevTools, page_target, start_chromium  # noqa: E402
 from loopback import end_process, free_port, png_rows  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
@@ -126,20 +126,9 @@ Draw Background=1
             return f.read()
 
     def start_browser(self):
-        args = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
-                f"--user-data-dir={self.dir}/chromium", "--window-size=1000,1000",
-                f"--remote-debugging-port={self.devtools_port}", "about:blank"]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        self.browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, TZ="UTC"))
-
-        def target():
-            with urllib.request.urlopen(f"http://127.0.0.1:{self.devtools_port}/json/list") as r:
-                pages = [t for t in json.load(r) if t["type"] == "page"]
-            return pages[0]["webSocketDebuggerUrl"] if pages else None
-        self.wait(target, "the browser's DevTools")
-        tools = self.tools = DevTools(target())
+        self.browser = start_chromium(f"{self.dir}/chromium", self.devtools_port, 1000, 1000)
+        self.wait(lambda: page_target(self.devtools_port), "the browser's DevTools")
+        tools = self.tools = DevTools(page_target(self.devtools_port))
         tools.call("Page.enable")
         tools.call("Network.enable")
         # The login: the admin's credentials go with every request.

@@ -6,7 +6,6 @@
 # live stream too. Given a directory as the second argument, the screenshots
 # are kept there (web-page.png, live-view.png: the README's pictures).
 import base64
-import json
 import os
 import shutil
 import struct
@@ -19,7 +18,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from devtools import DevTools  # noqa: E402
+from devtools import DevTools, page_target, start_chromium  # noqa: E402
 from loopback import end_process, free_port, png_rows  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
@@ -100,13 +99,7 @@ Draw Background=1
             self.wait(lambda: os.path.exists(os.path.join(self.root, "capture.jpg")), "a capture")
         else:
             self.wait(lambda: os.path.exists(os.path.join(self.root, "index.html")), "the page")
-        args = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
-                f"--user-data-dir={self.dir}/chromium", "--window-size=720,720",
-                f"--remote-debugging-port={self.devtools_port}", "about:blank"]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        self.browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, TZ="UTC"))
+        self.browser = start_chromium(f"{self.dir}/chromium", self.devtools_port, 720, 720)
         self.wait(self.page_target, "the browser's DevTools")
 
     def tearDown(self):
@@ -127,9 +120,7 @@ Draw Background=1
         self.fail("waited in vain for " + what)
 
     def page_target(self):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.devtools_port}/json/list") as r:
-            pages = [t for t in json.load(r) if t["type"] == "page"]
-        self.target = pages[0]["webSocketDebuggerUrl"] if pages else None
+        self.target = page_target(self.devtools_port)
         return self.target
 
     def open_page(self, width, height):

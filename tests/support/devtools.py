@@ -6,6 +6,26 @@ import json
 import os
 import socket
 import struct
+import subprocess
+import urllib.request
+
+
+def start_chromium(user_data_dir, devtools_port, width, height):
+    """A headless Chromium with its DevTools on the port, showing about:blank."""
+    args = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
+            f"--user-data-dir={user_data_dir}", f"--window-size={width},{height}",
+            f"--remote-debugging-port={devtools_port}", "about:blank"]
+    if os.geteuid() == 0:
+        args.insert(1, "--no-sandbox")
+    return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=dict(os.environ, TZ="UTC"))
+
+
+def page_target(devtools_port):
+    """The DevTools URL of the browser's first page, None before it has one."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list") as r:
+        pages = [t for t in json.load(r) if t["type"] == "page"]
+    return pages[0]["webSocketDebuggerUrl"] if pages else None
 
 
 class DevTools:
