@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import ssl
 import struct
 import subprocess
 import sys
@@ -54,6 +55,8 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
 
 class ControlRun(unittest.TestCase):
     """A headless run with the control page on, an admin, and a browser."""
+    # Lines for the profile's [WEB Server] section (DIR: the run's directory).
+    web_server = ""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pictova-control-")
@@ -76,6 +79,7 @@ File Name=capture.png
 Enable=1
 Port={self.port}
 Control Page=1
+{self.web_server.replace("DIR", self.dir)}
 [IMAGE]
 Device=file:{self.dir}/scene.bmp
 [Captions]
@@ -357,6 +361,45 @@ class ControlPageTest(ControlRun):
         with self.assertRaises(urllib.error.HTTPError) as caught:
             urllib.request.urlopen(req)
         self.assertEqual(caught.exception.code, 401)
+
+
+@unittest.skipUnless(os.environ.get("PICTOVA_TLS") == "1", "built without HTTPS")
+class ControlOverHttpsTest(ControlRun):
+    def setUp(self):
+        self.https = free_port()
+        self.web_server = f"HTTPS Port={self.https}\nCertificate File=CERT/cam.pem\n" \
+                          "Key File=CERT/cam.key"
+        self.certificate = tempfile.mkdtemp(prefix="pictova-control-tls-")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:P-256", "-nodes", "-keyout", "cam.key", "-out",
+                        "cam.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                        "subjectAltName=DNS:localhost"],
+                       cwd=self.certificate, check=True, capture_output=True)
+        self.web_server = self.web_server.replace("CERT", self.certificate)
+        super().setUp()
+        self.wait(lambda: f"HTTPS listening on port {self.https}" in self.output(), "HTTPS")
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.certificate, ignore_errors=True)
+
+    def test_over_https_the_cookie_is_secure_and_posts_go(self):
+        with open(os.path.join(self.certificate, "cam.pem")) as f:
+            context = ssl.create_default_context(cadata=f.read())
+        base = f"https://localhost:{self.https}"
+        opener = urllib.request.build_opener(urllib.request.HTTPSHandler(context=context))
+        page = urllib.request.Request(base + "/~control/", headers={"Authorization": AUTHORIZATION})
+        with opener.open(page, timeout=20) as r:
+            cookie = r.headers["Set-Cookie"]
+            token = re.search(r'content="([0-9a-f]{32})"', r.read().decode()).group(1)
+        self.assertRegex(cookie, r"; HttpOnly; SameSite=Strict; Secure$")
+        post = urllib.request.Request(base + "/~control/command",
+                                      data=f"token={token}&command=stop".encode(),
+                                      headers={"Authorization": AUTHORIZATION,
+                                               "Cookie": cookie.split(";")[0],
+                                               "Origin": base})
+        with opener.open(post, timeout=20) as r:
+            self.assertEqual(r.read(), b'{"message":"stop"}')
 
 
 if __name__ == "__main__":
