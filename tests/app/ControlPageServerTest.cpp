@@ -22,7 +22,6 @@
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
-#include <regex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -191,10 +190,12 @@ protected:
     // The cookie and token of a new session.
     std::pair<std::string, std::string> Open() {
         const std::string page = Exchange(m_nPort, "GET /~control/ HTTP/1.0\r\n\r\n");
-        std::smatch cookie, token;
-        std::regex_search(page, cookie, std::regex("Set-Cookie: (pictova_control=[0-9a-f]+)"));
-        std::regex_search(page, token, std::regex("content=\"([0-9a-f]{32})\""));
-        return {cookie.str(1), token.str(1)};
+        const auto after = [&page](const std::string& mark, size_t nLength) {
+            const size_t at = page.find(mark);
+            return at == std::string::npos ? std::string() : page.substr(at + mark.size(), nLength);
+        };
+        return {"pictova_control=" + after("Set-Cookie: pictova_control=", 32),
+                after("content=\"", 32)};
     }
     std::string Command(const std::pair<std::string, std::string>& session) {
         const std::string body = "token=" + session.second + "&command=snap";
