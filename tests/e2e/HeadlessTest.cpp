@@ -818,6 +818,37 @@ TEST_F(CHeadlessTest, AnMqttBrokerThatNeverAnswersHoldsUpNoCapture) {
     EXPECT_EQ(run.Wait(30), 0);
 }
 
+TEST_F(CHeadlessTest, AnMqttBrokerThatHangsUpAtEveryPublishIsOneOutage) {
+    const fs::path home = m_dir / "home";
+    CFakeMqttBroker dropping(CFakeMqttBroker::EMode::DropAtPublish);
+    {
+        CSettings settings(home.string(), DefaultKeyDirectory());
+        settings.Load();
+        settings.m_strMqttHost = dropping.Url();
+        ASSERT_TRUE(settings.Save());
+    }
+    CPictovaRun run({"--headless", "--home", home.string()}, m_dir / "out.txt");
+    ASSERT_TRUE(WaitForLines("MQTT: lost the broker 127.0.0.1", 1, 20))
+        << ReadFile(m_dir / "out.txt");
+    const auto done = [&] {
+        return CountLines(ReadFile(m_dir / "out.txt"), "Done capturing and saving image");
+    };
+    // Eight seconds of a 1 s interval, while the broker takes each new
+    // connection and drops it again (after 1, 2 and 4 s of back-off).
+    const int nBefore = done();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    EXPECT_GE(done() - nBefore, 6) << ReadFile(m_dir / "out.txt");
+    EXPECT_GE(dropping.Accepted().size(), 3u);
+    EXPECT_LE(dropping.Accepted().size(), 5u) << "attempts back off";
+    // Each connection got as far as its first message (the last one may be
+    // on its way).
+    EXPECT_GE(dropping.PublishesSeen(), static_cast<int>(dropping.Accepted().size()) - 1);
+    EXPECT_EQ(CountLines(ReadFile(m_dir / "out.txt"), "MQTT:"), 2) << ReadFile(m_dir / "out.txt");
+
+    run.Terminate();
+    EXPECT_EQ(run.Wait(30), 0);
+}
+
 TEST_F(CHeadlessTest, ReportIsWrittenIntoTheProgramDirectoryWithoutThePassword) {
     const fs::path home = m_dir / "home";
     {
