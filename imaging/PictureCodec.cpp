@@ -3,6 +3,7 @@
 
 #include "AvifCodec.h"
 #include "PixelMemory.h"
+#include "WebpLibrary.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -10,8 +11,6 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <turbojpeg.h>
-#include <webp/decode.h>
-#include <webp/encode.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -195,8 +194,12 @@ bool IsWebpFile(const std::vector<uint8_t>& file) {
 
 bool DecodeWebp(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBuffer& out,
                 std::string& strError) {
+    const SWebpApi* webp = WebpApi(strError);
+    if (!webp)
+        return false;
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
+    if (webp->getFeatures(file.data(), file.size(), &features, WEBP_DECODER_ABI_VERSION) !=
+        VP8_STATUS_OK) {
         strError = "not a readable WebP";
         return false;
     }
@@ -208,8 +211,8 @@ bool DecodeWebp(const std::vector<uint8_t>& file, int64_t nMaxPixels, SPictureBu
         return false;
     SPictureBuffer pic;
     pic.Allocate(features.width, features.height);
-    if (!WebPDecodeBGRAInto(file.data(), file.size(), pic.bgrx.data(), pic.bgrx.size(),
-                            pic.Stride())) {
+    if (!webp->decodeBgraInto(file.data(), file.size(), pic.bgrx.data(), pic.bgrx.size(),
+                              pic.Stride())) {
         strError = "WebP data damaged";
         return false;
     }
@@ -450,28 +453,32 @@ bool EncodeJpeg(const SPictureBuffer& pic, bool bGrey, int nQuality, std::vector
 
 bool EncodeWebp(const SPictureBuffer& pic, int nQuality, std::vector<uint8_t>& out,
                 std::string& strError) {
+    const SWebpApi* webp = WebpApi(strError);
+    if (!webp)
+        return false;
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, static_cast<float>(nQuality)) ||
-        !WebPPictureInit(&picture)) {
+    if (!webp->configInit(&config, WEBP_PRESET_DEFAULT, static_cast<float>(nQuality),
+                          WEBP_ENCODER_ABI_VERSION) ||
+        !webp->pictureInit(&picture, WEBP_ENCODER_ABI_VERSION)) {
         strError = "WebP encoder unavailable";
         return false;
     }
     picture.width = pic.nWidth;
     picture.height = pic.nHeight;
     WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
+    webp->memoryWriterInit(&writer);
+    picture.writer = webp->memoryWrite;
     picture.custom_ptr = &writer;
     // BGRX: the fourth byte is not alpha.
-    bool ok = WebPPictureImportBGRX(&picture, pic.bgrx.data(), pic.Stride()) != 0 &&
-              WebPEncode(&config, &picture) != 0;
+    bool ok = webp->importBgrx(&picture, pic.bgrx.data(), pic.Stride()) != 0 &&
+              webp->encode(&config, &picture) != 0;
     if (ok)
         out.insert(out.end(), writer.mem, writer.mem + writer.size);
     else
         strError = "WebP encoding failed (error " + std::to_string(picture.error_code) + ")";
-    WebPPictureFree(&picture);
-    WebPMemoryWriterClear(&writer);
+    webp->pictureFree(&picture);
+    webp->memoryWriterClear(&writer);
     return ok;
 }
 
