@@ -29,7 +29,7 @@ from devtools import DevTools, page_target, start_chromium  # noqa: E402
 from loopback import end_process, free_port, png_rows  # noqa: E402
 
 PICTOVA = sys.argv.pop(1)
-SHOTS = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else None
+SHOTS = sys.argv.pop(1) if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]) else None
 
 USER, PASSWORD = "admin", "correct horse"
 AUTHORIZATION = "Basic " + base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
@@ -333,6 +333,31 @@ class ControlPageTest(ControlRun):
         got, _, text = self.request("/~control/command", f"token={other_token}&command=stop",
                                     origin, other_cookie)
         self.assertEqual((got, text), (200, '{"message":"stop"}'))
+
+    def test_a_password_is_written_sealed_and_never_read_back(self):
+        cookie, token = self.session()
+        origin = {"Origin": f"http://127.0.0.1:{self.port}"}
+        secret = "n0t-for-anyone"
+        status, _, text = self.request("/~control/settings", f"token={token}&FTP/Pwd={secret}",
+                                       origin, cookie)
+        self.assertEqual((status, json.loads(text)["message"]), (200, "saved: Pwd (FTP)"))
+        self.assertRegex(self.profile_text(), r"\[FTP\][^[]*\nPwd=enc1:")
+        self.assertNotIn(secret, self.profile_text())
+        self.wait(lambda: "Control page (admin): Pwd (FTP) set to a new password" in self.output(),
+                  "the change's line")
+        # An empty field keeps it; the forms say only that one is stored.
+        stored = self.profile_text()
+        status, _, text = self.request("/~control/settings", f"token={token}&FTP/Pwd=", origin,
+                                       cookie)
+        self.assertEqual((status, json.loads(text)["message"]), (200, "nothing changed"))
+        self.assertEqual(self.profile_text(), stored)
+        status, _, forms = self.request("/~control/settings", cookie=cookie)
+        self.assertEqual(status, 200)
+        self.assertNotIn(secret, forms)
+        self.assertNotIn(secret, self.output())
+        fields = [f for sheet in json.loads(forms)["sheets"] for page in sheet["pages"]
+                  for f in page["fields"] if f["name"] == "FTP/Pwd"]
+        self.assertEqual([(f["value"], f["stored"]) for f in fields], [(None, True)])
 
     def test_the_page_is_the_admins_and_loads_nothing_from_elsewhere(self):
         status, headers, _ = self.request("/~control/")
