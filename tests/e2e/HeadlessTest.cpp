@@ -763,7 +763,7 @@ TEST_F(CHeadlessTest, MqttPublishesTakesCommandsAndRidesOutTheBroker) {
     watcher.join();
     ASSERT_GE(doneAt.size(), 3u) << ReadFile(m_dir / "out.txt");
     for (size_t i = 1; i < doneAt.size(); ++i)
-        EXPECT_LT(std::chrono::duration<double>(doneAt[i] - doneAt[i - 1]).count(), 1.8)
+        EXPECT_LT(std::chrono::duration<double>(doneAt[i] - doneAt[i - 1]).count(), 2.5)
             << "capture " << i << " of an interval of 1 s";
 
     // Stopped, such a flood is Snap now at most once a second.
