@@ -513,6 +513,7 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         settings.Load();
         settings.m_bMetrics = 1;
         settings.m_bLiveView = 1;
+        settings.m_bControlPage = 1;
         ASSERT_TRUE(settings.Save());
     }
     ASSERT_TRUE(AddUsers(home));
@@ -540,6 +541,8 @@ TEST_F(CHeadlessTest, UsersAddedFromStandardInputLogInWhereTheirRoleReaches) {
         {"/capture.jpg", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
         {"/live.jpg", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
         {"/~status", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
+        {"/~control/", "scraper:scraper pass", "HTTP/1.0 401 Unauthorized"},
+        {"/~control/", "root:root pass", "HTTP/1.0 200 OK"},
         // Last: a failed login makes the address wait before its next one
         // (the wait itself is the login gate's test, on a clock of its own).
         {"/capture.jpg", "ann:wrong", "HTTP/1.0 401 Unauthorized"},
