@@ -446,9 +446,12 @@ int CPictovaApp::ReloadProfile() {
         m_bKeepProfile = 0;
         StartMqtt();
     }
-    // A renewed certificate is taken up here, so that its renewal needs only
-    // a reload of the service.
+    // The users file, Access and the control page as the file now has them;
+    // a renewed certificate is taken up here too, so that its renewal needs
+    // only a reload of the service.
     if (bRead && m_bServerStarted && m_pServer) {
+        InstallAccessGate();
+        InstallControlPage();
         m_pServer->SetHttps(m_pSettings->m_nServerHttpsPort, m_pSettings->m_strServerCertFile,
                             m_pSettings->m_strServerKeyFile,
                             m_pSettings->m_bServerRedirectHttp != 0);

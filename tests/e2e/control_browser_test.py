@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import ssl
 import struct
 import subprocess
@@ -358,6 +359,26 @@ class ControlPageTest(ControlRun):
         fields = [f for sheet in json.loads(forms)["sheets"] for page in sheet["pages"]
                   for f in page["fields"] if f["name"] == "FTP/Pwd"]
         self.assertEqual([(f["value"], f["stored"]) for f in fields], [(None, True)])
+
+    def test_a_reload_takes_up_new_users_and_the_page_turned_off(self):
+        subprocess.run([PICTOVA, "--home", self.home, "--add-user", "second", "--role", "admin"],
+                       input="second pass\n", text=True, env=self.env, check=True,
+                       capture_output=True)
+        second = "Basic " + base64.b64encode(b"second:second pass").decode()
+        self.pictova.send_signal(signal.SIGHUP)
+        self.wait(lambda: "Profile read again" in self.output(), "the reload")
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}/~control/",
+                                     headers={"Authorization": second})
+        with urllib.request.urlopen(req, timeout=20) as r:
+            self.assertEqual(r.status, 200)
+        # Turned off from the page itself: gone once the change is applied.
+        cookie, token = self.session()
+        status, _, _ = self.request("/~control/settings",
+                                    f"token={token}&WEB%20Server/Control%20Page=0",
+                                    {"Origin": f"http://127.0.0.1:{self.port}"}, cookie)
+        self.assertEqual(status, 200)
+        self.wait(lambda: self.output().count("Profile read again") == 2, "the second reload")
+        self.assertEqual(self.request("/~control/")[0], 404)
 
     def test_the_page_is_the_admins_and_loads_nothing_from_elsewhere(self):
         status, headers, _ = self.request("/~control/")
