@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FTPPage.h"
 
-#include "MessageBox.h"
 #include "S3Transfer.h"
 
 #include <QCheckBox>
@@ -77,14 +76,10 @@ bool CFTPPage::OnKillActive() {
     if (IsS3Host(m_strHost)) {
         CS3Location location;
         const std::string problem = ParseS3Location(m_strHost, m_strRegion, location);
-        if (!problem.empty()) {
-            ShowStopMessage(this, problem);
-            QLineEdit* pEdit =
-                problem.find("region") != std::string::npos ? m_pEdits[kRegion] : m_pEdits[kHost];
-            pEdit->setFocus();
-            pEdit->selectAll();
-            return false;
-        }
+        if (!problem.empty())
+            return Refuse(problem.find("region") != std::string::npos ? m_pEdits[kRegion]
+                                                                      : m_pEdits[kHost],
+                          problem);
     }
     return true;
 }

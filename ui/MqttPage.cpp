@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MqttPage.h"
 
-#include "MessageBox.h"
 #include "MqttLink.h"
 
 #include <QGridLayout>
@@ -38,13 +37,6 @@ void CMqttPage::OnInitDialog() {
     m_pUser->setText(QString::fromStdString(m_strUser));
     m_pPassword->setText(QString::fromStdString(m_strPassword));
     m_pTopic->setText(QString::fromStdString(m_strTopic));
-}
-
-bool CMqttPage::Refuse(QLineEdit* pEdit, const std::string& strMessage) {
-    ShowStopMessage(this, strMessage);
-    pEdit->setFocus();
-    pEdit->selectAll();
-    return false;
 }
 
 bool CMqttPage::OnKillActive() {

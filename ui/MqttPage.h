@@ -28,7 +28,4 @@ public:
 protected:
     void OnInitDialog() override;
     bool OnKillActive() override;
-
-private:
-    bool Refuse(QLineEdit* pEdit, const std::string& strMessage);
 };

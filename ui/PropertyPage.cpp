@@ -27,14 +27,17 @@ void CPropertyPage::showEvent(QShowEvent* pEvent) {
 bool CPropertyPage::TakeNumber(QLineEdit* pEdit, long long nLow, long long nHigh, int* pnValue) {
     long long nValue = 0;
     const bool bNumber = ParseInteger(pEdit->text().toStdString(), &nValue);
-    if (!bNumber || nValue < nLow || nValue > nHigh) {
-        ShowStopMessage(this, bNumber ? RangeMessage(nLow, nHigh) : IntegerMessage());
-        pEdit->setFocus();
-        pEdit->selectAll();
-        return false;
-    }
+    if (!bNumber || nValue < nLow || nValue > nHigh)
+        return Refuse(pEdit, bNumber ? RangeMessage(nLow, nHigh) : IntegerMessage());
     *pnValue = static_cast<int>(nValue);
     return true;
+}
+
+bool CPropertyPage::Refuse(QLineEdit* pEdit, const std::string& strMessage) {
+    ShowStopMessage(this, strMessage);
+    pEdit->setFocus();
+    pEdit->selectAll();
+    return false;
 }
 
 bool CPropertyPage::TakeNumber(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue) {

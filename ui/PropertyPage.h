@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
 
 class QLineEdit;
 class QShowEvent;
@@ -36,6 +37,9 @@ protected:
     bool TakeNumber(QLineEdit* pEdit, long long nLow, long long nHigh, int* pnValue);
     // The same with the range the settings table gives the member.
     bool TakeNumber(QLineEdit* pEdit, int CSettings::*pMember, int* pnValue);
+    // A value the page cannot take: false after the stop message, with the
+    // field focused and selected.
+    bool Refuse(QLineEdit* pEdit, const std::string& strMessage);
 
 private:
     QString m_strTitle;
