@@ -71,6 +71,10 @@ CWebPage::CWebPage(std::function<std::string()> avifProblem, QWidget* pParent)
     });
 }
 
+int CWebPage::ShownPort() const {
+    return IsInitialised() ? m_pPort->text().trimmed().toInt() : m_nPort;
+}
+
 void CWebPage::OnInitDialog() {
     m_pEnable->setChecked(m_bEnable);
     m_pPort->setText(QString::number(m_nPort));
@@ -112,6 +116,9 @@ bool CWebPage::OnKillActive() {
     int nPort = 0;
     if (!TakeNumber(m_pPort, &CSettings::m_nServerPort, &nPort))
         return false;
+    if (m_httpsPort && nPort == m_httpsPort())
+        return Refuse(m_pPort, "HTTP: port " + std::to_string(nPort) +
+                                   " is the HTTPS port; choose another.");
     int nRate = 0;
     int nMaxClients = 0;
     if (!TakeNumber(m_pLiveRate, &CSettings::m_nLiveRate, &nRate) ||

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -53,12 +54,18 @@ public:
     QLabel* m_pAvifNote;
     QCheckBox* m_pMetrics;
 
+    // The HTTPS port the Web access page holds now: HTTP cannot take it too.
+    void SetHttpsPort(std::function<int()> httpsPort) { m_httpsPort = std::move(httpsPort); }
+    // The port as the page holds it now (its field once shown).
+    int ShownPort() const;
+
 protected:
     void OnInitDialog() override;
     bool OnKillActive() override;
 
 private:
     std::function<std::string()> m_avifProblem;
+    std::function<int()> m_httpsPort;
     // What Extra Formats held: unchanged boxes keep its text as it stands.
     bool m_bHadWebp = false;
     bool m_bHadAvif = false;

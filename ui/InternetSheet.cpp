@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "SheetExchange.h"
 #include "UsersRun.h"
+#include "WebAccessPage.h"
 
 CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& services, int nStartPage,
                                QWidget* pParent)
@@ -27,6 +28,10 @@ CInternetSheet::CInternetSheet(CSettings& settings, const SSheetServices& servic
     m_pMqtt = new CMqttPage("pictova/" + MqttNodeId(settings.m_strProfileName));
     AddPage(m_pClock);
     AddPage(m_pMqtt);
+    m_pAccess = new CWebAccessPage;
+    AddPage(m_pAccess);
+    m_pAccess->SetHttpPort([this] { return m_pWeb->ShownPort(); });
+    m_pWeb->SetHttpsPort([this] { return m_pAccess->ShownHttpsPort(); });
     CopyIn();
     SetCopyBack([this] { CopyBack(); });
 }
@@ -46,6 +51,13 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_bAllowPlainLogin, m_pWeb->m_bAllowPlainLogin);
     x(s.m_strExtraFormats, m_pWeb->m_strExtraFormats);
     x(s.m_bMetrics, m_pWeb->m_bMetrics);
+    x(s.m_nServerHttpsPort, m_pAccess->m_nHttpsPort);
+    x(s.m_strServerCertFile, m_pAccess->m_strCertFile);
+    x(s.m_strServerKeyFile, m_pAccess->m_strKeyFile);
+    x(s.m_bServerRedirectHttp, m_pAccess->m_bRedirectHttp);
+    x(s.m_nLivePerAddress, m_pAccess->m_nLivePerAddress);
+    x(s.m_strTrustedProxies, m_pAccess->m_strTrustedProxies);
+    x(s.m_bLogForwardedAddress, m_pAccess->m_bLogForwarded);
     x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
     x(s.m_strFtpHost, m_pFtp->m_strHost);
     x(s.m_strFtpUser, m_pFtp->m_strUser);

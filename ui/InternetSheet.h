@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Pictova Web Configuration": the internet sheet, built, filled, run and
-// copied back like the general sheet. The MQTT page comes last, so the
-// other pages keep their places.
+// copied back like the general sheet. The newest pages (MQTT, then Web
+// access) come last, so the other pages keep their places.
 #pragma once
 
 #include "ConfigSheet.h"
@@ -14,6 +14,7 @@ class CFTPPage;
 class CRASPage;
 class CAtomicClockPage;
 class CMqttPage;
+class CWebAccessPage;
 
 class CInternetSheet : public CConfigSheet {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     CRASPage* m_pRas;
     CAtomicClockPage* m_pClock;
     CMqttPage* m_pMqtt;
+    CWebAccessPage* m_pAccess;
 
 private:
     void CopyIn();

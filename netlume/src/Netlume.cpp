@@ -101,6 +101,13 @@ bool CNetlume::SetCertificate(const std::string& strCertFile, const std::string&
     return true;
 }
 
+std::string CNetlume::CertificateProblem(const std::string& strCertFile,
+                                         const std::string& strKeyFile) {
+    std::string strError;
+    CTlsContext::Load(strCertFile, strKeyFile, strError);
+    return strError;
+}
+
 bool CNetlume::TlsAvailable() {
     return CTlsContext::Available();
 }

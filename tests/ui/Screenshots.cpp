@@ -187,6 +187,10 @@ int main(int argc, char** argv) {
         settings.m_bTimelapseEnabled = 1;
         settings.m_strExtraFormats = "webp avif";
         settings.m_strMqttHost = "mqtt://homeassistant.local";
+        // Web access is the last page: never left, so its pair is not tried.
+        settings.m_nServerHttpsPort = 8443;
+        settings.m_strServerCertFile = "/var/lib/pictova/tls/fullchain.pem";
+        settings.m_strServerKeyFile = "/var/lib/pictova/tls/privkey.pem";
         CGeneralSheet general(settings, sheetServices, 0);
         for (int i = 0; i < general.PageCount(); ++i) {
             general.SetActivePage(i);

@@ -30,6 +30,8 @@
 #include "SpinEdit.h"
 #include "ThumbnailPage.h"
 #include "TimelapsePage.h"
+#include "WebAccessPage.h"
+#include "netlume/Netlume.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,6 +44,7 @@
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -130,6 +133,15 @@ std::vector<QString> ItemTexts(const QComboBox* pCombo) {
     for (int i = 0; i < pCombo->count(); ++i)
         texts.push_back(pCombo->itemText(i));
     return texts;
+}
+
+// A self-signed pair made by openssl in DIR: DIR/NAME.pem and DIR/NAME.key.
+bool MakeCertificate(const std::string& strDir, const std::string& strName,
+                     const std::string& strKeyType = "ec -pkeyopt ec_paramgen_curve:P-256") {
+    const std::string command = "openssl req -x509 -newkey " + strKeyType +
+                                " -nodes -subj /CN=localhost -days 2 -keyout '" + strDir + strName +
+                                ".key' -out '" + strDir + strName + ".pem' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 void Click(QAbstractButton* pButton) {
@@ -380,6 +392,7 @@ struct InternetCase {
     std::function<void(CSettings&)> prepare;
     std::function<void(CInternetSheet&)> edit;
     std::function<void(const CSettings&)> check;
+    bool bNeedsTls = false; // HTTPS turned on: a build without TLS refuses it
 };
 
 const std::vector<InternetCase> kInternetCases = {
@@ -473,6 +486,37 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_strExtraFormats, "webp avif");
          EXPECT_EQ(s.m_bMetrics, 1);
      }},
+    {"Web access: HTTPS with its pair, the redirect, the proxies", 5,
+     [](CSettings& s) {
+         // A pair named for later, while HTTPS is still off.
+         ASSERT_TRUE(MakeCertificate(s.GetProgramDir(), "cam"));
+         s.m_strServerCertFile = s.GetProgramDir() + "cam.pem";
+         s.m_strServerKeyFile = s.GetProgramDir() + "cam.key";
+     },
+     [](CInternetSheet& sh) {
+         CWebAccessPage& page = *sh.m_pAccess;
+         EXPECT_EQ(page.m_pHttpsPort->text(), "0");
+         EXPECT_TRUE(page.m_pCertFile->text().endsWith("/cam.pem"));
+         EXPECT_TRUE(page.m_pKeyFile->text().endsWith("/cam.key"));
+         EXPECT_FALSE(page.m_pRedirectHttp->isChecked());
+         EXPECT_EQ(page.m_pLivePerAddress->text(), "4");
+         EXPECT_EQ(page.m_pTrustedProxies->text(), "127.0.0.1 ::1");
+         Type(page.m_pHttpsPort, "8443");
+         Click(page.m_pRedirectHttp);
+         Type(page.m_pLivePerAddress, "2");
+         Type(page.m_pTrustedProxies, "127.0.0.1 ::1 10.0.0.5");
+         Click(page.m_pLogForwarded);
+     },
+     [](const CSettings& s) {
+         EXPECT_EQ(s.m_nServerHttpsPort, 8443);
+         EXPECT_EQ(s.m_strServerCertFile, s.GetProgramDir() + "cam.pem");
+         EXPECT_EQ(s.m_strServerKeyFile, s.GetProgramDir() + "cam.key");
+         EXPECT_EQ(s.m_bServerRedirectHttp, 1);
+         EXPECT_EQ(s.m_nLivePerAddress, 2);
+         EXPECT_EQ(s.m_strTrustedProxies, "127.0.0.1 ::1 10.0.0.5");
+         EXPECT_EQ(s.m_bLogForwardedAddress, 1);
+     },
+     true},
     {"MQTT: broker, login with a masked password, topic", 4, [](CSettings&) {},
      [](CInternetSheet& sh) {
          CMqttPage& page = *sh.m_pMqtt;
@@ -519,6 +563,8 @@ TEST_F(SheetsTest, GeneralPagesShowTheSettingsAndOkWritesThemBack) {
 TEST_F(SheetsTest, InternetPagesShowTheSettingsAndOkWritesThemBack) {
     for (const InternetCase& c : kInternetCases) {
         SCOPED_TRACE(c.description);
+        if (c.bNeedsTls && !CNetlume::TlsAvailable())
+            continue;
         auto settings = MakeSettings();
         c.prepare(*settings);
         CInternetSheet sheet(*settings, TestServices(), c.nPage);
@@ -853,7 +899,8 @@ TEST_F(SheetsTest, InternetSheetPagesInTabOrder) {
     std::vector<QString> titles;
     for (int i = 0; i < sheet.PageCount(); ++i)
         titles.push_back(sheet.Page(i)->Title());
-    EXPECT_EQ(titles, (std::vector<QString>{"HTTP", "FTP", "Connections", "Time Sync", "MQTT"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"HTTP", "FTP", "Connections", "Time Sync", "MQTT",
+                                            "Web access"}));
     EXPECT_EQ(sheet.ActivePage(), sheet.m_pMqtt);
 }
 
@@ -919,6 +966,16 @@ TEST_F(SheetsTest, OutOfRangeValuesKeepThePageWithTheRangeMessage) {
         {"MQTT topic with a wildcard", true, 4,
          internet([](CInternetSheet& s) { return s.m_pMqtt->m_pTopic; }), "cams/#",
          "MQTT: the topic prefix cannot hold # or +.", "cams"},
+        {"HTTPS port 65536", true, 5,
+         internet([](CInternetSheet& s) { return s.m_pAccess->m_pHttpsPort; }), "65536",
+         "Please enter an integer between 0 and 65535.", "0"},
+        {"live streams per address 1001", true, 5,
+         internet([](CInternetSheet& s) { return s.m_pAccess->m_pLivePerAddress; }), "1001",
+         "Please enter an integer between 0 and 1000.", "0"},
+        {"a proxy given as a network", true, 5,
+         internet([](CInternetSheet& s) { return s.m_pAccess->m_pTrustedProxies; }),
+         "127.0.0.1 10.0.0.0/8", "Trusted proxies: \"10.0.0.0/8\" is not an IP address.",
+         "127.0.0.1, 10.0.0.1"},
     };
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.description);
@@ -1078,6 +1135,109 @@ TEST_F(SheetsTest, TimelapsePageWritesItsKeysAndKeepsHandEdits) {
     Click(sheet.OkButton());
     ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
     EXPECT_EQ(settings->Dump(), before);
+}
+
+TEST_F(SheetsTest, WebAccessPageTriesTheCertificatePairBeforeSaving) {
+    if (!CNetlume::TlsAvailable())
+        GTEST_SKIP() << "built without TLS";
+    const std::string d = Dir();
+    ASSERT_TRUE(MakeCertificate(d, "cam"));
+    ASSERT_TRUE(MakeCertificate(d, "other"));
+    ASSERT_TRUE(MakeCertificate(d, "rsa", "rsa:2048"));
+    std::ofstream(d + "notpem.pem") << "not a certificate\n";
+    const struct {
+        const char* description;
+        std::string strCert;
+        std::string strKey;
+        std::string strMessage; // empty: taken
+    } kCases[] = {
+        {"ECDSA pair", d + "cam.pem", d + "cam.key", ""},
+        {"RSA pair", d + "rsa.pem", d + "rsa.key", ""},
+        {"key of another certificate", d + "cam.pem", d + "other.key",
+         "HTTPS: the key file " + d + "other.key does not match the certificate file " + d +
+             "cam.pem."},
+        {"certificate file not PEM", d + "notpem.pem", d + "cam.key",
+         "HTTPS: the certificate file " + d + "notpem.pem holds no PEM certificate."},
+        {"key in the certificate's place", d + "cam.key", d + "cam.key",
+         "HTTPS: the certificate file " + d + "cam.key holds no PEM certificate."},
+        {"key file missing", d + "cam.pem", d + "gone.key",
+         "HTTPS: the key file " + d + "gone.key cannot be read: No such file or directory."},
+        {"no certificate named", "", d + "cam.key", "HTTPS: no certificate file is set."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.description);
+        m_boxes.clear();
+        auto settings = MakeSettings();
+        const auto before = settings->Dump();
+        CInternetSheet sheet(*settings, TestServices(), 5);
+        sheet.show();
+        Type(sheet.m_pAccess->m_pHttpsPort, "8443");
+        Type(sheet.m_pAccess->m_pCertFile, QString::fromStdString(c.strCert));
+        Type(sheet.m_pAccess->m_pKeyFile, QString::fromStdString(c.strKey));
+        Click(sheet.OkButton());
+        if (c.strMessage.empty()) {
+            ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
+            EXPECT_EQ(MakeSettings()->m_strServerKeyFile, c.strKey);
+            continue;
+        }
+        EXPECT_NE(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.strMessage});
+        EXPECT_EQ(settings->Dump(), before);
+    }
+    // With HTTPS on 8443 and HTTP on 80, neither page takes the other's port.
+    const struct {
+        const char* description;
+        int nPage;
+        std::function<QLineEdit*(CInternetSheet&)> field;
+        const char* text;
+        std::string strMessage;
+    } kSamePort[] = {
+        {"HTTP on the HTTPS port", 0, [](CInternetSheet& sh) { return sh.m_pWeb->m_pPort; }, "8443",
+         "HTTP: port 8443 is the HTTPS port; choose another."},
+        {"HTTPS on the HTTP port", 5, [](CInternetSheet& sh) { return sh.m_pAccess->m_pHttpsPort; },
+         "80", "HTTPS: port 80 is the HTTP port; choose another."},
+    };
+    for (const auto& c : kSamePort) {
+        SCOPED_TRACE(c.description);
+        m_boxes.clear();
+        auto settings = MakeSettings();
+        ASSERT_EQ(settings->m_nServerHttpsPort, 8443);
+        ASSERT_EQ(settings->m_nServerPort, 80);
+        const auto before = settings->Dump();
+        CInternetSheet sheet(*settings, TestServices(), c.nPage);
+        sheet.show();
+        Type(c.field(sheet), c.text);
+        Click(sheet.OkButton());
+        EXPECT_NE(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.strMessage});
+        EXPECT_EQ(settings->Dump(), before);
+    }
+}
+
+TEST_F(SheetsTest, WebAccessPageWritesItsKeysAndKeepsHandEdits) {
+    if (!CNetlume::TlsAvailable())
+        GTEST_SKIP() << "built without TLS";
+    ASSERT_TRUE(MakeCertificate(Dir(), "cam"));
+    // Values typed into the profile by hand, HTTPS not yet on.
+    {
+        auto settings = MakeSettings();
+        settings->m_strServerCertFile = Dir() + "cam.pem";
+        settings->m_strServerKeyFile = Dir() + "cam.key";
+        settings->m_strTrustedProxies = "::1,127.0.0.1";
+        settings->m_nLivePerAddress = 0;
+        ASSERT_TRUE(settings->Save());
+    }
+    auto settings = MakeSettings();
+    const auto before = settings->Dump();
+    CInternetSheet sheet(*settings, TestServices(), 5);
+    sheet.show();
+    Type(sheet.m_pAccess->m_pHttpsPort, "443");
+    Click(sheet.m_pAccess->m_pRedirectHttp);
+    Click(sheet.OkButton());
+    ASSERT_EQ(sheet.result(), QDialog::Accepted) << ::testing::PrintToString(BoxTexts());
+    const std::set<std::string> kWritten{"WEB Server/HTTPS Port", "WEB Server/Redirect HTTP"};
+    EXPECT_EQ(Changed(before, settings->Dump()), kWritten);
+    EXPECT_EQ(Changed(before, MakeSettings()->Dump()), kWritten);
 }
 
 TEST_F(SheetsTest, AFilmPerScheduleStretchSaysWhenTheScheduleIsOff) {

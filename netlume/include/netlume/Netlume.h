@@ -141,6 +141,10 @@ public:
     // pair loaded before (if any) stays in use.
     bool SetCertificate(const std::string& strCertFile, const std::string& strKeyFile,
                         std::string& strError);
+    // Empty when SetCertificate would take the pair, else its line; the
+    // pair is only read.
+    static std::string CertificateProblem(const std::string& strCertFile,
+                                          const std::string& strKeyFile);
     // Whether the library was built with TLS.
     static bool TlsAvailable();
     bool IsSecure() const { return m_bSecure.load(std::memory_order_relaxed); }
