@@ -58,6 +58,7 @@ void CInternetSheet::Exchange(const CSheetExchange& x) {
     x(s.m_nLivePerAddress, m_pAccess->m_nLivePerAddress);
     x(s.m_strTrustedProxies, m_pAccess->m_strTrustedProxies);
     x(s.m_bLogForwardedAddress, m_pAccess->m_bLogForwarded);
+    x(s.m_bControlPage, m_pAccess->m_bControlPage);
     x(s.m_bFtpEnabled, m_pFtp->m_bFtp);
     x(s.m_strFtpHost, m_pFtp->m_strHost);
     x(s.m_strFtpUser, m_pFtp->m_strUser);

@@ -43,7 +43,8 @@ CWebAccessPage::CWebAccessPage(QWidget* pParent)
       m_pRedirectHttp(new QCheckBox("Send plain HTTP viewers to HTTPS", this)),
       m_pLivePerAddress(new QLineEdit(this)), m_pTrustedProxies(new QLineEdit(this)),
       m_pLogForwarded(new QCheckBox(
-          "Name the address a trusted proxy forwards in the log and to CGI programs", this)) {
+          "Name the address a trusted proxy forwards in the log and to CGI programs", this)),
+      m_pControlPage(new QCheckBox("Serve the control page (/~control/) to admins", this)) {
     m_pHttpsPort->setPlaceholderText("0: off");
     m_pCertFile->setPlaceholderText("PEM certificate chain (fullchain.pem)");
     m_pKeyFile->setPlaceholderText("PEM private key (privkey.pem)");
@@ -69,7 +70,10 @@ CWebAccessPage::CWebAccessPage(QWidget* pParent)
                              this);
     pNote->setWordWrap(true);
     pGrid->addWidget(pNote, 7, 0, 1, 3);
-    pGrid->setRowStretch(8, 1);
+    pGrid->addWidget(m_pControlPage, 8, 0, 1, 3);
+    auto* pControlNote = new QLabel("Over HTTPS, or to a browser on this machine.", this);
+    pGrid->addWidget(pControlNote, 9, 0, 1, 3);
+    pGrid->setRowStretch(10, 1);
     connect(m_pCertBrowse, &QPushButton::clicked, this,
             [this] { Browse(m_pCertFile, "Certificate file"); });
     connect(m_pKeyBrowse, &QPushButton::clicked, this, [this] { Browse(m_pKeyFile, "Key file"); });
@@ -89,6 +93,7 @@ void CWebAccessPage::OnInitDialog() {
     m_pLivePerAddress->setText(QString::number(m_nLivePerAddress));
     m_pTrustedProxies->setText(QString::fromStdString(m_strTrustedProxies));
     m_pLogForwarded->setChecked(m_bLogForwarded);
+    m_pControlPage->setChecked(m_bControlPage);
 }
 
 void CWebAccessPage::Browse(QLineEdit* pEdit, const QString& title) {
@@ -126,5 +131,6 @@ bool CWebAccessPage::OnKillActive() {
     m_nLivePerAddress = nPerAddress;
     m_strTrustedProxies = strProxies;
     m_bLogForwarded = m_pLogForwarded->isChecked() ? 1 : 0;
+    m_bControlPage = m_pControlPage->isChecked() ? 1 : 0;
     return true;
 }

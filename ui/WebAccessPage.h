@@ -27,6 +27,7 @@ public:
     int m_nLivePerAddress = 4; // 0: no limit
     std::string m_strTrustedProxies;
     int m_bLogForwarded = 0;
+    int m_bControlPage = 0;
 
     QLineEdit* m_pHttpsPort;
     QLineEdit* m_pCertFile;
@@ -37,6 +38,7 @@ public:
     QLineEdit* m_pLivePerAddress;
     QLineEdit* m_pTrustedProxies;
     QCheckBox* m_pLogForwarded;
+    QCheckBox* m_pControlPage;
 
     // The HTTP port the HTTP page holds now: HTTPS cannot take it too.
     void SetHttpPort(std::function<int()> httpPort) { m_httpPort = std::move(httpPort); }

@@ -486,7 +486,7 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_strExtraFormats, "webp avif");
          EXPECT_EQ(s.m_bMetrics, 1);
      }},
-    {"Web access: HTTPS with its pair, the redirect, the proxies", 5,
+    {"Web access: HTTPS with its pair, the redirect, the proxies, the control page", 5,
      [](CSettings& s) {
          // A pair named for later, while HTTPS is still off.
          ASSERT_TRUE(MakeCertificate(s.GetProgramDir(), "cam"));
@@ -506,6 +506,8 @@ const std::vector<InternetCase> kInternetCases = {
          Type(page.m_pLivePerAddress, "2");
          Type(page.m_pTrustedProxies, "127.0.0.1 ::1 10.0.0.5");
          Click(page.m_pLogForwarded);
+         EXPECT_FALSE(page.m_pControlPage->isChecked());
+         Click(page.m_pControlPage);
      },
      [](const CSettings& s) {
          EXPECT_EQ(s.m_nServerHttpsPort, 8443);
@@ -515,6 +517,7 @@ const std::vector<InternetCase> kInternetCases = {
          EXPECT_EQ(s.m_nLivePerAddress, 2);
          EXPECT_EQ(s.m_strTrustedProxies, "127.0.0.1 ::1 10.0.0.5");
          EXPECT_EQ(s.m_bLogForwardedAddress, 1);
+         EXPECT_EQ(s.m_bControlPage, 1);
      },
      true},
     {"MQTT: broker, login with a masked password, topic", 4, [](CSettings&) {},
