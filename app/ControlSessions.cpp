@@ -79,9 +79,12 @@ CControlSessions::CControlSessions(IClock& clock) : m_clock(clock) {
 
 CControlSessions::SSession CControlSessions::Open(const std::string& strUser,
                                                   const std::string& strProfile) {
+    // The time is read under the lock, so that no entry was used later
+    // than it: an earlier reading would make a fresh session look idle
+    // for days in the unsigned differences below.
+    std::lock_guard lock(m_mutex);
     const uint32_t nNow = m_clock.GetTickCount();
     SEntry entry{{RandomHex(), RandomHex(), strUser, strProfile}, nNow, nNow};
-    std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [nNow](const SEntry& e) {
         return nNow - e.nUsed >= kIdleMs || nNow - e.nOpened >= kLifetimeMs;
     });
@@ -116,8 +119,8 @@ CControlSessions::EVerdict CControlSessions::Find(const std::string& strCookieHe
     const std::string id = CookieValue(strCookieHeader, kCookieName);
     if (id.empty())
         return EVerdict::NoSession;
-    const uint32_t nNow = m_clock.GetTickCount();
     std::lock_guard lock(m_mutex);
+    const uint32_t nNow = m_clock.GetTickCount();
     bool bExpired = false;
     SEntry* pEntry = Lookup(id, nNow, bExpired);
     if (!pEntry)
