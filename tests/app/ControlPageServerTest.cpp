@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "FrameLoop.h"
 #include "Settings.h"
+#include "TempDir.h"
 
 #include "netlume/Netlume.h"
 #include "netlume/WebRet.h"
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -151,10 +151,9 @@ std::string Exchange(int nPort, const std::string& strRequest) {
 class ControlPageServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = testing::TempDir() + "/control-page-files";
-        std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir + "/index.html") << "<meta content=\"%TOKEN%\">";
-        m_pPage = std::make_shared<CControlPage>(m_loop, m_host, SystemClock(), m_dir);
+        // A directory of its own: ctest runs this file's tests side by side.
+        std::ofstream(m_files.Path("index.html")) << "<meta content=\"%TOKEN%\">";
+        m_pPage = std::make_shared<CControlPage>(m_loop, m_host, SystemClock(), m_files.Root());
         m_pPage->SetProfile("garden");
         m_server.Initialize(0);
         m_server.SetPort(0);
@@ -208,7 +207,7 @@ protected:
 
     CThreadLoop m_loop;
     CCountingHost m_host{m_loop.Id()};
-    std::string m_dir;
+    CTempDir m_files{"control-page-files"};
     std::shared_ptr<CControlPage> m_pPage;
     CNetlume m_server;
     int m_nPort = 0;
