@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -97,12 +98,6 @@ iovec Piece(const void* p, size_t n) {
     return iovec{const_cast<void*>(p), n};
 }
 
-// True when the client has closed its side or the connection failed.
-bool ClientGone(int fd) {
-    pollfd p{fd, POLLRDHUP, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
-}
-
 std::string HeaderBlock(const std::string& strType, const std::string& strExtra = "") {
     return "HTTP/1.0 200 OK\nServer: Pictova\nCache-Control: no-cache, no-store\nPragma: "
            "no-cache\nContent-Type: " +
@@ -112,19 +107,25 @@ std::string HeaderBlock(const std::string& strType, const std::string& strExtra 
 
 struct CLiveView::SStream {
     int fd = -1;
+    // Written here while its own thread waits for the stream's end.
+    CWEBSocket* pConnection = nullptr;
+    bool bSecure = false;
+    short nWait = POLLOUT;    // what a write that could not go on waits for
+    uint64_t nWireStart = 0;  // TLS bytes sent before the first frame
     int64_t nJoinedTicks = 0; // frames grabbed before do not count in the delays
     JpegPtr frame;            // being sent, or null
-    size_t nSent = 0;         // of the frame's part (head, bytes, CRLF)
+    size_t nSent = 0;         // of the frame's part
     Clock::time_point deadline;
     uint64_t nLast = 0;     // the last frame sent whole
     bool bFinished = false; // seen by the sender: failed, cut or gone
     bool bCut = false;      // failed or too slow, rather than gone or stopped
     bool bEnded = false;    // told to its thread (under the mutex)
-    // What the client has taken of it: the bytes handed to the socket less
-    // what the socket still holds.
+    // What the client has taken of it: the bytes handed to the socket (over
+    // TLS: the records) less what the socket still holds.
     Clock::time_point started;
     size_t nWritten = 0;
-    size_t nFirstEnd = 0; // ... up to the end of the first frame
+    // ... up to the end of the first frame (known once it is handed over)
+    size_t nFirstEnd = std::numeric_limits<size_t>::max();
     size_t nTakenLast = 0;
     Clock::time_point lastTaken; // when the client last took any
 };
@@ -271,10 +272,11 @@ void CLiveView::CaptureLoop() {
             if (MakeJpeg(frame, jpeg->bytes)) {
                 jpeg->nGrabbedMicros = grabbed;
                 jpeg->nGrabbedTicks = SteadyMicros();
-                jpeg->strPartHead = std::string("--") + kBoundary +
-                                    "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                    std::to_string(jpeg->bytes.size()) +
-                                    "\r\nX-Frame-Grabbed: " + std::to_string(grabbed) + "\r\n\r\n";
+                jpeg->strPart = std::string("--") + kBoundary +
+                                "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                std::to_string(jpeg->bytes.size()) +
+                                "\r\nX-Frame-Grabbed: " + std::to_string(grabbed) + "\r\n\r\n";
+                jpeg->strPart.append(jpeg->bytes.begin(), jpeg->bytes.end()).append("\r\n");
                 std::lock_guard publish(m_mutex);
                 jpeg->nSequence = ++m_nSequence;
                 NoteDelay(m_pLatest);
@@ -385,35 +387,14 @@ void CLiveView::ServeStream(CWEBSocket& connection, const SHandlerRequest& reque
     const std::string head =
         HeaderBlock(std::string("multipart/x-mixed-replace;boundary=") + kBoundary);
     bool bOpen = SendBefore(connection, {Piece(head.data(), head.size())}, deadline());
-    if (bOpen && request.strMethod != "HEAD" && connection.IsSecure()) {
-        // TLS goes through the connection's own session: this thread sends.
-        const int64_t nJoined = SteadyMicros();
-        uint64_t nLast = 0;
-        while (bOpen) {
-            const JpegPtr frame = WaitForFrame(nLast, kIdleCheckMs);
-            if (!frame) {
-                std::lock_guard lock(m_mutex);
-                if (m_bStop || ClientGone(fd))
-                    break;
-                continue;
-            }
-            nLast = frame->nSequence;
-            static const char kTail[] = "\r\n";
-            const std::string& part = frame->strPartHead;
-            bOpen = SendBefore(connection,
-                               {Piece(part.data(), part.size()),
-                                Piece(frame->bytes.data(), frame->bytes.size()), Piece(kTail, 2)},
-                               deadline());
-            if (bOpen)
-                ++m_config.pCounters->nFramesSent;
-            if (bOpen && frame->nGrabbedTicks >= nJoined)
-                NoteSent(*frame);
-        }
-    } else if (bOpen && request.strMethod != "HEAD") {
+    if (bOpen && request.strMethod != "HEAD") {
         // From here the sender thread writes the frames; this thread waits
         // for the stream's end.
         auto stream = std::make_shared<SStream>();
         stream->fd = fd;
+        stream->pConnection = &connection;
+        stream->bSecure = connection.IsSecure();
+        stream->nWireStart = connection.SecureBytesSent();
         stream->nJoinedTicks = SteadyMicros();
         stream->started = stream->lastTaken = Clock::now();
         std::unique_lock lock(m_mutex);
@@ -481,43 +462,41 @@ void CLiveView::NoteSent(const SJpeg& frame) {
 }
 
 bool CLiveView::SendSome(SStream& stream) {
-    const SJpeg& frame = *stream.frame;
-    static const char kTail[] = "\r\n";
-    const std::string& head = frame.strPartHead;
-    const iovec all[3] = {Piece(head.data(), head.size()),
-                          Piece(frame.bytes.data(), frame.bytes.size()), Piece(kTail, 2)};
-    // The pieces from where the last send stopped.
-    iovec left[3];
-    size_t count = 0;
-    size_t skip = stream.nSent;
-    for (const iovec& piece : all) {
-        if (skip >= piece.iov_len) {
-            skip -= piece.iov_len;
+    // Over TLS each write takes one record at most. One the socket cannot
+    // take whole stays with the session, which sends it first when the same
+    // bytes are written again: the frame changes only once it is whole.
+    const std::string& part = stream.frame->strPart;
+    bool bOpen = true;
+    while (stream.nSent < part.size()) {
+        const ssize_t n =
+            stream.pConnection->SendNow(part.data() + stream.nSent, part.size() - stream.nSent);
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0) {
+            bOpen = errno == EAGAIN || errno == EWOULDBLOCK;
+            stream.nWait = stream.bSecure ? stream.pConnection->WaitEvents() : POLLOUT;
+            break;
         }
-        left[count++] =
-            Piece(static_cast<const char*>(piece.iov_base) + skip, piece.iov_len - skip);
-        skip = 0;
+        stream.nSent += static_cast<size_t>(n);
+        if (!stream.bSecure)
+            stream.nWritten += static_cast<size_t>(n);
     }
-    msghdr msg{};
-    msg.msg_iov = left;
-    msg.msg_iovlen = count;
-    ssize_t n;
-    do
-        n = sendmsg(stream.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK;
-    stream.nSent += static_cast<size_t>(n);
-    stream.nWritten += static_cast<size_t>(n);
-    if (stream.nSent < head.size() + frame.bytes.size() + 2)
-        return true;
+    if (stream.bSecure)
+        stream.nWritten = stream.pConnection->SecureBytesSent() - stream.nWireStart;
+    if (stream.nSent == part.size())
+        FrameSent(stream);
+    return bOpen;
+}
+
+void CLiveView::FrameSent(SStream& stream) {
+    const SJpeg& frame = *stream.frame;
     ++m_config.pCounters->nFramesSent;
     if (frame.nGrabbedTicks >= stream.nJoinedTicks)
         NoteSent(frame);
+    if (stream.nFirstEnd == std::numeric_limits<size_t>::max())
+        stream.nFirstEnd = stream.nWritten;
     stream.nLast = frame.nSequence;
     stream.frame.reset();
-    return true;
 }
 
 bool CLiveView::Stalled(SStream& stream, Clock::time_point now) const {
@@ -566,9 +545,6 @@ void CLiveView::SendLoop() {
             if (!s->frame && latest && latest->nSequence > s->nLast) {
                 s->frame = latest;
                 s->nSent = 0;
-                if (s->nFirstEnd == 0)
-                    s->nFirstEnd =
-                        s->nWritten + latest->strPartHead.size() + latest->bytes.size() + 2;
                 s->deadline = now + std::chrono::milliseconds(m_config.nSendDeadlineMs);
             }
             // Cut when it fails or does not read.
@@ -587,7 +563,7 @@ void CLiveView::SendLoop() {
                     wake = std::min(wake,
                                     s->started + std::chrono::milliseconds(m_config.nFirstFrameMs));
             }
-            const short events = static_cast<short>(POLLRDHUP | (s->frame ? POLLOUT : 0));
+            const short events = static_cast<short>(POLLRDHUP | (s->frame ? s->nWait : 0));
             polls.push_back(pollfd{s->bFinished ? -1 : s->fd, events, 0});
         }
         const auto left =

@@ -90,7 +90,9 @@ private:
     using Clock = std::chrono::steady_clock;
     struct SJpeg {
         std::vector<uint8_t> bytes;
-        std::string strPartHead; // the stream's part header, made once too
+        // The stream's part (header, bytes, CRLF), made once too, in one
+        // piece: a TLS write takes one buffer.
+        std::string strPart;
         uint64_t nSequence = 0;
         int64_t nGrabbedMicros = 0; // wall clock, for the part header
         int64_t nGrabbedTicks = 0;  // steady clock, for the delay figures
@@ -121,9 +123,11 @@ private:
     // The sender thread: writes the newest frame to each stream as it can
     // take it, ends the streams that fail, go or meet their deadline.
     void SendLoop();
-    // Sends what the socket takes of the stream's current frame; false when
-    // the stream is over.
+    // Sends what the socket (or its TLS session) takes of the stream's
+    // current frame; false when the stream is over.
     bool SendSome(SStream& stream);
+    // The stream's frame is handed over whole.
+    void FrameSent(SStream& stream);
     void WakeSender();
     // Notes that a viewer has the frame whole now (for the delay figures).
     static void NoteSent(const SJpeg& frame);

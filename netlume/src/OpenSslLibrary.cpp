@@ -32,6 +32,7 @@ struct SOpenSsl {
     decltype(&::BIO_new_file) BIO_new_file = nullptr;
     decltype(&::BIO_free) BIO_free = nullptr;
     decltype(&::BIO_ctrl) BIO_ctrl = nullptr;
+    decltype(&::BIO_number_written) BIO_number_written = nullptr;
     decltype(&::PEM_read_bio_PrivateKey) PEM_read_bio_PrivateKey = nullptr;
     decltype(&::EVP_PKEY_free) EVP_PKEY_free = nullptr;
     decltype(&::TLS_server_method) TLS_server_method = nullptr;
@@ -87,6 +88,7 @@ const SOpenSsl& OpenSsl() {
         NETLUME_BIND(BIO_new_file);
         NETLUME_BIND(BIO_free);
         NETLUME_BIND(BIO_ctrl);
+        NETLUME_BIND(BIO_number_written);
         NETLUME_BIND(PEM_read_bio_PrivateKey);
         NETLUME_BIND(EVP_PKEY_free);
         NETLUME_BIND(TLS_server_method);
@@ -156,6 +158,11 @@ int BIO_free(BIO* a) {
 long BIO_ctrl(BIO* bp, int cmd, long larg, void* parg) {
     const auto& api = OpenSsl();
     return api.bBound ? api.BIO_ctrl(bp, cmd, larg, parg) : 0;
+}
+
+uint64_t BIO_number_written(BIO* bio) {
+    const auto& api = OpenSsl();
+    return api.bBound ? api.BIO_number_written(bio) : 0;
 }
 
 EVP_PKEY* PEM_read_bio_PrivateKey(BIO* bp, EVP_PKEY** x, pem_password_cb* cb, void* u) {

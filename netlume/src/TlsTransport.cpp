@@ -224,6 +224,10 @@ bool CTlsTransport::KernelSends() const {
     return m_pSsl && BIO_get_ktls_send(SSL_get_wbio(Ssl(m_pSsl)));
 }
 
+uint64_t CTlsTransport::WireBytesSent() const {
+    return m_pSsl ? BIO_number_written(SSL_get_wbio(Ssl(m_pSsl))) : 0;
+}
+
 int CTlsTransport::Pending() const {
     return m_pSsl ? SSL_pending(Ssl(m_pSsl)) : 0;
 }
@@ -272,6 +276,9 @@ ssize_t CTlsTransport::SendFile(int, off_t, size_t) {
 }
 bool CTlsTransport::KernelSends() const {
     return false;
+}
+uint64_t CTlsTransport::WireBytesSent() const {
+    return 0;
 }
 int CTlsTransport::Pending() const {
     return 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -48,6 +49,8 @@ public:
     ssize_t SendFile(int fd, off_t nOffset, size_t nLength);
     // Whether the kernel encrypts what is sent (then SendFile works).
     bool KernelSends() const;
+    // Bytes handed to the socket so far, records and all.
+    uint64_t WireBytesSent() const;
     // poll events the last EAGAIN waits for (POLLIN or POLLOUT).
     short WaitEvents() const { return m_nWait; }
     // Decrypted bytes held that the socket no longer shows.

@@ -394,8 +394,18 @@ ssize_t CWEBSocket::ReceiveNow(void* pBuffer, size_t nLength) {
     return recv(m_nSocket, pBuffer, nLength, MSG_DONTWAIT);
 }
 
+ssize_t CWEBSocket::SendNow(const void* pBytes, size_t nLength) {
+    if (m_pTls)
+        return m_pTls->Write(pBytes, nLength);
+    return send(m_nSocket, pBytes, nLength, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 short CWEBSocket::WaitEvents() const {
     return m_pTls ? m_pTls->WaitEvents() : static_cast<short>(POLLIN);
+}
+
+uint64_t CWEBSocket::SecureBytesSent() const {
+    return m_pTls ? m_pTls->WireBytesSent() : 0;
 }
 
 bool CWEBSocket::NoSecureChannel() const {

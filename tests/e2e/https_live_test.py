@@ -4,7 +4,8 @@
 # Redirect HTTP): the live view streams over TLS, a certificate renewed on
 # disk is taken at SIGHUP while that stream goes on, plain HTTP answers with
 # a redirect; a certificate that cannot be used is one status line and plain
-# HTTP serves on.
+# HTTP serves on. TLS streams keep the live view's rules: viewers that do not
+# read are cut and free their slots, a closed one frees its slot at once.
 import os
 import shutil
 import signal
@@ -33,7 +34,7 @@ def make_certificate(directory, days):
 
 
 class HttpsLiveTest(unittest.TestCase):
-    def start(self, cert, key):
+    def start(self, cert, key, web="Live Rate=10\n"):
         self.dir = tempfile.mkdtemp(prefix="pictova-https-")
         self.port, self.https = free_port(), free_port()
         self.home = os.path.join(self.dir, "home")
@@ -50,8 +51,7 @@ Enable=1
 Port={self.port}
 Listen Address=127.0.0.1
 Live View=1
-Live Rate=10
-HTTPS Port={self.https}
+{web}HTTPS Port={self.https}
 Certificate File={os.path.join(self.home, cert)}
 Key File={os.path.join(self.home, key)}
 Redirect HTTP=1
@@ -82,11 +82,28 @@ Device=test
             time.sleep(0.05)
         self.fail(f"no line with {text!r}:\n" + self.output())
 
-    def tls(self, pem):
+    def tls(self, pem, source="127.0.0.1", rcvbuf=None):
         context = ssl.create_default_context(cadata=pem)
-        sock = context.wrap_socket(socket.create_connection(("127.0.0.1", self.https), timeout=20),
-                                   server_hostname="localhost")
-        return sock
+        raw = socket.socket()
+        if rcvbuf:
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        raw.bind((source, 0))
+        raw.settimeout(20)
+        raw.connect(("127.0.0.1", self.https))
+        return context.wrap_socket(raw, server_hostname="localhost")
+
+    def stream_from(self, source, rcvbuf=None):
+        """A TLS /live.mjpg viewer from the address, with its status code."""
+        s = self.tls(self.pem, source, rcvbuf)
+        s.sendall(b"GET /live.mjpg HTTP/1.0\r\n\r\n")
+        if rcvbuf:
+            return s, None
+        data = b""
+        while b"\n" not in data:
+            chunk = s.recv(4096)
+            self.assertTrue(chunk, "no answer")
+            data += chunk
+        return s, data[9:12].decode()
 
     def plain(self, request):
         with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:
@@ -125,6 +142,45 @@ Device=test
         answer = self.plain(b"GET /live.jpg HTTP/1.0\r\nHost: cam.example\r\n\r\n")
         self.assertTrue(answer.startswith(b"HTTP/1.0 302 Found\n"), answer)
         self.assertIn(b"\nLocation: https://cam.example/live.jpg\n", answer)
+
+    def test_tls_viewers_that_stop_reading_are_cut_and_closed_ones_free_slots(self):
+        self.start("cam.pem", "cam.key",
+                   "Live Rate=2\nLive Max Clients=12\nLive Per Address=4\n")
+        readers = [self.stream_from("127.0.0.5") for _ in range(4)]
+        self.assertEqual([code for _, code in readers], ["200"] * 4)
+        fifth, code = self.stream_from("127.0.0.5")
+        self.assertEqual(code, "503")
+        fifth.close()
+        # Closed: its slot is free before the next frame is due.
+        readers.pop()[0].close()
+        time.sleep(0.1)
+        again, code = self.stream_from("127.0.0.5")
+        self.assertEqual(code, "200")
+        readers.append((again, code))
+        # Four that take nothing after the handshake hold their slots for
+        # the first-frame time only; readers meanwhile get every frame.
+        stalled = [self.stream_from("127.0.0.9", rcvbuf=4096)[0] for _ in range(4)]
+        start = time.time()
+        reader = readers[0][0]
+        data = b""
+        while time.time() - start < 4:
+            chunk = reader.recv(65536)
+            self.assertTrue(chunk, "a reader's stream ended")
+            data += chunk
+        self.assertGreaterEqual(data.count(b"\xff\xd9"), 6)
+        later, code = self.stream_from("127.0.0.9")
+        self.assertEqual(code, "200")
+        later.close()
+        # What a cut viewer still finds ends in the end of its stream.
+        for s in stalled:
+            s.settimeout(5)
+            with self.assertRaises((ConnectionResetError, EOFError, ssl.SSLError)):
+                while True:
+                    if not s.recv(1 << 20):
+                        raise EOFError
+            s.close()
+        for s, _ in readers:
+            s.close()
 
     def test_unusable_certificate_is_one_line_and_http_serves(self):
         self.start("missing.pem", "cam.key")

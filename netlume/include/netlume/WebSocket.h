@@ -108,8 +108,16 @@ public:
     // What has arrived, without waiting (as recv with MSG_DONTWAIT): bytes,
     // 0 at the end, -1 with errno (EAGAIN: wait for WaitEvents()).
     ssize_t ReceiveNow(void* pBuffer, size_t nLength);
-    // The poll events the last EAGAIN of ReceiveNow waits for.
+    // What the connection takes now, without waiting (as send with
+    // MSG_DONTWAIT): bytes, or -1 with errno (EAGAIN: over TLS wait for
+    // WaitEvents(), else for POLLOUT).
+    ssize_t SendNow(const void* pBytes, size_t nLength);
+    // The poll events the last EAGAIN of ReceiveNow (or, over TLS, of
+    // SendNow) waits for.
     short WaitEvents() const;
+    // Over TLS: the bytes handed to the socket so far, records and all (what
+    // the socket's send queue counts); 0 for a plain connection.
+    uint64_t SecureBytesSent() const;
     // Sends all bytes within nTimeoutMs; false when the client went away or
     // did not take them in time.
     bool SendWithin(const void* pBytes, size_t nLength, int nTimeoutMs);
