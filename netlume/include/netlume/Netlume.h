@@ -150,9 +150,14 @@ public:
     bool IsSecure() const { return m_bSecure.load(std::memory_order_relaxed); }
     std::shared_ptr<CTlsContext> TlsContext() const;
     // Every request of this (plain) server is answered with a redirect to
-    // the same host at this HTTPS port; 0: none (the default).
-    void SetRedirectHttpsPort(int nPort) { m_nRedirectHttpsPort = nPort; }
-    int GetRedirectHttpsPort() const { return m_nRedirectHttpsPort; }
+    // the same host at this HTTPS port; 0: none (the default). It may be set
+    // while connection threads read it.
+    void SetRedirectHttpsPort(int nPort) {
+        m_nRedirectHttpsPort.store(nPort, std::memory_order_relaxed);
+    }
+    int GetRedirectHttpsPort() const {
+        return m_nRedirectHttpsPort.load(std::memory_order_relaxed);
+    }
 
     // Getters.
     int GetServerPort() const { return m_nPort; }
@@ -296,7 +301,7 @@ private:
     std::shared_ptr<CTlsContext> m_pTls;
     // Set once m_pTls is: plain servers take no lock per connection.
     std::atomic<bool> m_bSecure{false};
-    int m_nRedirectHttpsPort = 0;
+    std::atomic<int> m_nRedirectHttpsPort{0};
     mutable std::mutex m_handlerMutex;
     std::map<std::string, PathHandler> m_handlers;
     std::map<std::string, PathHandler> m_postHandlers;
