@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "FrameLoop.h"
+#include "Loopback.h"
 #include "Settings.h"
 #include "TempDir.h"
 
@@ -130,24 +131,6 @@ private:
     CSettings m_settings;
 };
 
-std::string Exchange(int nPort, const std::string& strRequest) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        send(fd, strRequest.data(), strRequest.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(strRequest.size())) {
-        char buf[4096];
-        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-            answer.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return answer;
-}
-
 class ControlPageServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,7 +171,7 @@ protected:
 
     // The cookie and token of a new session.
     std::pair<std::string, std::string> Open() {
-        const std::string page = Exchange(m_nPort, "GET /~control/ HTTP/1.0\r\n\r\n");
+        const std::string page = LoopbackExchange(m_nPort, "GET /~control/ HTTP/1.0\r\n\r\n");
         const auto after = [&page](const std::string& mark, size_t nLength) {
             const size_t at = page.find(mark);
             return at == std::string::npos ? std::string() : page.substr(at + mark.size(), nLength);
@@ -198,11 +181,12 @@ protected:
     }
     std::string Command(const std::pair<std::string, std::string>& session) {
         const std::string body = "token=" + session.second + "&command=snap";
-        return Exchange(m_nPort, "POST /~control/command HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                     std::to_string(m_nPort) + "\r\nOrigin: http://127.0.0.1:" +
-                                     std::to_string(m_nPort) + "\r\nCookie: " + session.first +
-                                     "\r\nContent-Length: " + std::to_string(body.size()) +
-                                     "\r\n\r\n" + body);
+        return LoopbackExchange(
+            m_nPort,
+            "POST /~control/command HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) +
+                "\r\nOrigin: http://127.0.0.1:" + std::to_string(m_nPort) +
+                "\r\nCookie: " + session.first +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
     CThreadLoop m_loop;
@@ -224,8 +208,8 @@ TEST_F(ControlPageServerTest, ManyConnectionsReachTheProgramOnItsOneThread) {
             for (int n = 0; n < kCommands; ++n) {
                 if (Command(session).rfind("HTTP/1.0 200 OK", 0) == 0)
                     ++nAnswered;
-                Exchange(m_nPort,
-                         "GET /~control/state HTTP/1.0\r\nCookie: " + session.first + "\r\n\r\n");
+                LoopbackExchange(m_nPort, "GET /~control/state HTTP/1.0\r\nCookie: " +
+                                              session.first + "\r\n\r\n");
             }
         });
     for (std::thread& client : clients)

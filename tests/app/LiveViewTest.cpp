@@ -6,6 +6,7 @@
 #include "DeviceLiveCamera.h"
 #include "FakeV4L2.h"
 #include "FrameCodec.h"
+#include "Loopback.h"
 
 #include "Clock.h"
 #include "netlume/Netlume.h"
@@ -88,28 +89,7 @@ private:
 
 // One GET on a raw socket; the whole answer.
 std::string HttpGet(int nPort, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char chunk[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0)
-                break;
-            const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                break;
-            answer.append(chunk, static_cast<size_t>(got));
-        }
-    }
-    close(fd);
-    return answer;
+    return LoopbackExchange(nPort, "GET " + path + " HTTP/1.0\r\n\r\n");
 }
 
 class LiveViewTest : public ::testing::Test {
